@@ -1,0 +1,34 @@
+// Test entry shared by every test executable. Before anything else runs it moves HOME, the XDG
+// folders and the registry store into a private temporary tree, so tests never touch the user's
+// files, and it creates the application object that thread hand-over and widgets need.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  QTemporaryDir root(QDir::tempPath() + QStringLiteral("/marlo-test-XXXXXX"));
+  if (!root.isValid()) return 2;
+  const QByteArray base = root.path().toLocal8Bit();
+  const auto setDir = [&](const char* name, const char* sub) {
+    const QByteArray path = base + "/" + sub;
+    QDir().mkpath(QString::fromLocal8Bit(path));
+    qputenv(name, path);
+  };
+  qputenv("MARLO_TEST_ROOT", base);
+  setDir("HOME", "home");
+  setDir("XDG_CONFIG_HOME", "home/.config");
+  setDir("XDG_DATA_HOME", "home/.local/share");
+  setDir("XDG_CACHE_HOME", "home/.cache");
+  setDir("XDG_RUNTIME_DIR", "runtime");
+  setDir("MARLO_REGISTRY_DIR", "registry");
+  setDir("TMPDIR", "tmp");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  QApplication app(argc, argv);
+  ::testing::InitGoogleMock(&argc, argv);
+  return RUN_ALL_TESTS();
+}
