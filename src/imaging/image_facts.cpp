@@ -1,0 +1,38 @@
+#include "imaging/image_facts.h"
+
+namespace marlo::imaging {
+
+namespace {
+
+int32_t RoundHalfUp(double x) {
+  return static_cast<int32_t>(x + 0.5);
+}
+
+}  // namespace
+
+void ReadImageFacts(const QString& path, uint8_t kind, TImageFactsRec& facts) {
+  facts.Reset();
+  // The Exif summary walk fills the record once the marker reader is in place.
+  (void)path;
+  (void)kind;
+}
+
+TFitSize FitSize(int32_t boxWidth, int32_t boxHeight, int32_t width, int32_t height) {
+  // The ratios are rounded to single precision on purpose: thumbnails made by earlier versions
+  // were sized that way, and a one-pixel difference would make cached thumbnails look stale.
+  const float rx = width != 0 ? static_cast<float>(static_cast<double>(boxWidth) / width) : 0.0f;
+  const float ry = height != 0 ? static_cast<float>(static_cast<double>(boxHeight) / height) : 0.0f;
+  TFitSize result;
+  if (boxWidth == 0 || (boxHeight != 0 && rx > ry)) {
+    result.Width = RoundHalfUp(static_cast<double>(width) * ry);
+    result.Height = boxHeight;
+  } else {
+    result.Width = boxWidth;
+    result.Height = RoundHalfUp(static_cast<double>(height) * rx);
+  }
+  if (result.Width == 0) result.Width = 1;
+  if (result.Height == 0) result.Height = 1;
+  return result;
+}
+
+}  // namespace marlo::imaging
