@@ -14,13 +14,9 @@ inline constexpr uint8_t fkThumbJpeg = 4;
 inline constexpr uint8_t fkRaw = 5;
 inline constexpr uint8_t fkMedia = 6;
 
-// Pixel format codes of the photo record that the readers produce.
-inline constexpr uint8_t pfGrey8 = 3;
-inline constexpr uint8_t pfColour24 = 6;
-
 // What is known about one image file without decoding its pixels.
 struct TImageFactsRec {
-  uint8_t PixelFormat = pfColour24;
+  uint8_t PixelFormat = 6;  // pixel format code: 3 8-bit grey, 6 24-bit colour
   int32_t Width = 0;
   int32_t Height = 0;
   bool HasExif = false;
