@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "core/config_types.h"
+
+namespace marlo::platform {
+class TRegistry;
+}
+
+namespace marlo::core {
+
+// The main window's placement as the registry keeps it: eleven 32-bit values, 44 bytes.
+struct TWindowPlacement {
+  int32_t Length = 0;
+  int32_t Flags = 0;
+  int32_t ShowCmd = 0;
+  int32_t MinPositionX = 0;
+  int32_t MinPositionY = 0;
+  int32_t MaxPositionX = 0;
+  int32_t MaxPositionY = 0;
+  int32_t NormalLeft = 0;
+  int32_t NormalTop = 0;
+  int32_t NormalRight = 0;
+  int32_t NormalBottom = 0;
+  bool operator==(const TWindowPlacement&) const = default;
+};
+static_assert(sizeof(TWindowPlacement) == 44);
+
+class TNorkaConfigItem;
+using TConfigChangedEvent = std::function<void(TNorkaConfigItem& sender, TConfigChangeType change)>;
+
+// The program's one configuration object: where the engine keeps its files, and every persistent
+// setting, loaded from and saved to the current user's registry. Each group of settings has its
+// own reader/writer lock, so any thread may read settings while the UI thread changes them.
+// Created first and freed last by the engine.
+class TNorkaConfigItem {
+ public:
+  TNorkaConfigItem();
+  virtual ~TNorkaConfigItem();
+  TNorkaConfigItem(const TNorkaConfigItem&) = delete;
+  TNorkaConfigItem& operator=(const TNorkaConfigItem&) = delete;
+
+  virtual void SetDefaults();
+  virtual void SaveToRegistry();
+  virtual void LoadFromRegistry();
+
+  QString RegistryKey() const { return FRegistryKey; }
+  QString GetDataFolder() const;
+  QString GetFoldersFolder() const;
+  QString GetXMLFolder() const;
+  QString GetDataFileName() const;
+  QString GetGroupFileName() const;
+  QString GetHistoryFileName() const;
+  QString GetSubDataFileName() const;
+  QString GetSamplePhoto() const;
+
+  // Engine settings: setters notify the subscribers when the value changes.
+  uint8_t ImageTypes() const;
+  void SetImageTypes(uint8_t value);
+  uint8_t SortType() const;
+  void SetSortType(uint8_t value);
+  bool SortUp() const;
+  void SetSortUp(bool value);
+  uint8_t SortType2() const;
+  void SetSortType2(uint8_t value);
+  bool SortUp2() const;
+  void SetSortUp2(bool value);
+  int32_t CatalogSize() const;
+  void SetCatalogSize(int32_t value);
+  uint16_t InfoTypes() const;
+  void SetInfoTypes(uint16_t value);
+  uint8_t MakeCatalogOptions() const;
+  void SetMakeCatalogOptions(uint8_t value);
+
+  // View settings: plain values under the view lock, without notification.
+  TWindowPlacement GetWindowPlacement() const;
+  void SetWindowPlacement(const TWindowPlacement& value);
+#define MARLO_VIEW_SETTING(Type, Name) \
+  Type Name() const;                   \
+  void Set##Name(Type value);
+  MARLO_VIEW_SETTING(uint8_t, CatalogSize2)
+  MARLO_VIEW_SETTING(int32_t, TargetPanelW)
+  MARLO_VIEW_SETTING(int32_t, ToolPanelW)
+  MARLO_VIEW_SETTING(double, LastViewDate)
+  MARLO_VIEW_SETTING(bool, NotShowCopiedFile)
+  MARLO_VIEW_SETTING(bool, PreviewShow)
+  MARLO_VIEW_SETTING(int32_t, PreviewSize)
+  MARLO_VIEW_SETTING(bool, ShowFileInfo)
+  MARLO_VIEW_SETTING(bool, ConfirmCopy)
+  MARLO_VIEW_SETTING(bool, NeedFullExpand)
+  MARLO_VIEW_SETTING(int32_t, UseTesmaroVersion)
+  MARLO_VIEW_SETTING(uint8_t, UseTesmaroEdition)
+  MARLO_VIEW_SETTING(QString, LastShowWizardVersion)
+  MARLO_VIEW_SETTING(double, LastSHowWizardDateTime)
+  MARLO_VIEW_SETTING(QString, GuideName)
+  MARLO_VIEW_SETTING(bool, GuideMovieFirst)
+  MARLO_VIEW_SETTING(int32_t, GuideMovieLeft)
+  MARLO_VIEW_SETTING(int32_t, GuideMovieTop)
+  MARLO_VIEW_SETTING(bool, GuideUse)
+  MARLO_VIEW_SETTING(bool, SampleKoujiInported)
+#undef MARLO_VIEW_SETTING
+
+  // Most-recent-first name lists.
+  void AddUser(const QString& name);
+  void AddPhotographer(const QString& name);
+  QString GetLastUser() const;
+  QString GetLastPhotographer() const;
+  void GetUsers(QStringList& out) const;
+  void GetPhotographers(QStringList& out) const;
+  void GetServers(QStringList& out) const;
+  void SetServers(const QStringList& servers);
+  void ReplaceServer(const QString& oldName, const QString& newName);
+
+  // Change notification: last subscribed is called first. Returns a handle for removal.
+  int AddChangedEvent(TConfigChangedEvent callback, const QString& owner);
+  void RemoveChangedEvent(int handle);
+  int ChangedEventCount() const;
+
+ private:
+  struct TConfigChangedEventItem {
+    int Handle;
+    TConfigChangedEvent Callback;
+    QString Owner;
+  };
+  struct TViewSettings;
+
+  void NotifyChanged(TConfigChangeType change);
+  void LoadEngineSettings(platform::TRegistry& reg);
+  void LoadViewSettings(platform::TRegistry& reg);
+  void SaveViewSettings(platform::TRegistry& reg);
+  void LoadList(const QString& subkey, QStringList& list);
+  void SaveList(const QString& subkey, const QStringList& list);
+  static void MoveToFront(QStringList& list, const QString& name);
+
+  QString FRegistryKey;
+  mutable std::shared_mutex FPathsLock;
+  QString FDataFolder, FFoldersFolder, FXMLFolder;
+
+  mutable std::shared_mutex FImageTypesLock;
+  uint8_t FImageTypes = 0;
+  mutable std::shared_mutex FSortLock;
+  uint8_t FSortType = 0, FSortType2 = 0;
+  bool FSortUp = false, FSortUp2 = false;
+  mutable std::shared_mutex FCatalogSizeLock;
+  int32_t FCatalogSize = 0;
+  mutable std::shared_mutex FInfoTypesLock;
+  uint16_t FInfoTypes = 0;
+  mutable std::shared_mutex FMakeCatalogOptionsLock;
+  uint8_t FMakeCatalogOptions = 0;
+
+  std::recursive_mutex FLoadSaveLock;
+  mutable std::recursive_mutex FSubscriberLock;
+  std::vector<TConfigChangedEventItem> FSubscribers;
+  int FNextHandle = 1;
+
+  mutable std::shared_mutex FViewLock;
+  std::unique_ptr<TViewSettings> FView;
+};
+
+}  // namespace marlo::core
