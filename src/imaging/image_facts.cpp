@@ -1,5 +1,7 @@
 #include "imaging/image_facts.h"
 
+#include "imaging/jpeg_info.h"
+
 namespace marlo::imaging {
 
 namespace {
@@ -12,9 +14,25 @@ int32_t RoundHalfUp(double x) {
 
 void ReadImageFacts(const QString& path, uint8_t kind, TImageFactsRec& facts) {
   facts.Reset();
-  // The Exif summary walk fills the record once the marker reader is in place.
-  (void)path;
-  (void)kind;
+  if (kind != fkJpeg && kind != fkThumbJpeg) return;
+  uint8_t flags = jiExifSummary;
+  TJpegInfoExRec info;
+  try {
+    ReadJpegInfoExFromFile(path, flags, info);
+  } catch (...) {
+    FreeJpegInfoEx(info);
+    throw;
+  }
+  facts.PixelFormat = info.PixelFormat;
+  facts.Width = info.Width;
+  facts.Height = info.Height;
+  facts.HasExif = info.HasExif;
+  if ((flags & jiExifSummary) != 0) {
+    facts.Turned = info.Orientation > 1;
+    facts.Orientation = info.Orientation;
+    facts.DateTaken = info.DateTaken;
+  }
+  FreeJpegInfoEx(info);
 }
 
 TFitSize FitSize(int32_t boxWidth, int32_t boxHeight, int32_t width, int32_t height) {
