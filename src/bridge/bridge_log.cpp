@@ -1,0 +1,169 @@
+#include "bridge/bridge_log.h"
+
+#include <sys/time.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "loglayout/log_layout.h"
+#include "platform/exception.h"
+
+namespace qorvix {
+
+namespace loglayout = marlo::loglayout;
+
+namespace {
+
+// Heap-held so that the state outlives static destruction: the library closes its log from its
+// unload function, which may run after the static objects of this module were destroyed.
+struct TLogState {
+  std::recursive_mutex Lock;
+  std::FILE* Stream = nullptr;
+  QString FileName;
+};
+
+TLogState*& LogStatePointer() {
+  static auto* state = new TLogState;
+  return state;
+}
+
+TLogState& LogState() {
+  return *LogStatePointer();
+}
+
+// Local wall-clock time of now, carried in a UTC-spec QDateTime so that formatting needs no
+// time zone lookup: Qt's time zone support may already be torn down when the library is unloaded
+// at process exit.
+QDateTime WallClockNow() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  std::tm parts{};
+  const std::time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &parts);
+  return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+                   QTime(parts.tm_hour, parts.tm_min, std::min(parts.tm_sec, 59),
+                         static_cast<int>(now.tv_usec / 1000)),
+                   Qt::UTC);
+}
+
+// The host process's command line, arguments joined by spaces.
+QString HostCommandLine() {
+  QFile file(QStringLiteral("/proc/self/cmdline"));
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  QByteArray raw = file.read(64 * 1024);
+  while (raw.endsWith('\0')) raw.chop(1);
+  raw.replace('\0', ' ');
+  return QString::fromUtf8(raw);
+}
+
+void WriteUtf16(std::FILE* stream, const QString& text) {
+  std::fseek(stream, 0, SEEK_END);
+  QByteArray bytes;
+  bytes.reserve(text.size() * 2);
+  for (const QChar c : text) {
+    const char16_t unit = c.unicode();
+    bytes.append(static_cast<char>(unit & 0xFF));
+    bytes.append(static_cast<char>(unit >> 8));
+  }
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void PruneFolder(const QString& folder, const QString& pattern, int keep) {
+  QDir dir(folder);
+  if (!dir.exists()) return;
+  QFileInfoList files =
+      dir.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+  std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+    const QDateTime ta = a.lastModified(), tb = b.lastModified();
+    if (ta != tb) return ta < tb;
+    return a.fileName() < b.fileName();
+  });
+  // A deletion that fails is not retried and does not stop the pruning.
+  for (qsizetype i = 0; files.size() - i > keep; ++i) QFile::remove(files[i].absoluteFilePath());
+}
+
+void OpenBridgeLog(const QString& folder, const QString& fileName) {
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  PruneFolder(folder, QStringLiteral("*.log"), 14);
+  const QDateTime openTime = WallClockNow();
+  const QString name = fileName.isEmpty() ? loglayout::LogFileNameFor(openTime) : fileName;
+  const QString path = QDir(folder).filePath(name);
+  if (!LogStatePointer()) return;
+  TLogState& state = LogState();
+  std::lock_guard lock(state.Lock);
+  if (state.Stream) return;
+  const QByteArray native = QFile::encodeName(path);
+  std::FILE* stream = std::fopen(native.constData(), "r+b");
+  if (!stream) stream = std::fopen(native.constData(), "w+b");
+  if (!stream) return;
+  std::fseek(stream, 0, SEEK_END);
+  std::fwrite("\xFF\xFE", 1, 2, stream);
+  state.Stream = stream;
+  state.FileName = path;
+  WriteUtf16(stream, loglayout::StartBanner(openTime, HostCommandLine()));
+}
+
+void CloseBridgeLog() {
+  const QDateTime closeTime = WallClockNow();
+  if (!LogStatePointer()) return;
+  TLogState& state = LogState();
+  std::lock_guard lock(state.Lock);
+  if (!state.Stream) return;
+  WriteUtf16(state.Stream, loglayout::EndBanner(closeTime));
+  std::fclose(state.Stream);
+  state.Stream = nullptr;
+  state.FileName.clear();
+}
+
+void FreeBridgeLog() {
+  CloseBridgeLog();
+  delete LogStatePointer();
+  LogStatePointer() = nullptr;
+}
+
+QString BridgeLogFileName() {
+  if (!LogStatePointer()) return {};
+  TLogState& state = LogState();
+  std::lock_guard lock(state.Lock);
+  return state.FileName;
+}
+
+void WriteBridgeLog(const QString& text) {
+  if (text.isEmpty()) return;
+  const QString line = loglayout::LogLine(WallClockNow(), text);
+  if (!LogStatePointer()) return;
+  TLogState& state = LogState();
+  std::lock_guard lock(state.Lock);
+  if (state.Stream) WriteUtf16(state.Stream, line);
+}
+
+void WriteBridgeLogTagged(const QString& tag, const QString& text) {
+  WriteBridgeLog(loglayout::TaggedText(tag, text));
+}
+
+QString ErrorClassName(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const marlo::ENorkaException*>(&error))
+    return own->ClassName();
+  return QStringLiteral("Exception");
+}
+
+QString ErrorMessage(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const marlo::ENorkaException*>(&error)) return own->Message();
+  return QString::fromUtf8(error.what());
+}
+
+void WriteBridgeLogError(const QString& operation, const std::exception& error) {
+  WriteBridgeLog(QStringLiteral("%1 is Failed. ( %2 Raised ( %3 ) )")
+                     .arg(operation, ErrorClassName(error), ErrorMessage(error)));
+}
+
+}  // namespace qorvix

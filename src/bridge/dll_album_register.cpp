@@ -1,0 +1,320 @@
+#include "bridge/dll_album_register.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "bridge/bridge_log.h"
+#include "bridge/nova_api.h"
+#include "bridge/nova_api_folder.h"
+
+namespace qorvix {
+
+namespace {
+
+const QString& Tag() {
+  static const QString tag = QStringLiteral("TDllAlbumRegister");
+  return tag;
+}
+
+QString NewBookrackName() {
+  return QStringLiteral("新しい本棚");
+}
+
+QString RequiredAttribute(const QDomElement& element, const QString& name) {
+  if (!element.hasAttribute(name))
+    throw TDllAlbumRegister::EInnerError(QStringLiteral("%1 is not implement.").arg(name));
+  return element.attribute(name);
+}
+
+template <typename T>
+T IntegerAttribute(const QDomElement& element, const QString& name) {
+  const QString text = RequiredAttribute(element, name).trimmed();
+  bool ok = false;
+  const qlonglong value = text.toLongLong(&ok);
+  if (!ok || value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+    throw TDllAlbumRegister::EInnerError(
+        QStringLiteral("'%1' is not a valid integer value (%2).").arg(text, name));
+  return static_cast<T>(value);
+}
+
+// The "Info" texts of the children of an "Infos" element, in document order.
+QStringList ReadInfos(const QDomElement& owner) {
+  QStringList infos;
+  const QDomElement list = owner.firstChildElement(QStringLiteral("Infos"));
+  for (QDomElement child = list.firstChildElement(); !child.isNull();
+       child = child.nextSiblingElement())
+    if (child.hasAttribute(QStringLiteral("Info")))
+      infos << child.attribute(QStringLiteral("Info"));
+  return infos;
+}
+
+}  // namespace
+
+QString TDllAlbumRegister::TPhotoItem::ConnectHash() const {
+  QString hash = QString::number(static_cast<uint32_t>(Size), 16)
+                     .rightJustified(8, QLatin1Char('0'))
+                     .toUpper() +
+                 QLatin1Char('-') +
+                 QString::number(PhotoDT, 16).rightJustified(16, QLatin1Char('0')).toUpper();
+  for (const QString& info : AlbumInfos) hash += QLatin1Char('\t') + info;
+  return hash;
+}
+
+TDllAlbumRegister::~TDllAlbumRegister() {
+  // The base waits for a started worker; nothing here may outlive it.
+}
+
+int32_t TDllAlbumRegister::ResultCode() const {
+  if (FCompleted) return 0;
+  if (FNoRegistPhoto) return 1;
+  if (FDiskSizeErrorRaised) return 201;
+  if (FFailed) return 200;
+  if (FAborted) return 100;
+  return 200;
+}
+
+void TDllAlbumRegister::Report(int32_t progress) {
+  if (!FCallback || progress == FProgress) return;
+  FCallback(progress, FCallbackData);
+  FProgress = progress;
+}
+
+void TDllAlbumRegister::SetProgressRange(int32_t base, int32_t range) {
+  FProgressBase = base;
+  FProgressRange = range;
+}
+
+void TDllAlbumRegister::CommandProgress(const QString& output) {
+  try {
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+      QJsonParseError error{};
+      const QJsonDocument document = QJsonDocument::fromJson(lines[i].trimmed().toUtf8(), &error);
+      if (error.error != QJsonParseError::NoError || !document.isObject()) continue;
+      const QJsonObject object = document.object();
+      if (!object.value(QStringLiteral("total")).isDouble()) continue;
+      const double total = object.value(QStringLiteral("total")).toDouble();
+      if (total > 0) {
+        const double done = object.value(QStringLiteral("done")).toDouble();
+        double value = std::trunc(done * FProgressRange / total + FProgressBase + 0.5);
+        // A peer that counts past its total must not push the percentage out of range.
+        value = std::clamp(value, 0.0, 100.0);
+        Report(static_cast<int32_t>(value));
+      }
+      return;
+    }
+  } catch (const std::exception& e) {
+    WriteBridgeLogTagged(Tag(), QStringLiteral("%1 raised in CommandCallback : %2")
+                                    .arg(ErrorClassName(e), ErrorMessage(e)));
+  }
+}
+
+void TDllAlbumRegister::ReadRequest() {
+  QFile file(FPhotoXmlPath);
+  if (!file.open(QIODevice::ReadOnly))
+    throw EInnerError(QStringLiteral("%1 could not be opened.").arg(FPhotoXmlPath));
+  QDomDocument document;
+  QString parseError;
+  if (!document.setContent(&file, &parseError))
+    throw EInnerError(
+        QStringLiteral("%1 is not an XML document (%2).").arg(FPhotoXmlPath, parseError));
+  const QDomElement root = document.documentElement();
+  const QDomElement source = root.firstChildElement(QStringLiteral("SourceKoujiInfo"));
+  if (source.isNull()) throw EInnerError(QStringLiteral("SourceKoujiInfo is not implement."));
+  FAlbumName = RequiredAttribute(source, QStringLiteral("Name"));
+
+  const QDomElement album = root.firstChildElement(QStringLiteral("AlbumInfo"));
+  if (!album.isNull()) {
+    FKoujiId = IntegerAttribute<int32_t>(album, QStringLiteral("KoujiId"));
+    FBksId = RequiredAttribute(album, QStringLiteral("BksId"));
+    FBksName =
+        FBksId.isEmpty() ? NewBookrackName() : RequiredAttribute(album, QStringLiteral("BksName"));
+    FAlbumInfos = ReadInfos(album);
+    if (!FAlbumInfos.isEmpty()) FAlbumName = FAlbumInfos.last();
+  }
+
+  const QDomElement photos = root.firstChildElement(QStringLiteral("Photos"));
+  for (QDomElement element = photos.firstChildElement(); !element.isNull();
+       element = element.nextSiblingElement()) {
+    if (!element.hasAttribute(QStringLiteral("Index")) ||
+        !element.hasAttribute(QStringLiteral("Path")))
+      continue;
+    auto photo = std::make_unique<TPhotoItem>();
+    photo->Path = element.attribute(QStringLiteral("Path"));
+    photo->AlbumInfos = FAlbumInfos;
+    try {
+      photo->Index = IntegerAttribute<int32_t>(element, QStringLiteral("Index"));
+      photo->Size = IntegerAttribute<int32_t>(element, QStringLiteral("Size"));
+      photo->PhotoDT =
+          static_cast<uint64_t>(IntegerAttribute<int64_t>(element, QStringLiteral("Date")));
+      photo->Comment = RequiredAttribute(element, QStringLiteral("comment"));
+      photo->Infos = ReadInfos(element);
+    } catch (const std::exception& e) {
+      WriteBridgeLogTagged(Tag(), QStringLiteral("ExtractPhotoItem failed.(%1 : %2 raised %3)")
+                                      .arg(photo->Path, ErrorClassName(e), ErrorMessage(e)));
+    }
+    FAllPhotoItems.push_back(std::move(photo));
+  }
+  FAllPhotoCount = static_cast<int32_t>(FAllPhotoItems.size());
+}
+
+void TDllAlbumRegister::FindAlreadyRegistered() {
+  QJsonArray files;
+  for (const auto& photo : FAllPhotoItems) {
+    if (FPathDictionary.contains(photo->Path)) {
+      photo->AlreadyRegisted = true;
+      WriteBridgeLogTagged(Tag(), QStringLiteral("Duplicate photos : %1").arg(photo->Path));
+      continue;
+    }
+    FPathDictionary.insert(photo->Path, photo.get());
+    QJsonObject entry;
+    entry.insert(QStringLiteral("file"), photo->Path);
+    entry.insert(QStringLiteral("connectHash"), photo->ConnectHash());
+    files.append(entry);
+  }
+  SetProgressRange(0, 20);
+  const std::optional<QJsonArray> answer = TNovaApi::GetRegisterState(
+      FKoujiId, files, [this](TCommandLineUnit*, TCommandLineCallbackType, const QString& text) {
+        CommandProgress(text);
+      });
+  if (!answer) throw EInnerError(QStringLiteral("get-register-state failed."));
+  for (const QJsonValue value : *answer) {
+    const QJsonObject object = value.toObject();
+    const QJsonValue path = object.value(QStringLiteral("file"));
+    if (!path.isString()) continue;
+    TPhotoItem* photo = FPathDictionary.value(path.toString(), nullptr);
+    if (photo)
+      photo->AlreadyRegisted = object.value(QStringLiteral("registered")) == QJsonValue(true);
+  }
+}
+
+QString TDllAlbumRegister::DetermineAlbum() {
+  const std::unique_ptr<TNovaApiKouji> tree = GetBookShelfTreeEx(FKoujiId);
+  if (!tree) throw EInnerError(QStringLiteral("Qkouji is not assigned."));
+  TNovaApiFolder* bookrack = tree->Find(FBksName, TNovaApiFolderType::qftBookRack, nullptr, true);
+  QJsonArray items;
+  if (bookrack->Id().isEmpty()) items.append(bookrack->ToRegisterItem(nullptr));
+  Report(30);
+
+  TNovaApiAlbumInfo wanted;
+  for (int level = 0; level < TNovaApiOrganizeInfo::LevelCount && level < FAlbumInfos.size();
+       ++level)
+    wanted.OrganizeInfo().SetLevel(level, FAlbumInfos[level]);
+  TNovaApiFolder* album = bookrack->Find(FAlbumName, TNovaApiFolderType::qftAlbum, &wanted, false);
+  if (!album) {
+    for (TNovaApiFolder* child : bookrack->GetChilds()) {
+      if (child->FolderType() == TNovaApiFolderType::qftAlbum && child->AlbumInfo() &&
+          child->AlbumInfo()->CompareOrganizeInfo(wanted.OrganizeInfo()) == 0) {
+        album = child;
+        break;
+      }
+    }
+  }
+  if (!album) album = bookrack->Find(FAlbumName, TNovaApiFolderType::qftAlbum, &wanted, true);
+  if (album->Id().isEmpty()) items.append(album->ToRegisterItem(bookrack));
+
+  if (!items.isEmpty()) {
+    SetProgressRange(40, 20);
+    const std::optional<QJsonArray> answer = TNovaApi::RegistBookrackItems(
+        FKoujiId, items, [this](TCommandLineUnit*, TCommandLineCallbackType, const QString& text) {
+          CommandProgress(text);
+        });
+    if (!answer) throw EInnerError(QStringLiteral("register-bookrack-items failed."));
+    const QString connectId = album->ConnectId();
+    for (const QJsonValue value : *answer) {
+      const QJsonObject object = value.toObject();
+      const QJsonValue id = object.value(QStringLiteral("connectId"));
+      if (id.isString() && id.toString().compare(connectId, Qt::CaseInsensitive) == 0) {
+        album->SetId(object.value(QStringLiteral("bookrackItemId")).toString());
+        break;
+      }
+    }
+  }
+  return album->Id();
+}
+
+void TDllAlbumRegister::SendPhotos() {
+  QJsonArray photos;
+  for (const TPhotoItem* photo : FRegistPhotoItems) {
+    if (photo->Path.isEmpty() || !QFileInfo(photo->Path).isFile()) continue;
+    QJsonObject object;
+    object.insert(QStringLiteral("file"), photo->Path);
+    object.insert(QStringLiteral("title"), QString());
+    object.insert(QStringLiteral("isRepresentative"), false);
+    object.insert(QStringLiteral("isFrequenceOfSubmission"), false);
+    object.insert(QStringLiteral("sentence"),
+                  QJsonObject{{QStringLiteral("comment"), photo->Comment}});
+    object.insert(QStringLiteral("connectHash"), photo->ConnectHash());
+    for (int level = 0; level < TNovaApiOrganizeInfo::LevelCount && level < photo->Infos.size();
+         ++level)
+      object.insert(TNovaApiOrganizeInfo::Key(level), photo->Infos[level]);
+    photos.append(object);
+  }
+  SetProgressRange(60, 40);
+  const std::optional<QJsonObject> answer =
+      TNovaApi::RegsitPhotoEx(FKoujiId, FAlbumId, photos,
+                              [this](TCommandLineUnit*, TCommandLineCallbackType,
+                                     const QString& text) { CommandProgress(text); });
+  if (!answer) return;
+  const QJsonArray success = answer->value(QStringLiteral("success")).toArray();
+  const QJsonArray failure = answer->value(QStringLiteral("failure")).toArray();
+  const auto countObjects = [](const QJsonArray& array) {
+    return static_cast<int32_t>(std::count_if(array.begin(), array.end(),
+                                              [](const QJsonValue& v) { return v.isObject(); }));
+  };
+  FRegistPhotoCount = countObjects(success);
+  FFailedPhotoCount = countObjects(failure);
+  const QString failureText =
+      QString::fromUtf8(QJsonDocument(failure).toJson(QJsonDocument::Compact));
+  for (const QJsonValue value : failure) {
+    if (!value.isObject()) continue;
+    const QJsonObject object = value.toObject();
+    const QJsonValue errorValue = object.value(QStringLiteral("error"));
+    const int error = errorValue.isDouble() ? errorValue.toInt() : -1;
+    const QJsonValue messageValue = object.value(QStringLiteral("errorMessage"));
+    const QString message = messageValue.isString() ? messageValue.toString() : QString();
+    if (error == 2 && message.contains(QLatin1String("Disk space is insufficient")))
+      throw EDiskSizeError(message);
+    WriteBridgeLogTagged(
+        Tag(), QStringLiteral("%1 : %2 : %3 : %4")
+                   .arg(QStringLiteral("failure"), QString::number(error), message, failureText));
+  }
+}
+
+void TDllAlbumRegister::Execute() {
+  try {
+    ReadRequest();
+    if (!FAllPhotoItems.empty() && FKoujiId != 0 && !Terminated()) FindAlreadyRegistered();
+    for (const auto& photo : FAllPhotoItems) {
+      if (photo->AlreadyRegisted)
+        ++FAlreadyRegistedCount;
+      else
+        FRegistPhotoItems.push_back(photo.get());
+    }
+    // Once told to stop, nothing more is sent: the result then says "aborted" truthfully.
+    if (!FRegistPhotoItems.empty() && !Terminated()) {
+      FAlbumId = DetermineAlbum();
+      Report(60);
+      if (!Terminated()) SendPhotos();
+    }
+    if (Terminated())
+      FAborted = true;
+    else if (!FRegistPhotoItems.empty())
+      FCompleted = true;
+    else
+      FNoRegistPhoto = true;
+  } catch (const std::exception& e) {
+    FFailed = true;
+    FDiskSizeErrorRaised = dynamic_cast<const EDiskSizeError*>(&e) != nullptr;
+    WriteBridgeLogTagged(
+        Tag(), QStringLiteral("failed. (%1 raised : %2)").arg(ErrorClassName(e), ErrorMessage(e)));
+  }
+}
+
+}  // namespace qorvix

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "bridge/bridge_error.h"
+#include "bridge/command_line_unit.h"
+
+namespace qorvix {
+
+// The album application answered with an error ("command" and "error" both non-empty).
+MARLO_DECLARE_EXCEPTION(ETesmCommandError, ENorkaException);
+// The construction is locked by the album application.
+MARLO_DECLARE_EXCEPTION(ETesmLockBusyError, ETesmCommandError);
+// A running instance of the album application did not end after "--quit".
+MARLO_DECLARE_EXCEPTION(ETesmTimeOutError, ETesmCommandError);
+
+// Builds and runs every command of the album application. No instance state: all operations are
+// class-level and serialised by one library-wide command lock, so callers on several threads
+// queue. Errors of a command are logged once here and passed on to the caller.
+class TNovaApi {
+ public:
+  MARLO_DECLARE_EXCEPTION(EInnerError, ENorkaException);
+
+  // The re-entrant lock held for the whole of every command.
+  static std::recursive_mutex& CommandLock();
+  // Frees the lock at library unload; no command may run afterwards.
+  static void FreeCommandLock();
+
+  // "Norvale/Qorvix/JSON" and "Norvale/Qorvix/LOG" under the user's application-data folder.
+  static QString JsonFolder();
+  static QString LogFolder();
+
+  // The executable named by the machine's "InstallPath" value, empty when there is none.
+  static QString ExePath();
+  static bool Installed();
+  // Whether a process of the album application's executable is running.
+  static bool ProcessExists();
+
+  // Starts the album application showing a construction (id <= 0: none) or a bookrack (empty
+  // id: none). Raises only when the application is not installed; errors of the run are logged.
+  static void Boot(int32_t koujiId);
+  static void Boot(const QString& bookrackId);
+
+  // Whole trimmed answers; raise the not-installed error first.
+  static QString ListupKouji();
+  static QString GetBookShelfTree(int32_t koujiId);
+
+  // Parsed last line of the answer; nothing when empty or not JSON; raises when it is JSON of
+  // another kind.
+  static std::optional<QJsonArray> RegistBookrackItems(int32_t koujiId, const QJsonArray& items,
+                                                       const TCommandLineCallback& callback = {});
+  static std::optional<QJsonObject> RegsitPhotoEx(int32_t koujiId, const QString& albumId,
+                                                  const QJsonArray& photos,
+                                                  const TCommandLineCallback& callback = {});
+  static std::optional<QJsonArray> GetRegisterState(int32_t koujiId, const QJsonArray& files,
+                                                    const TCommandLineCallback& callback = {});
+
+  // Runs one command: closes a running instance, runs, logs, checks the answer. Returns the
+  // trimmed output.
+  static QString TesmCommand(const QStringList& arguments,
+                             const TCommandLineCallback& callback = {});
+  // Raises the error an answer carries, if any.
+  static void CheckAnswer(const QString& answer);
+  // Asks a running instance to quit and waits up to limitMs for it to end.
+  static void TerminateTesmProcess(int limitMs);
+
+  // Writes a JSON input file into the JSON folder (pruned to 50 files first) and returns its
+  // path; empty when the file could not be written.
+  static QString WriteJsonFile(const QJsonValue& value, const QString& namePart);
+
+  // How long a running instance may take to end after "--quit" (10000 ms unless changed; tests
+  // shorten it).
+  static int TerminateLimitMs();
+  static void SetTerminateLimitMs(int limitMs);
+
+  // The text after the last line break of an answer.
+  static QString LastLine(const QString& answer);
+};
+
+}  // namespace qorvix
