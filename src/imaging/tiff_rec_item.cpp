@@ -138,8 +138,13 @@ void TTiffRecItem::ReadFrom(TByteReader& reader, int64_t base, bool readData) {
   reader.Read(FEntry, 12);
   const int size = TiffTypeSize(DataType());
   if (size == 0) ExifAbort("invalid entry type");
-  const int64_t bytes = int64_t(Count()) * size;
-  if (bytes <= 4 || !readData) return;
+  if (readData) LoadData(reader, base);
+}
+
+void TTiffRecItem::LoadData(TByteReader& reader, int64_t base) {
+  FreeData();
+  const int64_t bytes = int64_t(Count()) * TiffTypeSize(DataType());
+  if (bytes <= 4) return;
   const int64_t after = reader.Position();
   try {
     reader.Seek(base + ValueOffset());

@@ -62,6 +62,8 @@ class TTiffRecItem {
   // reader is left after the 12 bytes.
   void ReadFrom(TByteReader& reader, int64_t base, bool readData = true);
   void ReadFrom(core::TStream& stream, int64_t base);
+  // Loads the external data of an entry read without it; the reader position is kept.
+  void LoadData(TByteReader& reader, int64_t base);
   // Writes the entry at the stream position; external data goes to the end of the stream and
   // the offset is set to it.
   void WriteTo(core::TMemoryStream& stream, int64_t base);
