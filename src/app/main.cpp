@@ -1,3 +1,86 @@
-int main() {
-  return 0;
+// Process entry of marlo: single instance, process log, application object, removal of the last
+// update download, update check, splash window, main window, message loop, shutdown.
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+
+#include "core/file_functions.h"
+#include "core/log_file.h"
+#include "platform/single_instance.h"
+#include "platform/special_folders.h"
+#include "platform/system_info.h"
+#include "platform/termination_signal.h"
+#include "ui/main/marlo_main_form.h"
+#include "ui/main/splash_form.h"
+
+namespace {
+
+// Edition of this build; the single-instance name belongs to it.
+constexpr unsigned char kEdition = 1;
+
+QString MutexName() {
+  static_assert(kEdition == 1, "only edition 1 is built");
+  return QStringLiteral("{E7D59F4D-0D9F-46DF-8F49-176B05D19DBD}");
+}
+
+QString AppDataFolder() {
+  return marlo::platform::GetSpecialFolderPath(marlo::platform::CSIDL_APPDATA);
+}
+
+// Closes the process log however the run ends.
+struct TLogGuard {
+  ~TLogGuard() { marlo::core::CloseLogFile(); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName(QStringLiteral("marlo"));
+  app.setApplicationDisplayName(QStringLiteral("ヴァントレルマルロ"));
+  app.setApplicationVersion(QStringLiteral(MARLO_VERSION_TEXT));
+  app.setQuitOnLastWindowClosed(false);
+
+  marlo::platform::TSingleInstance instance(MutexName());
+  switch (instance.Acquire()) {
+    case marlo::platform::TSingleInstance::TState::siCreateFailed:
+      return 0;
+    case marlo::platform::TSingleInstance::TState::siAlreadyRunning:
+      instance.ActivateRunningInstance();
+      return 0;
+    case marlo::platform::TSingleInstance::TState::siFirst:
+      break;
+  }
+
+  const QString logFolder = AppDataFolder() + QStringLiteral("/Norvale/Marlo/Log");
+  if (marlo::core::ForceFolder(logFolder)) marlo::core::OpenLogFile(logFolder);
+  int result = 0;
+  {
+    TLogGuard logGuard;
+
+    // The last update download is removed silently; a failure is of no consequence.
+    QDir(AppDataFolder() + QStringLiteral("/Dunmarsh/marlo/Update")).removeRecursively();
+
+    // The update check runs here once the update service is part of the program; when it decides
+    // to install now, neither the splash nor the main window is created.
+    const bool installNow = false;
+    if (!installNow) {
+      if (!marlo::platform::IsDebuggerPresent()) (new marlo::ui::TSplashForm(3000))->show();
+      QPointer<marlo::ui::TMarloMainForm> mainForm = new marlo::ui::TMarloMainForm();
+      mainForm->setAttribute(Qt::WA_DeleteOnClose);
+      instance.SetOnActivate([mainForm] {
+        if (mainForm) mainForm->ActivateFromOtherInstance();
+      });
+      QObject::connect(mainForm.data(), &QObject::destroyed, &app, &QApplication::quit);
+      marlo::platform::InstallTerminationHandler([mainForm] {
+        if (mainForm) mainForm->close();
+      });
+      mainForm->showMaximized();
+      result = app.exec();
+    }
+    // A downloaded installer is started here once the update service is part of the program.
+  }
+  instance.Release();
+  return result;
 }
