@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "core/stream.h"
+
+namespace marlo::core::longpath {
+
+// A file stream that also opens paths longer than the system's path limit, by walking to the
+// file folder by folder. Used by the album application link, whose album folders can lie deep.
+//
+// fmCreate (0xFFFF) creates or truncates the file for reading and writing; a failure raises
+// EFCreateError. Any other mode opens an existing file: the low two bits select the access
+// (0 read, 1 write, 2 both), bits 4-7 the sharing (0 to 4; accepted, not enforced here). An
+// invalid mode (access 3, sharing above 4) fails like a missing file; a failure raises EFOpenError.
+// The handle is closed when the stream is freed. One thread at a time.
+class TFileStream : public marlo::core::TStream {
+ public:
+  TFileStream(const QString& fileName, uint16_t mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void* buffer, int64_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  void SetSize(int64_t size) override;
+  int64_t Size() override;
+
+  const QString& FileName() const { return FFileName; }
+  int Handle() const { return FHandle; }
+
+ private:
+  QString FFileName;
+  int FHandle = -1;
+};
+
+// Opens a path of any length with open(2) flags; -1 with errno set on failure.
+int OpenLongPath(const QString& path, int flags, int permissions = 0666);
+
+}  // namespace marlo::core::longpath
