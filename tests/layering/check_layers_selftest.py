@@ -1,0 +1,31 @@
+#!/usr/bin/env python3
+"""The layer check must catch each kind of violation and accept a clean tree."""
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
+
+CASES = [
+    ("clean", {"engine/a.cpp": '#include "core/x.h"\n#include <QString>\n'}, 0),
+    ("core includes engine", {"core/a.cpp": '#include "engine/x.h"\n'}, 1),
+    ("engine includes widgets", {"engine/a.h": "#include <QWidget>\n"}, 1),
+    ("imaging includes QtGui", {"imaging/a.cpp": "#include <QtGui/QImage>\n"}, 1),
+    ("update includes albumlink", {"update/a.cpp": '#include "albumlink/x.h"\n'}, 1),
+    ("bridge includes core", {"bridge/a.cpp": '#include "core/x.h"\n'}, 1),
+    ("ui uses widgets", {"ui/a.cpp": '#include <QWidget>\n#include "engine/x.h"\n'}, 0),
+]
+
+failed = 0
+for name, files, expected in CASES:
+  with tempfile.TemporaryDirectory() as root:
+    for path, text in files.items():
+      os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+      with open(os.path.join(root, path), "w") as f:
+        f.write(text)
+    rc = subprocess.run([sys.executable, CHECK, root], capture_output=True).returncode
+    if rc != expected:
+      print(f"{name}: exit {rc}, expected {expected}")
+      failed = 1
+sys.exit(failed)
