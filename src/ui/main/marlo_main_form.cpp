@@ -15,6 +15,7 @@
 
 #include "core/config_item.h"
 #include "core/thread_master.h"
+#include "core/worker_control.h"
 #include "engine/norka_engine.h"
 #include "ui/common/error_box.h"
 #include "ui/main/window_placement.h"
@@ -212,8 +213,9 @@ void TMarloMainForm::FormShow() {
 
 void TMarloMainForm::ApplicationIdleFirst() {
   if (!FReady) return;
-  // The catalog opens at the last viewed date, the source folder updater starts and the current
-  // project is applied here (with the workers paused) as those parts join the window.
+  // The catalog opens at the last viewed date and the source folder updater starts here as those
+  // parts join the window. Applying the current project pauses every worker meanwhile.
+  core::TWorkerLock pause;
 }
 
 void TMarloMainForm::ThreadMasterProgress(bool active, int percent) {
