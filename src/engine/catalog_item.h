@@ -1,0 +1,274 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "core/stream.h"
+
+namespace marlo::imaging {
+struct TImageFactsRec;
+}
+
+namespace marlo::engine {
+
+class TFolder;
+class TCustomFolder;
+
+// Exif reader cached by a photo record (filled by the thumbnail and Exif workers). The record
+// owns it and tells it to forget its data when the file changed.
+class TItemExifCache {
+ public:
+  virtual ~TItemExifCache() = default;
+  virtual void Forget() = 0;
+};
+
+// One directory entry as the folder scan hands it to a photo record.
+struct TDirEntryRec {
+  QString Name;
+  QDateTime WriteTime;
+  int64_t Size = 0;
+  bool ReadOnly = false;
+};
+
+// Presence of a photo file: unknown, on disk, not found at the last check, deleted (final).
+inline constexpr uint8_t psUnknown = 0, psPresent = 1, psMissing = 2, psDeleted = 3;
+
+// The record of one photo file: file facts, Exif facts, marks, texts, orientation, image
+// corrections, thumbnail bookkeeping, calendar membership and one registration slot per album
+// type 7, 8 and 9. Owned by exactly one disk folder (its item list or its removed items).
+//
+// Threads: every accessor takes the item's own lock, so workers may read while the UI thread
+// changes marks. Operations that also touch the owner folder (rename, move, delete) take the
+// item's lock first and the folder's lock after it. FileName changes only while the item is out
+// of its owner's sorted list, which lets the folder compare names under its own lock.
+class TCatalogItem {
+ public:
+  static constexpr int kRecordSize = 158;
+  static constexpr int kCorrectionSize = 28;
+  static constexpr int32_t kStreamVersion = 51;
+  using TRecord = std::array<uint8_t, kRecordSize>;
+
+  explicit TCatalogItem(const QString& fileName = QString(), TFolder* owner = nullptr);
+  ~TCatalogItem();
+  TCatalogItem(const TCatalogItem&) = delete;
+  TCatalogItem& operator=(const TCatalogItem&) = delete;
+
+  void Lock() const { FLock.lock(); }
+  void Unlock() const { FLock.unlock(); }
+
+  // Ownership and links.
+  TFolder* Owner() const;
+  void SetOwner(TFolder* folder);  // plain assignment; lists are the folder's business
+  TCustomFolder* CalendarDay() const;
+  void SetCalendarDay(TCustomFolder* day);
+
+  // Texts.
+  QString FileName() const;
+  void SetFileName(const QString& name);
+  QString Photographer() const;
+  void SetPhotographer(const QString& value);
+  QString CopiedName() const;
+  void SetCopiedName(const QString& value);
+  QString Comment() const;
+  void SetComment(const QString& value);
+  QString ModelName() const;
+  void SetModelName(const QString& value);
+  QString ISOText() const;
+  void SetISOText(const QString& value);
+  QString SourceID() const;
+  void SetSourceID(const QString& value);
+
+  // Plain record fields.
+  int32_t ItemID() const;
+  void SetItemID(int32_t id);
+  uint8_t FileKind() const;
+  void SetFileKind(uint8_t kind);
+  uint8_t PixelFormat() const;
+  void SetPixelFormat(uint8_t format);
+  int32_t Width() const;
+  void SetWidth(int32_t value);
+  int32_t Height() const;
+  void SetHeight(int32_t value);
+  int64_t FileSize() const;  // the stored 32 bits, unsigned
+  void SetFileSize(int64_t value);
+  double FileDate() const;
+  void SetFileDate(double value);
+  std::array<uint8_t, kCorrectionSize> Correction() const;
+  void SetCorrection(const std::array<uint8_t, kCorrectionSize>& value);
+  void ResetCorrection();
+  uint8_t ThumbnailState(int size) const;
+  void SetThumbnailState(int size, uint8_t state);
+  int32_t ThumbnailIndex(int size) const;
+  void SetThumbnailIndex(int size, int32_t index);
+  uint8_t ThumbnailFlags(int size) const;
+  void SetThumbnailFlags(int size, uint8_t flags);
+  int16_t PackPosition() const;
+  void SetPackPosition(int16_t value);
+  uint8_t ExifState() const;
+  void SetExifState(uint8_t value);
+  uint8_t ReservedFlag() const;
+  void SetReservedFlag(uint8_t value);
+  int32_t Reserved96() const;
+  void SetReserved96(int32_t value);
+  int32_t Reserved100() const;
+  void SetReserved100(int32_t value);
+  double ShootingDate() const;
+  void SetShootingDate(double value);
+  float XResolution() const;
+  void SetXResolution(float v);
+  float YResolution() const;
+  void SetYResolution(float v);
+  float FocalLength() const;
+  void SetFocalLength(float v);
+  float ExposureTime() const;
+  void SetExposureTime(float v);
+  float FNumber() const;
+  void SetFNumber(float v);
+  float ExposureBias() const;
+  void SetExposureBias(float v);
+  int32_t MarkerValue(int index) const;  // 0..3
+  void SetMarkerValue(int index, int32_t value);
+  bool MarkerPending() const;
+  void SetMarkerPending(bool value);
+  bool IsNew() const;
+  void SetIsNew(bool value);
+  bool IsCopied() const;
+  void SetIsCopied(bool value);
+  bool RegistrationFlag() const;
+  void SetRegistrationFlag(bool value);
+
+  // Flag set (record offset 93).
+  uint8_t Flags() const;
+  bool RetakeRequest() const;
+  void SetRetakeRequest(bool value);
+  bool NotMedia() const;
+  void SetNotMedia(bool value);
+  bool FileChanged() const;
+  void SetFileChanged(bool value);
+  bool ReadOnly() const;
+  void SetReadOnly(bool value);
+  bool ExifStale() const;
+  void SetExifStale(bool value);  // true also sets record offset 100 to -1 and clears the cache
+  bool DeleteReserve() const;
+  void SetDeleteReserve(bool value);
+  bool ThumbnailStale() const;
+  void SetThumbnailStale(bool value);
+
+  // Marks.
+  uint8_t StarLevel() const;
+  void SetStarLevel(uint8_t level);  // accepted below 4 only
+  uint8_t PrintCount() const;
+  void IncPrintCount();
+  void DecPrintCount();
+  void ClearPrintCount();
+
+  // Orientation (Exif orientation code 1..8).
+  uint16_t Orientation() const;
+  void SetOrientation(uint16_t code);
+  void RotateRight();
+  void RotateLeft();
+  void FlipVertical();
+  void FlipHorizontal();
+  int GetRotation() const;
+  bool GetMirrorA() const;
+  bool GetMirrorB() const;
+  void SetRotation(int rotation);
+  void SetMirrorA(bool value);
+  void SetMirrorB(bool value);
+  static uint16_t BuildOrientation(int rotation, bool mirrorA, bool mirrorB);
+
+  // Presence and calendar.
+  uint8_t Presence() const;
+  void SetPresence(uint8_t value);
+  void SetMissing(bool missing);
+  void MarkDeleted();
+  bool InCalendar() const;
+  void SetInCalendar(bool value);
+
+  // Other fields.
+  int32_t ListingOrder() const;
+  void SetListingOrder(int32_t value);
+  int16_t TrayOrder() const;
+  void SetTrayOrder(int16_t value);
+  int32_t CacheSlotA(int size) const;
+  void SetCacheSlotA(int size, int32_t value);
+  int32_t CacheSlotB(int size) const;
+  void SetCacheSlotB(int size, int32_t value);
+  TItemExifCache* ExifCache() const;
+  void SetExifCache(std::unique_ptr<TItemExifCache> cache);
+
+  // Registrations per album type 7, 8, 9; other types do nothing or yield none.
+  QString RegistrationName(int albumType) const;
+  void SetRegistrationName(int albumType, const QString& value);
+  QString RegistrationPath(int albumType) const;
+  void SetRegistrationPath(int albumType, const QString& value);
+  TCustomFolder* RegistrationAlbum(int albumType) const;
+  void SetRegistrationAlbum(int albumType, TCustomFolder* album);
+  // Registers in album under root album root (texts set only when root is album or above it).
+  void SetRegistration(int albumType, TCustomFolder* album, TCustomFolder* root);
+  void ClearRegistration(int albumType);
+  void ClearAllRegistrations();
+
+  // Derived facts.
+  QString FullPath() const;
+  QString FolderPath() const;
+  QString Extension() const;
+  int64_t Pixels();
+  bool IsHidden() const;
+  bool IsUnavailable() const;
+  bool IsDeleted() const;
+  bool IsJpeg() const;
+  bool IsJpegOrThm() const;
+  QString DisplayText(int kind) const;
+  // Text with line breaks flattened and trimmed; with a label, format(label, text) is returned.
+  QString DisplayTextLabelled(int kind, bool withLabel, const QString& format,
+                              const QString& label) const;
+
+  void MoveToFolder(TFolder* folder, bool resetPackPosition);
+  void CopyInfoFrom(TCatalogItem& other);
+  void UpdateFromEntry(const TDirEntryRec& entry, uint8_t kind, bool isMedia);
+  void ResetFileFacts();
+  void ReadImageFactsIfUnknown();
+  void ApplyImageFacts(const imaging::TImageFactsRec& facts, bool fileDateFallback);
+
+  // Persistence (version 51; reads 49..51 and the older layouts). ReadFrom raises the stream
+  // error classes on damaged or truncated data and leaves the item partly filled.
+  void WriteTo(core::TStream& stream) const;
+  void ReadFrom(core::TStream& stream);
+  TRecord Record() const;
+
+ private:
+  template <class T>
+  T Get(int offset) const;
+  template <class T>
+  void Put(int offset, T value);
+  void SetFlagBit(int bit, bool value);
+  bool FlagBit(int bit) const;
+  void ResetFileFactsLocked();
+  void MarkExifStaleLocked();
+  void ClearRegistrationsLocked();
+  void ReadLegacy(core::TStream& stream, int32_t version);
+  static int SlotOf(int albumType);
+
+  mutable std::recursive_mutex FLock;
+  TFolder* FOwner = nullptr;
+  TCustomFolder* FCalendarDay = nullptr;
+  TRecord FRecord{};
+  uint8_t FPresence = psUnknown;
+  int32_t FListingOrder = 0;
+  int16_t FTrayOrder = -1;
+  std::array<int32_t, 5> FCacheSlotA{};
+  std::array<int32_t, 5> FCacheSlotB{};
+  std::unique_ptr<TItemExifCache> FExifCache;
+  QString FFileName, FPhotographer, FCopiedName, FComment, FModelName, FISOText, FSourceID;
+  std::array<QString, 3> FRegName, FRegPath;
+  std::array<TCustomFolder*, 3> FRegAlbum{};
+
+  friend class TFolder;  // reads FFileName under its own lock for the sorted list
+};
+
+}  // namespace marlo::engine

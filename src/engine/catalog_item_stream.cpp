@@ -1,0 +1,111 @@
+// Stream format of a photo record: the current layout (version 51), the layouts 49 and 50, and
+// the older layouts below 49.
+#include <cstring>
+
+#include "engine/catalog_item.h"
+#include "engine/item_stream_io.h"
+
+namespace marlo::engine {
+
+namespace {
+
+constexpr int ofsReserved4 = 4, ofsFileKind = 8, ofsWidth = 10, ofsHeight = 14, ofsFileSize = 18,
+              ofsFileDate = 22, ofsCorrection = 30, ofsThumbState = 58, ofsThumbIndex = 63,
+              ofsThumbFlags = 83, ofsExifState = 90, ofsFlags = 93, ofsOrientation = 94,
+              ofsShootingDate = 104, ofsXRes = 113, ofsYRes = 117, ofsFocal = 121,
+              ofsExposure = 125, ofsFNumber = 129, ofsBias = 133;
+
+// Media extensions whose files of kind 2 lose the not-media flag when read from an old layout.
+const char* const kMediaExtensions =
+    "*.AIF *.AU *.AVI *.CDA *.MID *.MPG *.MPEG *.MP3 *.RM *.MOV "
+    "*.WAV *.ASF *.WMA *.WMV ";
+
+}  // namespace
+
+void TCatalogItem::WriteTo(core::TStream& stream) const {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  WriteValue<int32_t>(stream, kStreamVersion);
+  WriteValue<uint16_t>(stream, kRecordSize);
+  TRecord record = FRecord;
+  const int32_t zero = 0;
+  std::memcpy(record.data() + ofsReserved4, &zero, 4);
+  stream.WriteBuffer(record.data(), kRecordSize);
+  for (const QString* s :
+       {&FFileName, &FPhotographer, &FCopiedName, &FComment, &FModelName, &FISOText, &FSourceID})
+    WriteStreamString(stream, *s);
+  for (const QString& s : FRegName) WriteStreamString(stream, s);
+  for (const QString& s : FRegPath) WriteStreamString(stream, s);
+}
+
+void TCatalogItem::ReadFrom(core::TStream& stream) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  const int32_t version = ReadValue<int32_t>(stream);
+  if (version < 49) {
+    ReadLegacy(stream, version);
+    return;
+  }
+  const uint16_t size = ReadValue<uint16_t>(stream);
+  // Only this size was ever written; anything else is a damaged or foreign file.
+  if (size != kRecordSize)
+    throw core::EReadError(QStringLiteral("Unexpected item record size %1").arg(size));
+  TRecord record{};
+  stream.ReadBuffer(record.data(), kRecordSize);
+  FRecord = record;
+  for (QString* s : {&FFileName, &FPhotographer, &FCopiedName, &FComment, &FModelName, &FISOText})
+    *s = ReadStreamString(stream);
+  if (version >= 51) FSourceID = ReadStreamString(stream);
+  if (version >= 50) {
+    for (QString& s : FRegName) s = ReadStreamString(stream);
+    for (QString& s : FRegPath) s = ReadStreamString(stream);
+  }
+}
+
+// The layouts before 49 held the same facts one by one. Versions 10 and below start with the ID
+// alone; later ones add fields at the thresholds noted beside each step.
+void TCatalogItem::ReadLegacy(core::TStream& stream, int32_t version) {
+  Put<int32_t>(0, ReadValue<int32_t>(stream));
+  if (version > 10) Put<int32_t>(ofsReserved4, ReadValue<int32_t>(stream));
+  FFileName = ReadStreamString(stream);
+  if (version >= 11) FRecord[ofsFileKind] = ReadValue<uint8_t>(stream);
+  Put<int32_t>(ofsWidth, ReadValue<int32_t>(stream));
+  Put<int32_t>(ofsHeight, ReadValue<int32_t>(stream));
+  Put<uint32_t>(ofsFileSize, ReadValue<uint32_t>(stream));
+  Put<double>(ofsFileDate, ReadValue<double>(stream));
+  SetRetakeRequest(ReadValue<uint8_t>(stream) != 0);
+  ResetCorrection();
+  stream.ReadBuffer(FRecord.data() + ofsCorrection, version < 22 ? 25 : kCorrectionSize);
+  if (version >= 13) {
+    Put<uint16_t>(ofsOrientation, ReadValue<uint16_t>(stream));
+  } else {
+    // Rotation only (0..3 quarter turns to the right).
+    Put<uint16_t>(ofsOrientation, BuildOrientation(ReadValue<uint8_t>(stream), false, false));
+  }
+  if (version >= 14) stream.ReadBuffer(FRecord.data() + ofsThumbState, 5);
+  if (version >= 23) stream.ReadBuffer(FRecord.data() + ofsThumbIndex, 20);
+  if (version >= 25) stream.ReadBuffer(FRecord.data() + ofsThumbFlags, 5);
+  if (version >= 27) {
+    FRecord[ofsExifState] = ReadValue<uint8_t>(stream);
+    Put<double>(ofsShootingDate, ReadValue<double>(stream));
+  }
+  if (version >= 29) {
+    Put<float>(ofsXRes, ReadValue<float>(stream));
+    Put<float>(ofsYRes, ReadValue<float>(stream));
+  }
+  if (version >= 31) {
+    for (int ofs : {ofsFocal, ofsExposure, ofsFNumber, ofsBias})
+      Put<float>(ofs, ReadValue<float>(stream));
+  }
+  if (version >= 32) {
+    FModelName = ReadStreamString(stream);
+    FISOText = ReadStreamString(stream);
+  }
+  FComment = ReadStreamString(stream);
+  if (version >= 43) FPhotographer = ReadStreamString(stream);
+  if (FRecord[ofsFileKind] == 2) {
+    const QString ext = Extension().toUpper();
+    if (!ext.isEmpty() && QString::fromLatin1(kMediaExtensions).contains(u'*' + ext + u' '))
+      FRecord[ofsFlags] &= uint8_t(~(1u << 1));
+  }
+}
+
+}  // namespace marlo::engine

@@ -1,0 +1,162 @@
+// The item lists of a disk folder and the scans that fill them from the disk.
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "engine/catalog_item.h"
+#include "engine/engine_seams.h"
+#include "engine/folder.h"
+
+namespace marlo::engine {
+
+namespace {
+
+QString ExtensionOf(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot < 0 ? QString() : name.mid(dot);
+}
+
+}  // namespace
+
+// Items in the list never change their name (see TCatalogItem), so their names are read here
+// under the folder's lock without taking the items' locks.
+size_t TFolder::ItemLowerBound(const QString& name) const {
+  auto it =
+      std::lower_bound(FItems.begin(), FItems.end(), name, [](TCatalogItem* i, const QString& n) {
+        return core::CompareFileNames(i->FFileName, n) < 0;
+      });
+  return static_cast<size_t>(it - FItems.begin());
+}
+
+int TFolder::AddItemSorted(TCatalogItem* item) {
+  std::lock_guard guard(FLock);
+  const QString name = item->FFileName;
+  const size_t i = ItemLowerBound(name);
+  if (i < FItems.size() && FItems[i]->FFileName == name) return static_cast<int>(i);
+  FItems.insert(FItems.begin() + static_cast<ptrdiff_t>(i), item);
+  return -1;
+}
+
+void TFolder::InsertItemSorted(TCatalogItem* item) {
+  std::lock_guard guard(FLock);
+  const QString name = item->FFileName;
+  auto it =
+      std::upper_bound(FItems.begin(), FItems.end(), name, [](const QString& n, TCatalogItem* i) {
+        return core::CompareFileNames(n, i->FFileName) < 0;
+      });
+  FItems.insert(it, item);
+}
+
+bool TFolder::RemoveItem(TCatalogItem* item) {
+  std::lock_guard guard(FLock);
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  if (it == FItems.end()) return false;
+  FItems.erase(it);
+  return true;
+}
+
+bool TFolder::ContainsItem(const TCatalogItem* item) const {
+  std::lock_guard guard(FLock);
+  return std::find(FItems.begin(), FItems.end(), item) != FItems.end();
+}
+
+void TFolder::TakeOutItem(TCatalogItem* item) {
+  std::lock_guard guard(FLock);
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  if (it == FItems.end()) return;
+  FItems.erase(it);
+  FRemovedItems.push_back(item);
+}
+
+TCatalogItem* TFolder::FindItem(const QString& name) const {
+  std::lock_guard guard(FLock);
+  const size_t i = ItemLowerBound(name);
+  return (i < FItems.size() && FItems[i]->FFileName == name) ? FItems[i] : nullptr;
+}
+
+TCatalogItem* TFolder::FindOrCreateItem(const QString& name, bool& created) {
+  std::lock_guard guard(FLock);
+  created = false;
+  const size_t i = ItemLowerBound(name);
+  if (i < FItems.size() && FItems[i]->FFileName == name) return FItems[i];
+  auto* item = new TCatalogItem(name, this);
+  FItems.insert(FItems.begin() + static_cast<ptrdiff_t>(i), item);
+  created = true;
+  return item;
+}
+
+int TFolder::RemoveAllItems() {
+  std::vector<TCatalogItem*> moved;
+  {
+    std::lock_guard guard(FLock);
+    moved.swap(FItems);
+    FRemovedItems.insert(FRemovedItems.end(), moved.begin(), moved.end());
+  }
+  for (TCatalogItem* item : moved) item->SetPresence(psDeleted);
+  return static_cast<int>(moved.size());
+}
+
+void TFolder::ScanFiles(const imaging::TExtItems& extensions, std::vector<TCatalogItem*>* found) {
+  const QString path = Path();
+  // A folder that cannot be listed (card taken out, network gone) keeps its records: taking them
+  // all out would lose their marks and registrations for good.
+  if (!QFileInfo(path).isDir()) {
+    SetMissing(true);
+    return;
+  }
+  const imaging::TFileKindSet kinds = extensions.KindsPresent();
+  auto ofScannedKind = [kinds](TCatalogItem* item) {
+    const uint8_t k = item->FileKind();
+    return k < 8 && ((kinds >> k) & 1u);
+  };
+  for (TCatalogItem* item : ItemsCopy())
+    if (ofScannedKind(item)) item->SetPresence(psMissing);
+
+  auto takeOutMissing = [&] {
+    for (TCatalogItem* item : ItemsCopy())
+      if (ofScannedKind(item) && item->Presence() == psMissing) item->MarkDeleted();
+  };
+  try {
+    std::vector<TCatalogItem*> created;
+    const QFileInfoList entries =
+        QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& info : entries) {
+      const QString name = info.fileName();
+      const imaging::TExtItem* ext = extensions.Find(ExtensionOf(name));
+      if (ext == nullptr) continue;
+      bool isNew = false;
+      TCatalogItem* item = FindOrCreateItem(name, isNew);
+      TDirEntryRec entry;
+      entry.Name = name;
+      entry.WriteTime = info.lastModified();
+      entry.Size = info.size();
+      entry.ReadOnly = !(info.permissions() & QFileDevice::WriteOwner);
+      item->UpdateFromEntry(entry, ext->Kind(), !ext->NotMedia());
+      if (isNew) created.push_back(item);
+      if (found != nullptr) found->push_back(item);
+    }
+    if (!created.empty())
+      if (TInfoDataPacImporter importer = InfoDataPacImporter()) importer(created, this);
+  } catch (...) {
+    takeOutMissing();
+    throw;
+  }
+  takeOutMissing();
+}
+
+void TFolder::ScanSubfolders(std::vector<TFolder*>* found) {
+  // Links to folders are not followed: a link back up the tree would never end.
+  const QFileInfoList entries = QDir(Path()).entryInfoList(
+      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
+  std::vector<TFolder*> seen;
+  for (const QFileInfo& info : entries) {
+    TFolder* child = FindOrCreateChild(info.fileName());
+    child->FMissing.store(false, std::memory_order_release);
+    seen.push_back(child);
+    if (found != nullptr) found->push_back(child);
+  }
+  for (TFolder* child : ChildrenCopy())
+    if (std::find(seen.begin(), seen.end(), child) == seen.end()) child->SetMissing(true);
+}
+
+}  // namespace marlo::engine

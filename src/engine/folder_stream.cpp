@@ -1,0 +1,111 @@
+// Stream format of a disk folder tree: name, flags, items, children, depth first.
+#include <algorithm>
+
+#include "engine/catalog_item.h"
+#include "engine/folder.h"
+#include "engine/item_stream_io.h"
+
+namespace marlo::engine {
+
+namespace {
+
+// Deeper trees than this cannot come from a real disk; a file claiming them is damaged.
+constexpr int kMaxReadDepth = 1024;
+thread_local int GReadDepth = 0;
+
+struct TDepthGuard {
+  TDepthGuard() { ++GReadDepth; }
+  ~TDepthGuard() { --GReadDepth; }
+};
+
+}  // namespace
+
+void TFolder::FlushWriteBuffer(core::TStream& file, core::TStream& buffer) {
+  const int64_t used = buffer.Position();
+  if (used > 0) {
+    buffer.SetPosition(0);
+    file.CopyFrom(buffer, used);
+  }
+  buffer.SetPosition(0);
+}
+
+void TFolder::WriteTo(core::TStream& file, core::TStream& buffer, int32_t& itemCounter) const {
+  WriteStreamString(buffer, Name());
+  WriteFlags(buffer);
+  const std::vector<TCatalogItem*> items = ItemsCopy();
+  WriteValue<int32_t>(buffer, static_cast<int32_t>(items.size()));
+  for (TCatalogItem* item : items) {
+    // Albums refer to photos by these numbers, unique within one file.
+    item->SetItemID(itemCounter++);
+    item->WriteTo(buffer);
+  }
+  if (buffer.Position() > kFlushThreshold) FlushWriteBuffer(file, buffer);
+  const std::vector<TFolder*> children = ChildrenCopy();
+  WriteValue<int32_t>(buffer, static_cast<int32_t>(children.size()));
+  for (TFolder* child : children) child->WriteTo(file, buffer, itemCounter);
+}
+
+bool TFolder::ReadFrom(core::TStream& stream) {
+  TDepthGuard depth;
+  if (GReadDepth > kMaxReadDepth) return false;
+  std::vector<TCatalogItem*> items;
+  bool complete = true;
+  try {
+    const QString name = ReadStreamString(stream);
+    {
+      std::lock_guard guard(FNameLock);
+      FName = name;
+      FPath = name;
+    }
+    ReadFlags(stream);
+    const int32_t itemCount = ReadValue<int32_t>(stream);
+    if (itemCount < 0) complete = false;
+    for (int32_t i = 0; complete && i < itemCount; ++i) {
+      auto* item = new TCatalogItem(QString(), this);
+      try {
+        item->ReadFrom(stream);
+      } catch (...) {
+        delete item;
+        throw;
+      }
+      items.push_back(item);
+    }
+  } catch (const ENorkaException&) {
+    complete = false;
+  }
+  {
+    // Sorted again on arrival: the file may come from a system whose collation differs.
+    std::stable_sort(items.begin(), items.end(), [](TCatalogItem* a, TCatalogItem* b) {
+      return core::CompareFileNames(a->FFileName, b->FFileName) < 0;
+    });
+    std::lock_guard guard(FLock);
+    FItems.insert(FItems.end(), items.begin(), items.end());
+  }
+  if (!complete) return false;
+
+  int32_t childCount = 0;
+  try {
+    childCount = ReadValue<int32_t>(stream);
+  } catch (const ENorkaException&) {
+    return false;
+  }
+  if (childCount < 0) return false;
+  for (int32_t i = 0; i < childCount; ++i) {
+    TFolder* child = CreateChild(QString());
+    child->FParent = this;
+    if (!child->ReadFrom(stream)) {
+      // A child that could not be read is dropped whole and the load ends here.
+      delete child;
+      return false;
+    }
+    std::lock_guard guard(FLock);
+    FChildren.push_back(child);
+  }
+  std::lock_guard guard(FLock);
+  std::stable_sort(FChildren.begin(), FChildren.end(), [](TFolder* a, TFolder* b) {
+    return core::CompareFileNames(a->Name(), b->Name()) < 0;
+  });
+  return true;
+}
+
+}  // namespace marlo::engine
