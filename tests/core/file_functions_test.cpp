@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "common/test_support.h"
+#include "platform/desktop_services.h"
 
 namespace marlo::core {
 namespace {
@@ -205,6 +206,38 @@ TEST(FileFunctions, SpecialFoldersAndNames) {
   EXPECT_FALSE(GetComputerNameText().isEmpty());
   EXPECT_LE(GetComputerNameText().size(), 15);
   EXPECT_FALSE(GetUserNameText().isEmpty());
+}
+
+// Records what the desktop was asked to do.
+class TFakeDesktop : public platform::TDesktopServices {
+ public:
+  QStringList Calls;
+  bool OpenFolder(QObject*, const QString& folder) override {
+    Calls << QStringLiteral("folder:") + folder;
+    return true;
+  }
+  bool OpenFile(QObject*, const QString& file) override {
+    Calls << QStringLiteral("file:") + file;
+    return true;
+  }
+  bool ShowProperties(QObject*, const QString& file) override {
+    Calls << QStringLiteral("props:") + file;
+    return true;
+  }
+};
+
+TEST(FileFunctions, DesktopCommandsGoThroughTheInstalledServices) {
+  // The fallback has no properties window and refuses paths that do not exist.
+  EXPECT_FALSE(ShowProperties(nullptr, QStringLiteral("/")));
+  EXPECT_FALSE(OpenWithShell(nullptr, QStringLiteral("/marlo-none/x.jpg")));
+  auto fake = std::make_shared<TFakeDesktop>();
+  platform::InstallDesktopServices(fake);
+  EXPECT_TRUE(OpenExplorerAt(nullptr, QStringLiteral("/a")));
+  EXPECT_TRUE(OpenWithShell(nullptr, QStringLiteral("/a/b.jpg")));
+  EXPECT_TRUE(ShowProperties(nullptr, QStringLiteral("/a/b.jpg")));
+  platform::InstallDesktopServices(nullptr);
+  EXPECT_EQ(fake->Calls, QStringList({QStringLiteral("folder:/a"), QStringLiteral("file:/a/b.jpg"),
+                                      QStringLiteral("props:/a/b.jpg")}));
 }
 
 }  // namespace
