@@ -70,6 +70,8 @@ class TDllAlbumRegister : public marlo::platform::TThread {
 
   // Turns a command's interim output into overall progress (base + range share).
   void CommandProgress(const QString& output);
+  // Maps the running command's own progress into base .. base + range of the whole.
+  void SetProgressRange(int32_t base, int32_t range);
 
  protected:
   void Execute() override;
@@ -80,7 +82,6 @@ class TDllAlbumRegister : public marlo::platform::TThread {
   void FindAlreadyRegistered();
   QString DetermineAlbum();
   void SendPhotos();
-  void SetProgressRange(int32_t base, int32_t range);
 
   QString FPhotoXmlPath;
   TCallback FCallback = nullptr;

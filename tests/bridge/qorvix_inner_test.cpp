@@ -1,0 +1,300 @@
+// The bridge's inner classes, where a direct look is clearer than going through the exports.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QThread>
+#include <vector>
+
+#include "bridge/bridge_log.h"
+#include "bridge/bridge_test_support.h"
+#include "bridge/dll_album_register.h"
+#include "bridge/nova_api.h"
+#include "bridge/nova_api_folder.h"
+#include "bridge/tesmaro_book_shelf.h"
+#include "common/test_support.h"
+
+using namespace qorvix;
+using namespace qorvix::test;
+
+namespace {
+
+QJsonObject ParseObject(const char* text) {
+  return QJsonDocument::fromJson(text).object();
+}
+
+TEST(NovaApiTest, AnswerCheckRaisesTheErrorClassOfTheLastLine) {
+  struct TCase {
+    const char* Answer;
+    const char* ExpectedClass;  // empty: nothing raised
+    const char* ExpectedMessage;
+  } cases[] = {
+      {"noise\n{\"command\":\"x\",\"target\":\"1\",\"error\":\"CONSTRUCTION LOCK BUSY\"}",
+       "ETesmLockBusyError", "x failed : target=\"1\" : CONSTRUCTION LOCK BUSY"},
+      {"{\"error\":\"construction lock busy\"}", "ETesmLockBusyError",
+       " failed : target=\"\" : construction lock busy"},
+      {"{\"command\":\"x\",\"target\":\"2\",\"error\":\"broken\"}", "ETesmCommandError",
+       "x failed : target=\"2\" : broken"},
+      {"{\"command\":\"x\",\"error\":0}", "", ""},
+      {"{\"command\":\"\",\"error\":\"broken\"}", "", ""},
+      {"{\"command\":\"x\",\"error\":\"broken\"}\nnot json", "", ""},
+      {"[1,2]", "", ""},
+      {"", "", ""},
+  };
+  for (const TCase& c : cases) {
+    QString raisedClass, raisedMessage;
+    try {
+      TNovaApi::CheckAnswer(QString::fromUtf8(c.Answer));
+    } catch (const marlo::ENorkaException& e) {
+      raisedClass = e.ClassName();
+      raisedMessage = e.Message();
+    }
+    EXPECT_EQ(raisedClass, QString::fromUtf8(c.ExpectedClass)) << c.Answer;
+    EXPECT_EQ(raisedMessage, QString::fromUtf8(c.ExpectedMessage)) << c.Answer;
+  }
+}
+
+bool RecordValue(int32_t progress, void* data) {
+  static_cast<std::vector<int>*>(data)->push_back(progress);
+  return true;
+}
+
+TEST(DllAlbumRegisterTest, InterimOutputMapsIntoTheRangeWithHalvesGoingUp) {
+  struct TCase {
+    int Base, Range;
+    const char* Output;
+    std::vector<int> Expected;
+  } cases[] = {
+      {40, 20, "{\"total\":10,\"done\":5}\nnot json", {50}},
+      {0, 1, "{\"total\":2,\"done\":1}", {1}},     // 0.5 goes up
+      {60, 40, "{\"total\":8,\"done\":1}", {65}},  // 65.5 truncates after adding the half
+      {0, 20, "{\"total\":0,\"done\":5}\n", {}},
+      {0, 20, "{\"total\":10,\"done\":5}\n{\"total\":0}", {}},  // the last object decides
+      {0, 20, "{\"done\":5}\n[]\nplain", {}},
+      {0, 20, "{\"total\":10,\"done\":10}\n{\"total\":10,\"done\":10}", {20}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<int> reported;
+    TDllAlbumRegister worker;
+    worker.SetCallback(RecordValue, &reported);
+    worker.SetProgressRange(c.Base, c.Range);
+    worker.CommandProgress(QString::fromUtf8(c.Output));
+    worker.CommandProgress(QString::fromUtf8(c.Output));  // an unchanged value is not repeated
+    EXPECT_EQ(reported, c.Expected) << c.Output;
+  }
+}
+
+TEST(DllAlbumRegisterTest, ConnectHashJoinsSizeDateAndAlbumClassification) {
+  TDllAlbumRegister::TPhotoItem photo;
+  photo.Size = 0x1a2b;
+  photo.PhotoDT = 0x40E5A3C000000000ULL;
+  photo.AlbumInfos = QStringList{"L", "P"};
+  EXPECT_EQ(photo.ConnectHash(), "00001A2B-40E5A3C000000000\tL\tP");
+  photo.Size = -1;
+  photo.AlbumInfos.clear();
+  EXPECT_EQ(photo.ConnectHash(), "FFFFFFFF-40E5A3C000000000");
+}
+
+TEST(DllAlbumRegisterTest, RequestProblemsAreLoggedAndDuplicatesSentOnce) {
+  const QString logFolder = marlo::test::MakeTempFolder(QStringLiteral("log"));
+  OpenBridgeLog(logFolder, QStringLiteral("worker.log"));
+  const TStandin standin = InstallStandin();
+  standin.WriteStore({Construction(1, "c")});
+  const QString folder = marlo::test::MakeTempFolder(QStringLiteral("req"));
+  const QString photo = folder + "/a.jpg";
+  marlo::test::WriteWholeFile(photo, "x");
+  const QString request = folder + "/r.xml";
+  QByteArray xml = RegistRequestXml(1, QString(), QString(), {"L"}, {{photo}, {photo}});
+  xml.replace("comment=\"\"", "");  // both photos lose their comment attribute
+  marlo::test::WriteWholeFile(request, xml);
+  TDllAlbumRegister worker;
+  worker.SetPhotoXmlPath(request);
+  worker.Start();
+  worker.WaitFor();
+  EXPECT_TRUE(worker.Completed());
+  EXPECT_EQ(worker.AlreadyRegistedCount(), 1);
+  EXPECT_EQ(worker.RegistPhotoCount(), 1);
+  EXPECT_EQ(worker.BksName(), "新しい本棚");
+
+  marlo::test::WriteWholeFile(request,
+                              "<RegistAlbumData><SourceKoujiInfo Name='x'/>"
+                              "<AlbumInfo BksId='b'/></RegistAlbumData>");
+  TDllAlbumRegister failing;
+  failing.SetPhotoXmlPath(request);
+  failing.Start();
+  failing.WaitFor();
+  EXPECT_TRUE(failing.Failed());
+  EXPECT_EQ(failing.ResultCode(), 200);
+  CloseBridgeLog();
+
+  const QByteArray bytes = marlo::test::ReadWholeFile(logFolder + "/worker.log");
+  const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                          (bytes.size() - 2) / 2);
+  EXPECT_TRUE(text.contains("\tTDllAlbumRegister\tDuplicate photos : " + photo + "\r\n"));
+  EXPECT_TRUE(text.contains("\tTDllAlbumRegister\tExtractPhotoItem failed.(" + photo +
+                            " : EInnerError raised comment is not implement.)"));
+  EXPECT_TRUE(text.contains(
+      "\tTDllAlbumRegister\tfailed. (EInnerError raised : KoujiId is not implement.)"));
+}
+
+TEST(NovaApiTest, JsonFolderKeepsTheFiftyNewestBesideTheNewFile) {
+  const QString folder = TNovaApi::JsonFolder();
+  QDir().mkpath(folder);
+  QDir dir(folder);
+  for (const QString& name : dir.entryList({"*.json"})) dir.remove(name);
+  const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+  for (int i = 0; i < 60; ++i) {
+    const QString path =
+        dir.filePath(QStringLiteral("old-%1.json").arg(i, 2, 10, QLatin1Char('0')));
+    marlo::test::WriteWholeFile(path, "[]");
+    QFile file(path);
+    file.open(QIODevice::ReadWrite);
+    file.setFileTime(base.addSecs(i), QFileDevice::FileModificationTime);
+  }
+  const QString written =
+      TNovaApi::WriteJsonFile(QJsonArray{1}, QStringLiteral("register-bookrack-items"));
+  EXPECT_TRUE(written.endsWith("_register-bookrack-items.json"));
+  EXPECT_EQ(marlo::test::ReadWholeFile(written), "[1]");
+  const QStringList left = dir.entryList({"*.json"});
+  EXPECT_EQ(left.size(), 51);
+  EXPECT_FALSE(left.contains("old-09.json"));
+  EXPECT_TRUE(left.contains("old-10.json"));
+}
+
+TEST(NovaApiTest, CommandsSeeStandardErrorAndLockBusyAnswers) {
+  const TStandin standin = InstallStandin();
+  standin.WriteStore({Construction(1, "c")});
+  standin.WriteControl(QJsonObject{{"stderrText", "warning: cache is cold"}, {"noise", true}});
+  const QString answer = TNovaApi::ListupKouji();
+  EXPECT_TRUE(answer.contains("warning: cache is cold"));
+  EXPECT_TRUE(answer.contains("\"constructions\""));
+  // Noise around the whole-text answer makes it unreadable, so nothing is listed.
+  TTesmaroBookShelfList list;
+  ListupBookShelfAll(list);
+  EXPECT_TRUE(list.empty());
+
+  standin.WriteControl(QJsonObject{{"lockBusy", "Construction Lock Busy"}});
+  try {
+    GetBookShelfTreeEx(1);
+    ADD_FAILURE() << "no error raised";
+  } catch (const ETesmLockBusyError& e) {
+    EXPECT_EQ(e.Message(), "get-bookrack-tree failed : target=\"1\" : Construction Lock Busy");
+  }
+}
+
+TEST(NovaApiTest, AnInstanceThatIgnoresQuitMakesTheNextCommandTimeOut) {
+  const TStandin standin = InstallStandin();
+  standin.WriteStore({Construction(1, "c")});
+  standin.WriteControl(QJsonObject{{"ignoreQuit", true}, {"residentLifetimeMs", 20000}});
+  TNovaApi::Boot(1);
+  QElapsedTimer waiting;
+  waiting.start();
+  while (!TNovaApi::ProcessExists() && waiting.elapsed() < 10000) QThread::msleep(20);
+  ASSERT_TRUE(TNovaApi::ProcessExists());
+  TNovaApi::SetTerminateLimitMs(300);
+  QElapsedTimer timing;
+  timing.start();
+  try {
+    TNovaApi::ListupKouji();
+    ADD_FAILURE() << "no error raised";
+  } catch (const ETesmTimeOutError& e) {
+    EXPECT_EQ(e.Message(), "terminate tesm process failed.");
+  }
+  EXPECT_GE(timing.elapsed(), 400);  // four polls of 100 ms for a limit of 300 ms
+  EXPECT_EQ(standin.Commands().last(), "--quit");
+  TNovaApi::SetTerminateLimitMs(10000);
+  KillResident(standin);
+}
+
+TEST(NovaApiFolderTest, TreeKeepsNodesApartByNameKindAndClassification) {
+  const QJsonObject answer =
+      ParseObject(R"({"constructionId":3,"constructionName":"c","bookrackItems":[
+    {"bookrackItemId":"1","bookrackItemName":"a","bookrackItemType":"bookrack"},
+    {"bookrackItemId":"2","bookrackItemName":"A","bookrackItemType":"BOOKRACK","bookrackKind":"system",
+     "bookrackItems":[
+      {"bookrackItemId":"3","bookrackItemName":"x","bookrackItemType":"BOX"},
+      {"bookrackItemId":"4","bookrackItemName":"x","bookrackItemType":"ALBUM",
+       "albumInformation":{"frameTotalCount":1,"photoTotalCount":2,"organizeInfo":{"largeClassification":"L1"}}},
+      {"bookrackItemId":"5","bookrackItemName":"x","bookrackItemType":"ALBUM",
+       "albumInformation":{"frameTotalCount":0,"photoTotalCount":0,"organizeInfo":{"largeClassification":"L2"}}}]},
+    {"bookrackItemId":"6","bookrackItemName":"a","bookrackItemType":"BOOKRACK","bookrackKind":"NORMAL"}]})");
+  const std::unique_ptr<TNovaApiKouji> tree = TNovaApiKouji::FromJson(answer);
+  ASSERT_TRUE(tree);
+  const TNovaApiFolderArray top = tree->GetChilds();
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0]->Name(), "A");
+  EXPECT_TRUE(top[0]->IsSystem());
+  EXPECT_EQ(top[1]->Id(), "6");  // the two "a" items merged; the last one's id and position
+  EXPECT_EQ(top[1]->TesmIndex(), 2);
+  EXPECT_FALSE(top[1]->IsSystem());
+  const TNovaApiFolderArray sorted = tree->GetChildsSortedByTesmIndex();
+  EXPECT_EQ(sorted[0]->Name(), "A");
+  EXPECT_EQ(top[0]->ChildCount(), 3);
+  TNovaApiAlbumInfo wanted;
+  wanted.OrganizeInfo().SetLevel(TNovaApiOrganizeInfo::LargeLevel, "L1");
+  TNovaApiFolder* album = top[0]->Find("x", TNovaApiFolderType::qftAlbum, &wanted, false);
+  ASSERT_TRUE(album);
+  EXPECT_EQ(album->Id(), "4");
+  EXPECT_EQ(album->AlbumInfo()->PhotoCount(), 2);
+  EXPECT_EQ(top[0]->Find("x", TNovaApiFolderType::qftBox, nullptr, false)->Id(), "3");
+
+  TNovaApiFolder* first = top[0]->Find("new", TNovaApiFolderType::qftCompartment, nullptr, true);
+  TNovaApiFolder* second = top[0]->Find("new2", TNovaApiFolderType::qftCompartment, nullptr, true);
+  EXPECT_TRUE(first->Id().isEmpty());
+  EXPECT_EQ(second->ConnectId().mid(10).toUInt(nullptr, 16),
+            first->ConnectId().mid(10).toUInt(nullptr, 16) + 1);
+  EXPECT_TRUE(first->ConnectId().startsWith("connectId_"));
+  EXPECT_EQ(first->ConnectId().size(), 18);
+  const QJsonObject item = second->ToRegisterItem(top[0]);
+  EXPECT_EQ(item["parentBookrackItemId"].toString(), "2");
+  EXPECT_FALSE(item.contains("parentConnectId"));
+  EXPECT_FALSE(item.contains("albumInformation"));
+}
+
+TEST(NovaApiFolderTest, MalformedTreesGiveNoTreeOrAnError) {
+  EXPECT_FALSE(TNovaApiKouji::FromJson(ParseObject(R"({"constructionId":3})")));
+  EXPECT_FALSE(
+      TNovaApiKouji::FromJson(ParseObject(R"({"constructionId":0,"constructionName":"c"})")));
+  try {
+    TNovaApiKouji::FromJson(ParseObject(
+        R"({"constructionId":3,"constructionName":"c","bookrackItems":[{"bookrackItemId":"1","bookrackItemName":"a","bookrackItemType":"SHELF"}]})"));
+    ADD_FAILURE() << "no error raised";
+  } catch (const ENovaApiFolderTypeError& e) {
+    EXPECT_EQ(e.Message(), "unknown type \"SHELF\"");
+  }
+  EXPECT_THROW(
+      TNovaApiKouji::FromJson(ParseObject(
+          R"({"constructionId":3,"constructionName":"c","bookrackItems":[{"bookrackItemId":"1","bookrackItemName":"a","bookrackItemType":"ALBUM"}]})")),
+      TNovaApi::EInnerError);
+}
+
+TEST(TesmaroBookShelfTest, ConstructionFieldsFromJson) {
+  const TTesmaroBookShelf shelf = TTesmaroBookShelf::FromJson(ParseObject(R"({
+    "constructionName":"n","dataFolder":"/d","constructionId":12,"year":2020,
+    "knack":{"knackId":561,"knackName":"other"},"constructionNumber":"No1",
+    "startDate":"2019-04-01","endDate":"2019/4/1","lastShownBookrackId":"b9",
+    "contractee":{"contracteeName":"発注","contracteeCode":"c1"},
+    "contractor":{"contractorName":"受注","contractorCode":"c2"},
+    "photoClassificationPosition":"LOWER"})"));
+  EXPECT_EQ(shelf.BookShelfName, "n");
+  EXPECT_EQ(shelf.KoiujiID, 12);
+  EXPECT_EQ(shelf.Nendo, 2020);
+  EXPECT_EQ(shelf.KijunName(), "国交省 工事 一般土木 H28.3");
+  EXPECT_EQ(shelf.StartDT, QDate(1899, 12, 30).daysTo(QDate(2019, 4, 1)));
+  EXPECT_EQ(shelf.FinishDT, 0);
+  EXPECT_EQ(shelf.Hachusha, "発注");
+  EXPECT_EQ(shelf.JuchuushaCode, "c2");
+  EXPECT_TRUE(shelf.PhotoClassificationLower);
+  const TTesmaroBookShelf other = TTesmaroBookShelf::FromJson(ParseObject(
+      R"({"constructionId":"12","photoClassificationPosition":"upper","startDate":"2019-02-30"})"));
+  EXPECT_EQ(other.KoiujiID, 0);
+  EXPECT_FALSE(other.PhotoClassificationLower);
+  EXPECT_EQ(other.StartDT, 0);
+  EXPECT_EQ(NumberToKijunName(5), "");
+  EXPECT_EQ(NumberToKijunName(802), "NEXCO H29.7");
+}
+
+}  // namespace
