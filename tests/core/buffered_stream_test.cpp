@@ -76,7 +76,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BufferedStreamRead,
                          ::testing::Values(TReadCase{4, 6, 10, 6},  // more than the file
                                            TReadCase{4, 6, 6, 6}, TReadCase{4, 8, 8, 8},
                                            TReadCase{16, 6, 3, 3}, TReadCase{1, 5, 5, 5},
-                                           TReadCase{4, 0, 3, 0}, TReadCase{4, 6, 0, 0}));
+                                           TReadCase{4, 0, 3, 0}, TReadCase{4, 6, 0, 0}),
+                         [](const ::testing::TestParamInfo<TReadCase>& info) {
+                           const TReadCase& c = info.param;
+                           return "Buffer" + std::to_string(c.bufferSize) + "File" +
+                                  std::to_string(c.fileSize) + "Ask" + std::to_string(c.request);
+                         });
 
 TEST(BufferedStream, SmallReadsFollowTheLogicalPositionAcrossSeeks) {
   TMemoryStream inner(QByteArray("0123456789"));
