@@ -4,9 +4,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "bridge/bridge_log.h"
 #include "bridge/dll_album_register.h"
@@ -282,6 +284,9 @@ __attribute__((destructor)) void QorvixLibraryUnload() {
       for (TDllAlbumRegister* worker : LibraryState().Workers) worker->Terminate();
       LibraryState().Idle.wait(lock, [] { return LibraryState().ActiveCalls == 0; });
     }
+    // A caller that has just left an export may still be running its last instructions in
+    // this library's code; give it a moment before the code goes away.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     { std::lock_guard commandLock(TNovaApi::CommandLock()); }
     TNovaApi::FreeCommandLock();
     FreeBridgeLog();
