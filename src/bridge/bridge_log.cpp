@@ -37,7 +37,7 @@ TLogState& LogState() {
   return *LogStatePointer();
 }
 
-// Local wall-clock time of now, carried in a UTC-spec QDateTime so that formatting needs no
+// Local wall-clock time of now, carried in a QDateTime marked as UTC so that formatting needs no
 // time zone lookup: Qt's time zone support may already be torn down when the library is unloaded
 // at process exit.
 QDateTime WallClockNow() {
