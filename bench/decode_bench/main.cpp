@@ -1,9 +1,9 @@
 // decode_bench FILE...: decode times of the program's two JPEG decoders at full size and at 1/2,
 // 1/4 and 1/8 scale, each next to a plain TurboJPEG / libjpeg decode of the same bytes at the
 // same scale into a plain buffer (the reference), and the fitted loader into 160, 1024 and 1920
-// pixel boxes next to a plain decode at the scale the loader picks. Every figure is the median
-// of several runs after a warm-up run, with the file in memory or in the page cache; the ratio
-// column (ours / reference) is the machine-independent figure.
+// pixel boxes next to a plain libjpeg decode of the file at the scale the loader picks. Every
+// figure is the median of several runs after a warm-up run, with the file in memory or in the page
+// cache; the ratio column (ours / reference) is the machine-independent figure.
 
 #include <turbojpeg.h>
 
@@ -92,6 +92,13 @@ void PlainLibjpeg(const QByteArray& jpeg, int scale) {
   jpeg_destroy_decompress(&cinfo);
 }
 
+// The same decode reading the file itself (in one piece), as the fitted loader has to.
+void PlainLibjpegFile(const QString& path, int scale) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) std::abort();
+  PlainLibjpeg(file.readAll(), scale);
+}
+
 struct TSummary {
   std::vector<double> Reference, Ours;
 };
@@ -160,7 +167,7 @@ int main(int argc, char** argv) {
       const int scale = r >= 8 ? scEighth : r >= 4 ? scQuarter : r >= 2 ? scHalf : scFull;
       TBitmap24 out;
       TImageFactsRec facts;
-      const auto [ref, ours] = TimePair([&] { PlainLibjpeg(jpeg, scale); },
+      const auto [ref, ours] = TimePair([&] { PlainLibjpegFile(path, scale); },
                                         [&] {
                                           TBitmap24 bitmap;
                                           LoadImageFitted(bitmap, path, fkJpeg, facts, box, box);
