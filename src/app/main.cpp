@@ -11,6 +11,7 @@
 #include "platform/special_folders.h"
 #include "platform/system_info.h"
 #include "platform/termination_signal.h"
+#include "ui/common/desktop_services_ui.h"
 #include "ui/main/marlo_main_form.h"
 #include "ui/main/splash_form.h"
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
       break;
   }
 
+  marlo::ui::InstallUiDesktopServices();
   const QString logFolder = AppDataFolder() + QStringLiteral("/Norvale/Marlo/Log");
   if (marlo::core::ForceFolder(logFolder)) marlo::core::OpenLogFile(logFolder);
   int result = 0;

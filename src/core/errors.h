@@ -2,10 +2,13 @@
 
 // Exception classes of the program's modules and the message formats with which a module wraps
 // what it caught at its boundary. Each class derives directly from the common base and carries
-// only its message. (The file utilities and the buffered stream declare theirs beside their code.)
+// only its message. The file utilities and the buffered stream declare theirs beside their code;
+// they are included here so that this header names every class.
 
 #include <QString>
 
+#include "core/buffered_stream.h"
+#include "core/file_functions.h"
 #include "platform/exception.h"
 
 namespace marlo {
