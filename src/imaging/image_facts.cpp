@@ -36,8 +36,8 @@ void ReadImageFacts(const QString& path, uint8_t kind, TImageFactsRec& facts) {
 }
 
 TFitSize FitSize(int32_t boxWidth, int32_t boxHeight, int32_t width, int32_t height) {
-  // The ratios are rounded to single precision on purpose: thumbnails made by earlier versions
-  // were sized that way, and a one-pixel difference would make cached thumbnails look stale.
+  // Single-precision ratios on purpose: every caller (thumbnails, cache, viewer) must get the
+  // same size to the pixel for the same photo and box.
   const float rx = width != 0 ? static_cast<float>(static_cast<double>(boxWidth) / width) : 0.0f;
   const float ry = height != 0 ? static_cast<float>(static_cast<double>(boxHeight) / height) : 0.0f;
   TFitSize result;
