@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "core/buffered_stream.h"
 #include "core/file_functions.h"
 #include "core/stream.h"
 #include "engine/catalog_item.h"
@@ -386,6 +387,21 @@ TEST(FolderStream, ItemIdsAndRoundTrip) {
   EXPECT_EQ(lb->FindItem(QStringLiteral("5.jpg"))->Owner(), lb);
   int32_t again = 0;
   EXPECT_EQ(WriteTree(loaded, again), bytes);
+
+  // The same from a file on disk, read through the buffered stream as the engine loads it.
+  const QString path = test::MakeTempFolder(QStringLiteral("tree")) + QStringLiteral("/tree.tdb");
+  {
+    core::TFileStream file(path, core::fmCreate);
+    core::TMemoryStream buffer;
+    int32_t counter2 = 0;
+    root->WriteTo(file, buffer, counter2);
+    TFolder::FlushWriteBuffer(file, buffer);
+  }
+  core::TFileStream file(path, core::fmOpenRead);
+  core::TBufferedStream buffered(file, 16384);
+  TFolderRoot fromDisk{core::TDriveInfoRec()};
+  EXPECT_TRUE(fromDisk.ReadFrom(buffered));
+  EXPECT_EQ(fromDisk.FindChild(QStringLiteral("A"))->ItemCount(), 2);
 }
 
 TEST(FolderStream, LargeTreesAreFlushedThroughTheBuffer) {
