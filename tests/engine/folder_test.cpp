@@ -73,6 +73,28 @@ TEST(Folder, ItemsStaySortedAndRenameKeepsOrder) {
   EXPECT_EQ(folder.FindItem(QStringLiteral("b.jpg")), nullptr);
 }
 
+TEST(Folder, MovesAndNameClashesKeepEveryRecordOwned) {
+  TFolder a(QStringLiteral("/a")), b(QStringLiteral("/b"));
+  bool created = false;
+  TCatalogItem* x = a.FindOrCreateItem(QStringLiteral("x.jpg"), created);
+  TCatalogItem* y = a.FindOrCreateItem(QStringLiteral("y.jpg"), created);
+  x->SetPackPosition(4);
+  x->MoveToFolder(&b, true);
+  EXPECT_EQ(x->Owner(), &b);
+  EXPECT_EQ(x->PackPosition(), -1);
+  EXPECT_EQ(b.FindItem(QStringLiteral("x.jpg")), x);
+  EXPECT_EQ(a.FindItem(QStringLiteral("x.jpg")), nullptr);
+  // Renaming onto a listed name keeps both records listed rather than losing one.
+  y->SetFileName(QStringLiteral("z.jpg"));
+  a.FindOrCreateItem(QStringLiteral("w.jpg"), created)->SetFileName(QStringLiteral("z.jpg"));
+  EXPECT_EQ(a.ItemCount(), 2);
+  // A deleted record stays in the removed items of its folder.
+  y->MarkDeleted();
+  y->MoveToFolder(&b, false);
+  EXPECT_EQ(y->Owner(), &a);
+  EXPECT_EQ(b.ItemCount(), 1);
+}
+
 TEST(Folder, FindOrCreateChildSendsCreatedOnce) {
   TFolder root(QStringLiteral("/r"));
   TEventLog log;
