@@ -1,5 +1,6 @@
 #include "imaging/byte_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace marlo::imaging {
@@ -41,6 +42,20 @@ TByteReader::TByteReader(core::TStream& stream, bool bigEndian)
 void TByteReader::Seek(int64_t position) {
   if (position < 0 || position > FSize) ExifAbort("seek outside the data");
   FStream.SetPosition(position);
+}
+
+void TByteReader::SkipTo(int64_t position) {
+  const int64_t ahead = position - Position();
+  if (ahead < 0 || ahead > 16384 || position > FSize) {
+    Seek(position);
+    return;
+  }
+  char scratch[4096];
+  for (int64_t left = ahead; left > 0;) {
+    const int64_t n = std::min<int64_t>(left, sizeof scratch);
+    Read(scratch, n);
+    left -= n;
+  }
 }
 
 void TByteReader::Read(void* buffer, int64_t count) {

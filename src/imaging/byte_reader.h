@@ -31,6 +31,9 @@ class TByteReader {
   // Seeks to an absolute position inside [0, size]; raises otherwise.
   void Seek(int64_t position);
   void Skip(int64_t count) { Seek(Position() + count); }
+  // Moves forward to position. Short distances are read and dropped rather than sought, so that
+  // a buffered stream keeps its buffer instead of reading the same block again.
+  void SkipTo(int64_t position);
 
   void Read(void* buffer, int64_t count);
   // Reads count bytes after checking that they exist (so a bogus count cannot allocate).

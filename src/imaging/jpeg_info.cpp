@@ -33,7 +33,7 @@ void ReadFrameHeader(TByteReader& r, int64_t markerEnd, uint8_t& format, int32_t
   height = p[1] << 8 | p[2];
   width = p[3] << 8 | p[4];
   format = p[5] == 1 ? pfGrey8 : pfColor24;
-  r.Seek(markerEnd + length);
+  r.SkipTo(markerEnd + length);
 }
 
 // The value of a summary entry, read by its type.
@@ -195,18 +195,27 @@ void ReadExifSummaryLimited(core::TStream& stream, bool wantThumbnail, TExifSumm
 
 }  // namespace
 
+int64_t FindJpegStartOn(TByteReader& r, bool afterSoi);
+
 int64_t FindJpegStart(core::TStream& stream) {
   TByteReader r(stream);
+  return FindJpegStartOn(r, false);
+}
+
+// afterSoi leaves the reader just past the SOI marker; for the usual file that starts with it
+// this needs no seek back, which keeps a buffered stream's block.
+int64_t FindJpegStartOn(TByteReader& r, bool afterSoi) {
+  core::TStream& stream = r.Stream();
   uint8_t b[2] = {0, 0};
   r.Seek(0);
   if (stream.Read(b, 2) == 2 && b[0] == 0xFF && b[1] == 0xD8) {
-    r.Seek(0);
+    if (!afterSoi) r.Seek(0);
     return 0;
   }
   if (r.Size() >= 130) {
     r.Seek(128);
     if (stream.Read(b, 2) == 2 && b[0] == 0xFF && b[1] == 0xD8) {
-      r.Seek(128);
+      r.Seek(afterSoi ? 130 : 128);
       return 128;
     }
   }
@@ -216,7 +225,7 @@ int64_t FindJpegStart(core::TStream& stream) {
   if (got >= 3) {
     for (int64_t i = 1; i + 1 < got; ++i) {
       if (head[i] == 0xFF && head[i + 1] == 0xD8) {
-        r.Seek(i);
+        r.Seek(afterSoi ? i + 2 : i);
         return i;
       }
     }
@@ -241,10 +250,17 @@ void ReadJpegFrame(core::TStream& stream, bool findStart, TJpegFrameRec& rec) {
   }
   try {
     TByteReader r(stream);
-    if (findStart) FindJpegStart(stream);
     uint8_t b[2];
+    bool havePair = false;
+    if (findStart) {
+      FindJpegStartOn(r, true);
+      b[0] = 0xFF;
+      b[1] = 0xD8;
+      havePair = true;
+    }
     do {
-      r.Read(b, 2);
+      if (!havePair) r.Read(b, 2);
+      havePair = false;
       for (int i = 0; i < 15 && b[0] != 0xFF; ++i) {
         b[0] = b[1];
         b[1] = r.ReadU8();
@@ -260,9 +276,9 @@ void ReadJpegFrame(core::TStream& stream, bool findStart, TJpegFrameRec& rec) {
         char id[6];
         r.Read(id, 6);
         if (IsExifIdentifier(id)) rec.HasExif = true;
-        r.Seek(markerEnd + length);
+        r.SkipTo(markerEnd + length);
       } else if (!IsStandalone(code)) {
-        r.Seek(markerEnd + r.ReadU16BE());
+        r.SkipTo(markerEnd + r.ReadU16BE());
       }
     } while (r.Position() <= r.Size() - 4);
   } catch (const std::exception&) {
@@ -284,9 +300,8 @@ void ReadJpegInfoEx(core::TStream& stream, uint8_t& flags, TJpegInfoExRec& rec) 
   try {
     start = stream.Position();
     TByteReader r(stream);
-    FindJpegStart(stream);
-    uint8_t b[2];
-    r.Read(b, 2);
+    FindJpegStartOn(r, true);
+    uint8_t b[2] = {0xFF, 0xD8};
     while (b[0] == 0xFF) {
       const uint8_t code = b[1];
       if (IsStopCode(code)) break;
@@ -318,7 +333,7 @@ void ReadJpegInfoEx(core::TStream& stream, uint8_t& flags, TJpegInfoExRec& rec) 
           rec.EmbeddedStream = std::move(embedded);
           flags |= jiEmbeddedJpeg;
         }
-        r.Seek(markerEnd + length);
+        r.SkipTo(markerEnd + length);
       } else if (code == 0xE1) {
         const uint16_t length = r.ReadU16BE();
         const int64_t segmentEnd = markerEnd + length;
@@ -327,9 +342,12 @@ void ReadJpegInfoEx(core::TStream& stream, uint8_t& flags, TJpegInfoExRec& rec) 
         if (IsExifIdentifier(id)) {
           rec.HasExif = true;
           if (asked & jiExifSummary) {
+            // The segment is read once into memory and parsed there: the directory walk jumps
+            // around, which would make a buffered file read the same block again and again. It
+            // also keeps the thumbnail inside the segment.
+            core::TMemoryStream tiff(r.ReadBytes(std::min(segmentEnd, r.Size()) - r.Position()));
             TExifSummaryRec summary;
-            ReadExifSummaryLimited(stream, (asked & jiExifThumbnail) != 0, summary,
-                                   std::min(segmentEnd, r.Size()));
+            ReadExifSummaryLimited(tiff, (asked & jiExifThumbnail) != 0, summary, tiff.Size());
             rec.Orientation = summary.Orientation;
             rec.DateTaken = summary.DateTaken;
             flags |= jiExifSummary;
@@ -344,15 +362,15 @@ void ReadJpegInfoEx(core::TStream& stream, uint8_t& flags, TJpegInfoExRec& rec) 
             }
           }
         }
-        r.Seek(segmentEnd);
+        r.SkipTo(segmentEnd);
       } else if (code == 0xFE && (asked & jiComment)) {
         const uint16_t length = r.ReadU16BE();
         if (length < 2) ExifAbort("bad segment length");
         rec.Comment = core::AnsiToString(r.ReadBytes(length - 2));
         flags |= jiComment;
-        r.Seek(markerEnd + length);
+        r.SkipTo(markerEnd + length);
       } else {
-        r.Seek(markerEnd + r.ReadU16BE());
+        r.SkipTo(markerEnd + r.ReadU16BE());
       }
       r.Read(b, 2);
     }
@@ -401,9 +419,8 @@ int64_t FindAppMarker(core::TStream& stream, int n) {
   try {
     start = stream.Position();
     TByteReader r(stream);
-    FindJpegStart(stream);
-    uint8_t b[2];
-    r.Read(b, 2);
+    FindJpegStartOn(r, true);
+    uint8_t b[2] = {0xFF, 0xD8};
     while (b[0] == 0xFF) {
       const uint8_t code = b[1];
       if (IsStopCode(code)) break;
@@ -412,7 +429,7 @@ int64_t FindAppMarker(core::TStream& stream, int n) {
         r.Seek(markerEnd - 2);
         return markerEnd - 2;
       }
-      if (!IsStandalone(code)) r.Seek(markerEnd + r.ReadU16BE());
+      if (!IsStandalone(code)) r.SkipTo(markerEnd + r.ReadU16BE());
       r.Read(b, 2);
     }
   } catch (const std::exception&) {
