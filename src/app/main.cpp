@@ -7,11 +7,14 @@
 
 #include "core/file_functions.h"
 #include "core/log_file.h"
+#include "engine/catalog_update_master.h"
+#include "engine/folder_master.h"
 #include "platform/single_instance.h"
 #include "platform/special_folders.h"
 #include "platform/system_info.h"
 #include "platform/termination_signal.h"
 #include "ui/common/desktop_services_ui.h"
+#include "ui/common/error_box.h"
 #include "ui/main/marlo_main_form.h"
 #include "ui/main/splash_form.h"
 
@@ -55,6 +58,11 @@ int main(int argc, char** argv) {
   }
 
   marlo::ui::InstallUiDesktopServices();
+  marlo::engine::InstallShutdownErrorReporter([](const QString& caption, const QString& message) {
+    marlo::ui::ShowErrorBox(nullptr, caption + QStringLiteral("\r\n\r\n") + message);
+  });
+  // The photo update bus lives for the whole process, around the engine.
+  marlo::engine::CreateCatalogUpdateMaster();
   const QString logFolder = AppDataFolder() + QStringLiteral("/Norvale/Marlo/Log");
   if (marlo::core::ForceFolder(logFolder)) marlo::core::OpenLogFile(logFolder);
   int result = 0;
@@ -83,6 +91,7 @@ int main(int argc, char** argv) {
     }
     // A downloaded installer is started here once the update service is part of the program.
   }
+  marlo::engine::FreeCatalogUpdateMaster();
   instance.Release();
   return result;
 }
