@@ -83,6 +83,9 @@ class TIFDItem {
     SetSubjectArea(ExifInfoToTag(TExifInfoType::eiSubjectArea), area);
   }
   QByteArray GetData(TExifInfoType item) { return GetData(ExifInfoToTag(item)); }
+  void SetData(TExifInfoType item, uint16_t type, const QByteArray& data) {
+    SetData(ExifInfoToTag(item), type, data);
+  }
   double GetDateTime(TExifInfoType item) { return GetDateTime(ExifInfoToTag(item)); }
   void SetDateTime(TExifInfoType item, double value) { SetDateTime(ExifInfoToTag(item), value); }
 

@@ -214,6 +214,55 @@ TEST(JpegInfoEx, AppSegments) {
   EXPECT_FALSE(ReadAppSegment(stream, 7, segment));
 }
 
+// The thumbnail is copied only when it lies wholly inside the data.
+TEST(ExifSummary, ThumbnailBounds) {
+  const QByteArray thumb = test::EncodeTestJpeg(24, 16);
+  struct TCase {
+    int64_t OffsetShift;  // added to the true offset
+    int64_t Length;       // -1: the true length
+    bool Copied;
+  };
+  const TCase cases[] = {
+      {0, -1, true}, {0, 0, false}, {1, -1, false}, {0, 1 << 20, false}, {-100000, -1, false}};
+  for (bool be : {false, true}) {
+    for (const TCase& c : cases) {
+      // IFD1 with placeholder offsets; the thumbnail bytes follow the structure.
+      QByteArray tiff;
+      tiff = test::BuildTiff(
+          be, [&](TIFDItem& ifd0, TIFDItem&, TIFDItem&) { ifd0.SetInteger(0x0112, 1); });
+      TIFDItem ifd1;
+      ifd1.SetBigEndian(be);
+      ifd1.SetInteger(0x0103, 6);
+      ifd1.SetInteger(0x0112, 8);
+      ifd1.SetInteger(0x0201, 0, ttLong);
+      ifd1.SetInteger(0x0202, 0, ttLong);
+      core::TMemoryStream out(tiff);
+      out.Seek(0, core::TSeekOrigin::soEnd);
+      const int64_t ifd1At = out.Size();
+      const int64_t thumbAt = ifd1At + 2 + 4 * 12 + 4;
+      ifd1.SetInteger(0x0201, static_cast<int32_t>(thumbAt + c.OffsetShift), ttLong);
+      ifd1.SetInteger(0x0202, static_cast<int32_t>(c.Length < 0 ? thumb.size() : c.Length), ttLong);
+      ifd1.WriteTo(out, 0, 0);
+      out.WriteBuffer(thumb.constData(), thumb.size());
+      QByteArray data = out.Data();
+      // IFD0's next offset is the four bytes after its table.
+      const uint32_t ifd0At = LoadU32(data.constData() + 4, be);
+      const uint16_t count = LoadU16(data.constData() + ifd0At, be);
+      StoreU32(data.data() + ifd0At + 2 + 12 * count, static_cast<uint32_t>(ifd1At), be);
+      core::TMemoryStream s(data);
+      TExifSummaryRec rec;
+      ReadExifSummary(s, true, rec);
+      EXPECT_EQ(rec.ThumbOrientation, 8);
+      EXPECT_EQ(rec.ThumbStream != nullptr, c.Copied) << c.OffsetShift << " " << c.Length;
+      if (c.Copied) EXPECT_EQ(rec.ThumbStream->Data(), thumb);
+      EXPECT_EQ(s.Position(), 0);
+      ReadExifSummary(s, false, rec);
+      EXPECT_FALSE(rec.ThumbStream);
+      EXPECT_EQ(rec.ThumbOrientation, 1);
+    }
+  }
+}
+
 struct TDateCase {
   const char* Text;
   const char* Expected;  // "" for 0
