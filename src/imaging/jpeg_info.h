@@ -77,8 +77,9 @@ bool IsExifIdentifier(const char* bytes6);
 void ReadJpegFrame(core::TStream& stream, bool findStart, TJpegFrameRec& rec);
 
 // Full marker walk. flags: on entry the jiXxx bits asked for, on return the bits found.
-// Never raises; on damaged data falls back to the simple walk. Any thread; the caller owns the
-// stream for the duration of the call.
+// Never raises for damaged data; it falls back to the simple walk. The file variant reads
+// through a 16 KiB buffer and raises the stream's open error only when the file cannot be
+// opened. Any thread; the caller owns the stream for the duration of the call.
 void ReadJpegInfoEx(core::TStream& stream, uint8_t& flags, TJpegInfoExRec& rec);
 void ReadJpegInfoExFromFile(const QString& path, uint8_t& flags, TJpegInfoExRec& rec);
 
@@ -93,7 +94,8 @@ void ReadExifSummary(core::TStream& stream, bool wantThumbnail, TExifSummaryRec&
 int64_t FindAppMarker(core::TStream& stream, int n);
 
 // Copies the payload (after the length) of the first APPn segment into target, positioned at
-// 0. False when there is none or the data is damaged.
+// 0. False when there is none or the data is damaged; the file variant raises the open error
+// when the file cannot be opened.
 bool ReadAppSegment(core::TStream& stream, int n, core::TMemoryStream& target);
 bool ReadAppSegmentFromFile(const QString& path, int n, core::TMemoryStream& target);
 
