@@ -249,6 +249,70 @@ TEST(MakerNote, ParsedNoteIsRelocated) {
   }
 }
 
+struct TMakeCase {
+  const char* Make;
+  QByteArray Header;
+  bool Parsed;
+  int Entries;        // entries kept in the maker-note directory
+  bool OwnBigEndian;  // the note's own byte order (Pentax "MM")
+};
+
+// Every make's header rule: the maker-note directory follows the header, some tags are dropped,
+// and a header that does not match leaves the note as plain bytes.
+TEST(MakerNote, HeadersByMake) {
+  const TMakeCase cases[] = {
+      {"NIKON", QByteArray("Nikon\0\x01\0", 8), true, 3, false},
+      {"NIKON", QByteArray(), true, 3, false},
+      {"OLYMPUS OPTICAL", QByteArray("OLYMP\0\x01\0", 8), true, 3, false},
+      {"OLYMPUS OPTICAL", QByteArray("OLYMPUS\0", 8).replace(0, 5, "OLYMQ"), false, 0, false},
+      {"SEIKO EPSON", QByteArray("EPSON\0\x01\0", 8), true, 3, false},
+      {"CASIO", QByteArray(), true, 3, false},
+      {"SONY", QByteArray("SONY DSC \0\0\0", 12), true, 3, false},
+      {"Minolta", QByteArray(), true, 2, false},                        // 0x0010 dropped
+      {"PENTAX Corporation", QByteArray("AOC\0MM", 6), true, 2, true},  // 0x0002-4 dropped
+      {"PENTAX Corporation", QByteArray("AOC\0II", 6), true, 2, false},
+      {"Panasonic", QByteArray("Panasonic\0\0\0", 12), true, 3, false},
+      {"Leica", QByteArray(), false, 0, false},
+  };
+  for (bool be : {false, true}) {
+    for (const TMakeCase& c : cases) {
+      const bool noteBe = QByteArray(c.Make).startsWith("PENTAX") ? c.OwnBigEndian : be;
+      TIFDItem note;
+      note.SetBigEndian(noteBe);
+      note.SetInteger(0x0002, 2);
+      note.SetInteger(0x0010, 16);
+      note.SetText(0x0100, "inline");
+      // Place the header and the note's table at a known spot after the structure.
+      const QByteArray tiff = test::BuildTiff(be, [&](TIFDItem& ifd0, TIFDItem& exif, TIFDItem&) {
+        ifd0.SetText(0x010F, c.Make);
+        exif.SetData(0x927C, ttUndefined, QByteArray(c.Header.size() + note.GetSize(), '\0'));
+      });
+      TParsedTiff t;
+      Parse(tiff, t);
+      const uint32_t at = t.Exif.FindEntry(0x927C)->ValueOffset();
+      core::TMemoryStream out(tiff);
+      out.SetPosition(at);
+      out.WriteBuffer(c.Header.constData(), c.Header.size());
+      note.WriteTo(out, 0, 0);
+      TParsedTiff parsed;
+      Parse(out.Data(), parsed);
+      SCOPED_TRACE(std::string(c.Make) + (be ? " MM" : " II"));
+      ASSERT_EQ(parsed.Exif.MakerNoteDir() != nullptr, c.Parsed);
+      if (!c.Parsed) continue;
+      EXPECT_EQ(parsed.Exif.MakerNoteDir()->Count(), c.Entries);
+      EXPECT_EQ(parsed.Exif.MakerNoteDir()->BigEndian(), noteBe);
+      EXPECT_EQ(parsed.Exif.MakerNoteHeader(), c.Header);
+      EXPECT_EQ(parsed.Exif.MakerNoteDir()->GetText(0x0100), "inline");
+      // Written back, the note reads the same from its new place.
+      TParsedTiff again;
+      Parse(Write(parsed, 77), again);
+      ASSERT_NE(again.Exif.MakerNoteDir(), nullptr);
+      EXPECT_EQ(again.Exif.MakerNoteDir()->Count(), c.Entries);
+      EXPECT_EQ(again.Exif.MakerNoteDir()->GetText(0x0100), "inline");
+    }
+  }
+}
+
 struct TDamageCase {
   const char* Name;
   std::function<void(QByteArray&, bool)> Damage;  // on a two-entry directory at offset 8
