@@ -56,18 +56,6 @@ QString WithTrailingSlash(const QString& path) {
 
 }  // namespace
 
-template <class T>
-T TCatalogItem::Get(int offset) const {
-  T value;
-  std::memcpy(&value, FRecord.data() + offset, sizeof(T));
-  return value;
-}
-
-template <class T>
-void TCatalogItem::Put(int offset, T value) {
-  std::memcpy(FRecord.data() + offset, &value, sizeof(T));
-}
-
 TCatalogItem::TCatalogItem(const QString& fileName, TFolder* owner)
     : FOwner(owner), FFileName(fileName) {
   Put<int32_t>(ofsItemID, 0);

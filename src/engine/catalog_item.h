@@ -4,6 +4,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -242,10 +243,17 @@ class TCatalogItem {
   TRecord Record() const;
 
  private:
+  // Unaligned little-endian access to the item record; used by several source files.
   template <class T>
-  T Get(int offset) const;
+  T Get(int offset) const {
+    T value;
+    std::memcpy(&value, FRecord.data() + offset, sizeof(T));
+    return value;
+  }
   template <class T>
-  void Put(int offset, T value);
+  void Put(int offset, T value) {
+    std::memcpy(FRecord.data() + offset, &value, sizeof(T));
+  }
   void SetFlagBit(int bit, bool value);
   bool FlagBit(int bit) const;
   void ResetFileFactsLocked();
