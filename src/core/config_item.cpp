@@ -182,26 +182,7 @@ void TNorkaConfigItem::SetWindowPlacement(const TWindowPlacement& value) {
     std::unique_lock guard(FViewLock);           \
     FView->Name = value;                         \
   }
-MARLO_VIEW_SETTING(uint8_t, CatalogSize2)
-MARLO_VIEW_SETTING(int32_t, TargetPanelW)
-MARLO_VIEW_SETTING(int32_t, ToolPanelW)
-MARLO_VIEW_SETTING(double, LastViewDate)
-MARLO_VIEW_SETTING(bool, NotShowCopiedFile)
-MARLO_VIEW_SETTING(bool, PreviewShow)
-MARLO_VIEW_SETTING(int32_t, PreviewSize)
-MARLO_VIEW_SETTING(bool, ShowFileInfo)
-MARLO_VIEW_SETTING(bool, ConfirmCopy)
-MARLO_VIEW_SETTING(bool, NeedFullExpand)
-MARLO_VIEW_SETTING(int32_t, UseTesmaroVersion)
-MARLO_VIEW_SETTING(uint8_t, UseTesmaroEdition)
-MARLO_VIEW_SETTING(QString, LastShowWizardVersion)
-MARLO_VIEW_SETTING(double, LastSHowWizardDateTime)
-MARLO_VIEW_SETTING(QString, GuideName)
-MARLO_VIEW_SETTING(bool, GuideMovieFirst)
-MARLO_VIEW_SETTING(int32_t, GuideMovieLeft)
-MARLO_VIEW_SETTING(int32_t, GuideMovieTop)
-MARLO_VIEW_SETTING(bool, GuideUse)
-MARLO_VIEW_SETTING(bool, SampleKoujiInported)
+MARLO_CONFIG_VIEW_SETTINGS(MARLO_VIEW_SETTING)
 #undef MARLO_VIEW_SETTING
 
 // ---- name lists ----

@@ -34,6 +34,29 @@ struct TWindowPlacement {
 };
 static_assert(sizeof(TWindowPlacement) == 44);
 
+// The plain view settings: type and name of each, in registry order where they share it.
+#define MARLO_CONFIG_VIEW_SETTINGS(X) \
+  X(uint8_t, CatalogSize2)            \
+  X(int32_t, TargetPanelW)            \
+  X(int32_t, ToolPanelW)              \
+  X(double, LastViewDate)             \
+  X(bool, NotShowCopiedFile)          \
+  X(bool, PreviewShow)                \
+  X(int32_t, PreviewSize)             \
+  X(bool, ShowFileInfo)               \
+  X(bool, ConfirmCopy)                \
+  X(bool, NeedFullExpand)             \
+  X(int32_t, UseTesmaroVersion)       \
+  X(uint8_t, UseTesmaroEdition)       \
+  X(QString, LastShowWizardVersion)   \
+  X(double, LastSHowWizardDateTime)   \
+  X(QString, GuideName)               \
+  X(bool, GuideMovieFirst)            \
+  X(int32_t, GuideMovieLeft)          \
+  X(int32_t, GuideMovieTop)           \
+  X(bool, GuideUse)                   \
+  X(bool, SampleKoujiInported)
+
 class TNorkaConfigItem;
 using TConfigChangedEvent = std::function<void(TNorkaConfigItem& sender, TConfigChangeType change)>;
 
@@ -86,26 +109,7 @@ class TNorkaConfigItem {
 #define MARLO_VIEW_SETTING(Type, Name) \
   Type Name() const;                   \
   void Set##Name(Type value);
-  MARLO_VIEW_SETTING(uint8_t, CatalogSize2)
-  MARLO_VIEW_SETTING(int32_t, TargetPanelW)
-  MARLO_VIEW_SETTING(int32_t, ToolPanelW)
-  MARLO_VIEW_SETTING(double, LastViewDate)
-  MARLO_VIEW_SETTING(bool, NotShowCopiedFile)
-  MARLO_VIEW_SETTING(bool, PreviewShow)
-  MARLO_VIEW_SETTING(int32_t, PreviewSize)
-  MARLO_VIEW_SETTING(bool, ShowFileInfo)
-  MARLO_VIEW_SETTING(bool, ConfirmCopy)
-  MARLO_VIEW_SETTING(bool, NeedFullExpand)
-  MARLO_VIEW_SETTING(int32_t, UseTesmaroVersion)
-  MARLO_VIEW_SETTING(uint8_t, UseTesmaroEdition)
-  MARLO_VIEW_SETTING(QString, LastShowWizardVersion)
-  MARLO_VIEW_SETTING(double, LastSHowWizardDateTime)
-  MARLO_VIEW_SETTING(QString, GuideName)
-  MARLO_VIEW_SETTING(bool, GuideMovieFirst)
-  MARLO_VIEW_SETTING(int32_t, GuideMovieLeft)
-  MARLO_VIEW_SETTING(int32_t, GuideMovieTop)
-  MARLO_VIEW_SETTING(bool, GuideUse)
-  MARLO_VIEW_SETTING(bool, SampleKoujiInported)
+  MARLO_CONFIG_VIEW_SETTINGS(MARLO_VIEW_SETTING)
 #undef MARLO_VIEW_SETTING
 
   // Most-recent-first name lists.
