@@ -76,7 +76,11 @@ int main(int argc, char** argv) {
     // to install now, neither the splash nor the main window is created.
     const bool installNow = false;
     if (!installNow) {
-      if (!marlo::platform::IsDebuggerPresent()) (new marlo::ui::TSplashForm(3000))->show();
+      QPointer<marlo::ui::TSplashForm> splash;
+      if (!marlo::platform::IsDebuggerPresent()) {
+        splash = new marlo::ui::TSplashForm(3000);
+        splash->show();
+      }
       QPointer<marlo::ui::TMarloMainForm> mainForm = new marlo::ui::TMarloMainForm();
       mainForm->setAttribute(Qt::WA_DeleteOnClose);
       instance.SetOnActivate([mainForm] {
@@ -87,6 +91,8 @@ int main(int argc, char** argv) {
         if (mainForm) mainForm->close();
       });
       mainForm->showMaximized();
+      // The splash stays in front of the main window for its whole display time.
+      if (splash) splash->raise();
       result = app.exec();
     }
     // A downloaded installer is started here once the update service is part of the program.
