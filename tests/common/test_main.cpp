@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   setDir("XDG_DATA_HOME", "home/.local/share");
   setDir("XDG_CACHE_HOME", "home/.cache");
   setDir("XDG_RUNTIME_DIR", "runtime");
+  // The runtime folder must be private to the user, or Qt warns on every use.
+  QFile::setPermissions(QString::fromLocal8Bit(base + "/runtime"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   setDir("MARLO_REGISTRY_DIR", "registry");
   setDir("TMPDIR", "tmp");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
