@@ -511,11 +511,13 @@ void TCatalogItem::SetRegistration(int albumType, TCustomFolder* album, TCustomF
 
 void TCatalogItem::ClearRegistration(int albumType) {
   MARLO_LOCKED;
-  const int s = SlotOf(albumType);
-  if (s < 0) return;
-  FRegAlbum[s] = nullptr;
-  FRegName[s].clear();
-  FRegPath[s].clear();
+  // Only types 7..9 have a slot; the copy state is reset for every type (deleting an album of
+  // any type clears it from its photos).
+  if (const int s = SlotOf(albumType); s >= 0) {
+    FRegAlbum[s] = nullptr;
+    FRegName[s].clear();
+    FRegPath[s].clear();
+  }
   SetFlagBit(fbRetake, false);
   FRecord[ofsCopied] = 0;
   for (int i = 0; i < 3; ++i) Put<int32_t>(ofsMarkers + 4 * i, 0);

@@ -211,6 +211,8 @@ class TCatalogItem {
   void SetRegistrationAlbum(int albumType, TCustomFolder* album);
   // Registers in album under root album root (texts set only when root is album or above it).
   void SetRegistration(int albumType, TCustomFolder* album, TCustomFolder* root);
+  // Empties the slot of types 7..9; for every type also resets retake request, copied flag,
+  // marker values 0..2, CopiedName and the registration flag.
   void ClearRegistration(int albumType);
   void ClearAllRegistrations();
 
