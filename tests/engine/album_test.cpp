@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <atomic>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -408,6 +410,53 @@ TEST_F(AlbumListTest, ListHandlerReachesEveryAlbumThroughTheMaster) {
   FList.SetChangeHandler(TFolderChangeHandler());
   EXPECT_FALSE(Root(9)->GetChangeHandler().Assigned());
   EXPECT_FALSE(early->GetChangeHandler().Assigned());
+}
+
+// Listing threads read albums while the main thread changes trees, members and registrations
+// (registration takes a photo's lock and then album locks). Nothing may crash or deadlock.
+TEST_F(AlbumListTest, ReadersAlongsideChanges) {
+  std::vector<TCatalogItem*> photos;
+  for (int i = 0; i < 40; ++i) photos.push_back(Photo(QStringLiteral("%1.jpg").arg(i)));
+  FFolder.SetDisplayState(1);
+  TAlbum* project = FList.FindOrCreateAlbumByPath(9, QStringLiteral("P"));
+  std::atomic<bool> stop{false};
+  auto reader = [&] {
+    while (!stop.load()) {
+      TAlbum* found = FList.FindAlbumByPath(QStringLiteral("仕分先\\P"));
+      if (found == nullptr) continue;
+      std::vector<TCustomFolder*> children;
+      found->GetChildren(children);
+      for (TCustomFolder* c : children) {
+        auto* album = static_cast<TAlbum*>(c);
+        std::vector<TCatalogItem*> items;
+        album->GetItemsOfKinds(0x02, items);
+        for (TCatalogItem* item : items) (void)item->RegistrationPath(9);
+        std::vector<TAlbumItem*> members;
+        album->GetMembersOfKinds(0x02, members);
+        (void)album->GetPath();
+        (void)album->VisibleCount();
+        (void)album->Colour();
+        (void)album->FindMember(photos[3]);
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 2; ++t) workers.emplace_back(reader);
+  for (int round = 0; round < 300; ++round) {
+    TAlbum* dest = FList.CreateAlbum(project, 9, QStringLiteral("D%1").arg(round % 7), QString());
+    for (int i = 0; i < 5; ++i) {
+      TCatalogItem* photo = photos[size_t(round * 5 + i) % photos.size()];
+      if (auto* old = static_cast<TAlbum*>(photo->RegistrationAlbum(9))) old->RemoveMember(photo);
+      dest->AddMember(photo, -1);
+      photo->SetRegistration(9, dest, project);
+    }
+    dest->SetName(QStringLiteral("R%1").arg(round));
+    if (round % 3 == 0) dest->SetParent(FList.FindOrCreateAlbumByPath(9, QStringLiteral("P\\Sub")));
+    if (round % 5 == 0) FList.PruneAlbums(dest, atUnknown);
+  }
+  stop.store(true);
+  for (std::thread& w : workers) w.join();
+  EXPECT_GT(project->ChildCount(), 0);
 }
 
 }  // namespace
