@@ -252,7 +252,15 @@ void TAlbum::Delete() {
   std::vector<TCatalogItem*> photos;
   GetItems(photos);
   const uint8_t type = AlbumType();
-  for (TCatalogItem* photo : photos) photo->ClearRegistration(type);
+  for (TCatalogItem* photo : photos) {
+    // A copy of a destination does not register its photos: deleting the copy must not take
+    // away the registration that another album of the same type holds.
+    if (type >= 7 && type <= 9) {
+      const TCustomFolder* registered = photo->RegistrationAlbum(type);
+      if (registered != nullptr && registered != this) continue;
+    }
+    photo->ClearRegistration(type);
+  }
   if (TAlbum* parent = Parent()) parent->DetachChild(this);
   DoChanged(TFolderUpdateType::futDeleted, 0);
 }

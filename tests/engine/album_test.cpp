@@ -366,6 +366,22 @@ TEST_F(AlbumListTest, DeletingADestinationEmptiesTheSlot) {
   EXPECT_TRUE(photo->RegistrationPath(9).isEmpty());
 }
 
+TEST_F(AlbumListTest, DeletingACopyKeepsTheOriginalsRegistration) {
+  TAlbum* dest = FList.FindOrCreateAlbumByPath(9, QStringLiteral("Project\\Site"));
+  TCatalogItem* photo = Photo(QStringLiteral("p.jpg"));
+  dest->AddMember(photo, -1);
+  photo->SetRegistration(9, dest, dest->Parent());
+  photo->SetRegistrationFlag(true);
+  TAlbum* copy = FList.CopyAlbum(Root(9), dest, true);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->FindMember(photo), nullptr);
+
+  EXPECT_EQ(FList.PruneAlbums(copy, 13), 1);
+  EXPECT_EQ(photo->RegistrationAlbum(9), dest);
+  EXPECT_EQ(photo->RegistrationPath(9), QStringLiteral("Project\\Site"));
+  EXPECT_TRUE(photo->RegistrationFlag());
+}
+
 TEST_F(AlbumListTest, CopyKeepsOnlyJpegMembersAndCopiesTheSubtree) {
   TAlbum* source = FList.CreateAlbum(Root(9), 9, QStringLiteral("S"), QStringLiteral("loc"));
   TAlbum* child = FList.CreateAlbum(source, 9, QStringLiteral("C"), QString());
