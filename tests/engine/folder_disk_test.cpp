@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "common/fifo_watchdog.h"
 #include "common/test_support.h"
 #include "core/ansi.h"
 #include "core/file_functions.h"
@@ -53,45 +51,14 @@ bool WriteRawNamed(const QByteArray& folder, const QByteArray& name, const QByte
   return ::close(fd) == 0 && ok;
 }
 
-// Keeps a test from hanging on a FIFO: after the grace time it records that it had to step in
-// and keeps opening the FIFOs for writing, which releases any reader blocked in open() or read().
-class TFifoWatchdog {
- public:
-  explicit TFifoWatchdog(std::vector<QByteArray> fifos) : FFifos(std::move(fifos)) {
-    FThread = std::thread([this] { Watch(); });
+// Removes files given by raw bytes when the test ends: the temporary tree is cleaned by Qt,
+// which cannot name them.
+struct TRawCleanup {
+  std::vector<QByteArray> Files, Folders;
+  ~TRawCleanup() {
+    for (const QByteArray& f : Files) ::unlink(f.constData());
+    for (const QByteArray& f : Folders) ::rmdir(f.constData());
   }
-  ~TFifoWatchdog() {
-    {
-      std::lock_guard guard(FLock);
-      FDone = true;
-    }
-    FWake.notify_all();
-    FThread.join();
-  }
-  bool Fired() const { return FFired.load(); }
-
- private:
-  void Watch() {
-    std::unique_lock guard(FLock);
-    if (FWake.wait_for(guard, std::chrono::seconds(30), [this] { return FDone; })) return;
-    FFired = true;
-    while (!FDone) {
-      guard.unlock();
-      for (const QByteArray& fifo : FFifos) {
-        const int fd = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (fd >= 0) ::close(fd);
-      }
-      guard.lock();
-    }
-  }
-
-  std::vector<QByteArray> FFifos;
-  std::mutex FLock;
-  std::condition_variable FWake;
-  bool FDone = false;
-  std::atomic<bool> FFired{false};
-  std::thread FThread;
 };
 
 // A file deleted between the listing and the reading of its facts is gone, not changed: its
@@ -144,6 +111,8 @@ TEST(FolderDisk, SpecialFilesAreSkippedAndOddNamesAreReadByTheirBytes) {
   const QByteArray raw = QFile::encodeName(base);
   const QByteArray badName("bad\xff\xfe-\xc3(.jpg");
   const QByteArray badFolder("sub\xe9");
+  TRawCleanup cleanup{{raw + '/' + badName, raw + '/' + badFolder + '/' + badName},
+                      {raw + '/' + badFolder}};
   ASSERT_TRUE(WriteRawNamed(raw, "plain.jpg", test::EncodeTestJpeg(64, 48)));
   ASSERT_TRUE(WriteRawNamed(raw, badName, test::EncodeTestJpeg(32, 16)));
   ASSERT_EQ(::mkfifo((raw + "/pipe.jpg").constData(), 0644), 0);
@@ -167,7 +136,7 @@ TEST(FolderDisk, SpecialFilesAreSkippedAndOddNamesAreReadByTheirBytes) {
               0);
   }
 
-  TFifoWatchdog watchdog({raw + "/pipe.jpg", raw + "/fifo"});
+  test::TFifoWatchdog watchdog({raw + "/pipe.jpg", raw + "/fifo"});
   auto root = RootAt(base);
   const auto table = JpegTable();
   std::vector<TCatalogItem*> found;
