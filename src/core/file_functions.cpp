@@ -1,14 +1,17 @@
 #include "core/file_functions.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unistd.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 #include <memory>
 
+#include "core/file_access.h"
 #include "platform/desktop_services.h"
 #include "platform/system_info.h"
 #include "platform/volume_info.h"
@@ -211,14 +214,15 @@ double GetFileUpdateDateTime(const QString& path) {
   try {
     // Only an existing regular file counts; this platform has no sharing locks to test, and a
     // read-only photo must still answer its time, so the file is opened for reading.
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    struct stat st {};
+    const bool known = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!known)
       throw EFileFunctionsError(
           QStringLiteral("ファイルのオープンに失敗しました。( %1 )").arg(path));
-    const QDateTime written = file.fileTime(QFileDevice::FileModificationTime);
-    file.close();
-    const int64_t ticks = written.toMSecsSinceEpoch() * 10000 + kFileTimeUnixOffset;
+    const int64_t msecs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    const int64_t ticks = msecs * 10000 + kFileTimeUnixOffset;
     return FileTimeToDateTime(ticks);
   } catch (const ENorkaException& e) {
     RaiseWrapped(QStringLiteral("GetFileUpdateDateTime"), e);

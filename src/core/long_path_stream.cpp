@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "core/ansi.h"
+#include "core/file_access.h"
+
 namespace marlo::core::longpath {
 
 namespace {
@@ -25,7 +28,7 @@ QString FullPath(const QString& fileName) {
 }  // namespace
 
 int OpenLongPath(const QString& path, int flags, int permissions) {
-  const QByteArray bytes = QFile::encodeName(path);
+  const QByteArray bytes = StringToAnsi(path);
   if (bytes.isEmpty()) {
     errno = ENOENT;
     return -1;
@@ -66,7 +69,7 @@ int OpenLongPath(const QString& path, int flags, int permissions) {
 TFileStream::TFileStream(const QString& fileName, uint16_t mode) : FFileName(fileName) {
   const QString full = FullPath(fileName);
   if (mode == fmCreate) {
-    FHandle = OpenLongPath(full, O_RDWR | O_CREAT | O_TRUNC);
+    FHandle = OpenRegularFile(full, O_RDWR | O_CREAT | O_TRUNC);
     if (FHandle < 0)
       throw EFCreateError(
           QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(full, SystemMessage(errno)));
@@ -77,17 +80,10 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode) : FFileName(fil
   int error = ENOENT;
   if (access != 3 && sharing <= 4) {
     const int flags = access == 0 ? O_RDONLY : (access == 1 ? O_WRONLY : O_RDWR);
-    FHandle = OpenLongPath(full, flags);
+    // Folders are not files, as on the original platform, and neither are FIFOs or devices,
+    // which could block the reader for good.
+    FHandle = OpenRegularFile(full, flags);
     error = errno;
-    if (FHandle >= 0) {
-      // Folders are not files, as on the original platform.
-      struct stat st {};
-      if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(FHandle);
-        FHandle = -1;
-        error = EISDIR;
-      }
-    }
   }
   if (FHandle < 0)
     throw EFOpenError(

@@ -1,8 +1,14 @@
 #include "core/stream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "core/file_access.h"
 
 namespace marlo::core {
 
@@ -69,35 +75,49 @@ void TMemoryStream::SetSize(int64_t size) {
 }
 
 TFileStream::TFileStream(const QString& fileName, uint16_t mode) : FFileName(fileName) {
-  FFile.setFileName(fileName);
+  // The descriptor is opened here rather than by QFile: by the exact bytes of the name, and
+  // without blocking on a FIFO or device that stands where a file was expected.
   if (mode == fmCreate) {
-    if (!FFile.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
-      throw EFCreateError(QStringLiteral("ファイル \"%1\" を作成できません。%2")
-                              .arg(fileName, FFile.errorString()));
-    return;
+    const int fd = OpenRegularFile(fileName, O_RDWR | O_CREAT | O_TRUNC);
+    const int error = errno;
+    if (AdoptHandle(fd, QIODevice::ReadWrite)) return;
+    throw EFCreateError(QStringLiteral("ファイル \"%1\" を作成できません。%2")
+                            .arg(fileName, qt_error_string(error)));
   }
   QIODevice::OpenMode openMode;
+  int flags = 0;
   switch (mode & 0x3) {
     case 0:
       openMode = QIODevice::ReadOnly;
+      flags = O_RDONLY;
       break;
     case 1:
-      openMode = QIODevice::WriteOnly | QIODevice::ExistingOnly;
+      openMode = QIODevice::WriteOnly;
+      flags = O_WRONLY;
       break;
     case 2:
-      openMode = QIODevice::ReadWrite | QIODevice::ExistingOnly;
+      openMode = QIODevice::ReadWrite;
+      flags = O_RDWR;
       break;
     default:
       break;
   }
   const bool validSharing = ((mode >> 4) & 0xF) <= 4;
-  if (openMode == QIODevice::NotOpen || !validSharing ||
-      !FFile.open(openMode | QIODevice::Unbuffered)) {
+  if (openMode == QIODevice::NotOpen || !validSharing)
     throw EFOpenError(QStringLiteral("ファイル %1 は開けません。 %2 ")
-                          .arg(fileName, openMode == QIODevice::NotOpen || !validSharing
-                                             ? QStringLiteral("パラメータが間違っています。")
-                                             : FFile.errorString()));
-  }
+                          .arg(fileName, QStringLiteral("パラメータが間違っています。")));
+  const int fd = OpenRegularFile(fileName, flags);
+  const int error = errno;
+  if (!AdoptHandle(fd, openMode))
+    throw EFOpenError(
+        QStringLiteral("ファイル %1 は開けません。 %2 ").arg(fileName, qt_error_string(error)));
+}
+
+bool TFileStream::AdoptHandle(int fd, QIODevice::OpenMode mode) {
+  if (fd < 0) return false;
+  if (FFile.open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) return true;
+  ::close(fd);
+  return false;
 }
 
 TFileStream::~TFileStream() = default;

@@ -72,8 +72,10 @@ inline constexpr uint16_t fmShareDenyWrite = 0x0020;
 inline constexpr uint16_t fmShareDenyRead = 0x0030;
 inline constexpr uint16_t fmShareDenyNone = 0x0040;
 
-// A file on disk. fmCreate creates or truncates; the other modes open an existing file with the
-// access in the low two bits. Sharing bits are accepted and not enforced by this platform.
+// A regular file on disk, named by the exact bytes of its path (see core/ansi.h). fmCreate
+// creates or truncates; the other modes open an existing file with the access in the low two
+// bits. Sharing bits are accepted and not enforced by this platform. A folder, FIFO or device is
+// refused at once rather than waited on.
 // Raises EFCreateError / EFOpenError with the file name and the system's reason.
 class TFileStream : public TStream {
  public:
@@ -87,6 +89,9 @@ class TFileStream : public TStream {
   const QString& FileName() const { return FFileName; }
 
  private:
+  // Hands an open descriptor (or -1) to FFile, closing it when that fails.
+  bool AdoptHandle(int fd, QIODevice::OpenMode mode);
+
   QString FFileName;
   QFile FFile;
 };

@@ -1,5 +1,6 @@
 // Stream format of a photo record: the current layout (version 51), the layouts 49 and 50, and
 // the older layouts below 49.
+#include <cmath>
 #include <cstring>
 
 #include "engine/catalog_item.h"
@@ -14,6 +15,11 @@ constexpr int ofsReserved4 = 4, ofsFileKind = 8, ofsWidth = 10, ofsHeight = 14, 
               ofsThumbFlags = 83, ofsExifState = 90, ofsFlags = 93, ofsOrientation = 94,
               ofsShootingDate = 104, ofsXRes = 113, ofsYRes = 117, ofsFocal = 121,
               ofsExposure = 125, ofsFNumber = 129, ofsBias = 133;
+
+// A damaged file may hold NaN or infinite dates; no order can sort them, so they mean no date.
+double FiniteDate(double value) {
+  return std::isfinite(value) ? value : 0.0;
+}
 
 // Media extensions whose files of kind 2 lose the not-media flag when read from an old layout.
 const char* const kMediaExtensions =
@@ -51,6 +57,8 @@ void TCatalogItem::ReadFrom(core::TStream& stream) {
   TRecord record{};
   stream.ReadBuffer(record.data(), kRecordSize);
   FRecord = record;
+  for (const int ofs : {ofsFileDate, ofsShootingDate})
+    Put<double>(ofs, FiniteDate(Get<double>(ofs)));
   for (QString* s : {&FFileName, &FPhotographer, &FCopiedName, &FComment, &FModelName, &FISOText})
     *s = ReadStreamString(stream);
   if (version >= 51) FSourceID = ReadStreamString(stream);
@@ -70,7 +78,7 @@ void TCatalogItem::ReadLegacy(core::TStream& stream, int32_t version) {
   Put<int32_t>(ofsWidth, ReadValue<int32_t>(stream));
   Put<int32_t>(ofsHeight, ReadValue<int32_t>(stream));
   Put<uint32_t>(ofsFileSize, ReadValue<uint32_t>(stream));
-  Put<double>(ofsFileDate, ReadValue<double>(stream));
+  Put<double>(ofsFileDate, FiniteDate(ReadValue<double>(stream)));
   SetRetakeRequest(ReadValue<uint8_t>(stream) != 0);
   ResetCorrection();
   stream.ReadBuffer(FRecord.data() + ofsCorrection, version < 22 ? 25 : kCorrectionSize);
@@ -85,7 +93,7 @@ void TCatalogItem::ReadLegacy(core::TStream& stream, int32_t version) {
   if (version >= 25) stream.ReadBuffer(FRecord.data() + ofsThumbFlags, 5);
   if (version >= 27) {
     FRecord[ofsExifState] = ReadValue<uint8_t>(stream);
-    Put<double>(ofsShootingDate, ReadValue<double>(stream));
+    Put<double>(ofsShootingDate, FiniteDate(ReadValue<double>(stream)));
   }
   if (version >= 29) {
     Put<float>(ofsXRes, ReadValue<float>(stream));

@@ -1,9 +1,10 @@
 #include "engine/folder.h"
 
-#include <QFileInfo>
 #include <algorithm>
+#include <memory>
 
 #include "core/errors.h"
+#include "core/file_access.h"
 #include "engine/catalog_item.h"
 
 namespace marlo::engine {
@@ -245,18 +246,24 @@ TFolder* TFolder::FindChild(const QString& name) const {
 }
 
 TFolder* TFolder::FindOrCreateChild(const QString& name) {
-  TFolder* child = nullptr;
+  if (TFolder* existing = FindChild(name)) return existing;
+  // The new child gets its parent, path and change handler while no other thread can see it:
+  // once listed it may be found and raise events at once, and none of them may be lost.
+  const TFolderChangeHandler handler = GetChangeHandler();
+  std::unique_ptr<TFolder> made(CreateChild(name));
+  made->FParent = this;
+  made->UpdatePath();
+  made->SetChangeHandler(handler);
   {
     std::lock_guard guard(FLock);
     const size_t i = ChildLowerBound(name);
     if (i < FChildren.size() && FChildren[i]->Name() == name) return FChildren[i];
-    // The new child is not visible to any other thread before it is inserted.
-    child = CreateChild(name);
-    child->FParent = this;
-    child->UpdatePath();
-    FChildren.insert(FChildren.begin() + static_cast<ptrdiff_t>(i), child);
+    FChildren.insert(FChildren.begin() + static_cast<ptrdiff_t>(i), made.get());
   }
-  child->SetChangeHandler(GetChangeHandler());
+  TFolder* child = made.release();
+  // A handler replaced meanwhile was handed to the listed children only.
+  if (const TFolderChangeHandler now = GetChangeHandler(); !(now == handler))
+    child->SetChangeHandler(now);
   child->DoChanged(TFolderUpdateType::futCreated, 0);
   return child;
 }
@@ -361,7 +368,7 @@ void TFolder::SetMissing(bool missing) {
 
 void TFolder::Verify(bool recurse, bool checkItems) {
   const QString path = Path();
-  bool present = QFileInfo(path).isDir();
+  bool present = core::IsFolder(path);
   if (present) {
     core::TDriveInfoRec record;
     const bool known = core::GetVolumeRecord(path, record);
@@ -373,7 +380,7 @@ void TFolder::Verify(bool recurse, bool checkItems) {
   if (checkItems) {
     const QString folder = core::WithTrailingDelimiter(path);
     for (TCatalogItem* item : ItemsCopy())
-      item->SetMissing(!(present && QFileInfo(folder + item->FileName()).isFile()));
+      item->SetMissing(!(present && core::IsRegularFile(folder + item->FileName())));
   }
   if (recurse)
     for (TFolder* child : ChildrenCopy()) child->Verify(recurse, checkItems);

@@ -1,8 +1,7 @@
 // The item lists of a disk folder and the scans that fill them from the disk.
-#include <QDir>
-#include <QFileInfo>
 #include <algorithm>
 
+#include "core/file_access.h"
 #include "engine/catalog_item.h"
 #include "engine/engine_seams.h"
 #include "engine/folder.h"
@@ -99,8 +98,11 @@ int TFolder::RemoveAllItems() {
 void TFolder::ScanFiles(const imaging::TExtItems& extensions, std::vector<TCatalogItem*>* found) {
   const QString path = Path();
   // A folder that cannot be listed (card taken out, network gone) keeps its records: taking them
-  // all out would lose their marks and registrations for good.
-  if (!QFileInfo(path).isDir()) {
+  // all out would lose their marks and registrations for good. The listing reads each entry's
+  // name, time and size together, so a file removed meanwhile is simply not listed (and so
+  // missing) rather than seen with a blank time and size, which would pass for a change.
+  std::vector<core::TFolderEntry> entries;
+  if (!core::ListFolder(path, entries)) {
     SetMissing(true);
     return;
   }
@@ -118,19 +120,19 @@ void TFolder::ScanFiles(const imaging::TExtItems& extensions, std::vector<TCatal
   };
   try {
     std::vector<TCatalogItem*> created;
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo& info : entries) {
-      const QString name = info.fileName();
+    for (const core::TFolderEntry& info : entries) {
+      // Only regular files (or links to them) are photos: a FIFO could never be read.
+      if (info.Kind != core::TEntryKind::ekFile) continue;
+      const QString& name = info.Name;
       const imaging::TExtItem* ext = extensions.Find(ExtensionOf(name));
       if (ext == nullptr) continue;
       bool isNew = false;
       TCatalogItem* item = FindOrCreateItem(name, isNew);
       TDirEntryRec entry;
       entry.Name = name;
-      entry.WriteTime = info.lastModified();
-      entry.Size = info.size();
-      entry.ReadOnly = !(info.permissions() & QFileDevice::WriteOwner);
+      entry.WriteTime = info.WriteTime;
+      entry.Size = info.Size;
+      entry.ReadOnly = !info.OwnerWritable;
       item->UpdateFromEntry(entry, ext->Kind(), !ext->NotMedia());
       if (isNew) created.push_back(item);
       if (found != nullptr) found->push_back(item);
@@ -145,12 +147,14 @@ void TFolder::ScanFiles(const imaging::TExtItems& extensions, std::vector<TCatal
 }
 
 void TFolder::ScanSubfolders(std::vector<TFolder*>* found) {
-  // Links to folders are not followed: a link back up the tree would never end.
-  const QFileInfoList entries = QDir(Path()).entryInfoList(
-      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::NoSort);
+  // Links to folders are not followed: a link back up the tree would never end. A folder that
+  // cannot be listed has no subfolders to show.
+  std::vector<core::TFolderEntry> entries;
+  core::ListFolder(Path(), entries);
   std::vector<TFolder*> seen;
-  for (const QFileInfo& info : entries) {
-    TFolder* child = FindOrCreateChild(info.fileName());
+  for (const core::TFolderEntry& info : entries) {
+    if (info.Kind != core::TEntryKind::ekFolder || info.Link) continue;
+    TFolder* child = FindOrCreateChild(info.Name);
     child->FMissing.store(false, std::memory_order_release);
     seen.push_back(child);
     if (found != nullptr) found->push_back(child);

@@ -18,6 +18,12 @@ struct TDepthGuard {
   ~TDepthGuard() { --GReadDepth; }
 };
 
+template <class TAction>
+struct TScopeExit {
+  TAction Action;
+  ~TScopeExit() { Action(); }
+};
+
 }  // namespace
 
 void TFolder::FlushWriteBuffer(core::TStream& file, core::TStream& buffer) {
@@ -90,6 +96,15 @@ bool TFolder::ReadFrom(core::TStream& stream) {
     return false;
   }
   if (childCount < 0) return false;
+  // Children arrive in the file's order, which may be another collation's or damaged. They are
+  // put in order however the load ends: lookups search them by halves, and a child they missed
+  // would be created a second time.
+  const TScopeExit sortChildren{[this] {
+    std::lock_guard guard(FLock);
+    std::stable_sort(FChildren.begin(), FChildren.end(), [](TFolder* a, TFolder* b) {
+      return core::CompareFileNames(a->Name(), b->Name()) < 0;
+    });
+  }};
   for (int32_t i = 0; i < childCount; ++i) {
     TFolder* child = CreateChild(QString());
     child->FParent = this;
@@ -101,10 +116,6 @@ bool TFolder::ReadFrom(core::TStream& stream) {
     std::lock_guard guard(FLock);
     FChildren.push_back(child);
   }
-  std::lock_guard guard(FLock);
-  std::stable_sort(FChildren.begin(), FChildren.end(), [](TFolder* a, TFolder* b) {
-    return core::CompareFileNames(a->Name(), b->Name()) < 0;
-  });
   return true;
 }
 

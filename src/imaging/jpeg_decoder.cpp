@@ -2,7 +2,6 @@
 
 #include <turbojpeg.h>
 
-#include <QFile>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -120,12 +119,12 @@ bool DecodeJpegStream(core::TMemoryStream& stream, TBitmap24& bitmap, int scale)
 
 bool DecodeJpegFile(const QString& path, TBitmap24& bitmap, int scale) {
   try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const int64_t size = file.size();
+    // Opened by the exact bytes of the name; a FIFO or device raises instead of blocking.
+    core::TFileStream file(path, core::fmOpenRead | core::fmShareDenyNone);
+    const int64_t size = file.Size();
     if (size <= 2 || size > MaxFastFileBytes) return false;
     const auto data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size));
-    if (file.read(reinterpret_cast<char*>(data.get()), size) != size) return false;
+    if (file.Read(data.get(), size) != size) return false;
     return DecodeJpegBuffer(data.get(), size, bitmap, scale);
   } catch (const std::exception&) {
     return false;

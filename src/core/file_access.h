@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace marlo::core {
+
+// Disk access by the exact bytes of a path. Paths are QStrings made by AnsiToString (core/ansi.h)
+// and go back to the same bytes through StringToAnsi, so names that are not valid UTF-8 are
+// listed and opened like any other. Qt's own file classes would replace such bytes; code that
+// lists folders or opens photos goes through here instead. Stateless; any thread.
+
+enum class TEntryKind : uint8_t { ekFile = 0, ekFolder = 1, ekOther = 2 };
+
+// One folder entry with the facts of a single stat, taken when the entry was listed.
+struct TFolderEntry {
+  QString Name;
+  TEntryKind Kind = TEntryKind::ekOther;  // a link's is the kind of what it points to
+  bool Link = false;                      // the entry itself is a symbolic link
+  int64_t Size = 0;
+  QDateTime WriteTime;  // local time, millisecond precision
+  bool OwnerWritable = false;
+};
+
+// Lists the folder ("." and ".." left out). Regular files and folders are reported as such,
+// links as what they point to; FIFOs, devices and sockets are ekOther. An entry whose facts
+// cannot be read (removed since it was listed, a dangling or looping link) is left out, as if it
+// had not been there. False, with nothing listed, when the folder cannot be opened.
+bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries);
+
+// True for an existing folder / regular file (links followed).
+bool IsFolder(const QString& path);
+bool IsRegularFile(const QString& path);
+
+// Opens a regular file (links followed) with open(2) flags and close-on-exec, for paths of any
+// length. The open never blocks: a FIFO, device or socket is refused (errno ENXIO) and a folder
+// too (EISDIR) instead of being waited on. Returns the descriptor, or -1 with errno set.
+int OpenRegularFile(const QString& path, int flags, int permissions = 0666);
+
+}  // namespace marlo::core
