@@ -254,7 +254,10 @@ void TFolderTreeList::DispatchProc(void* context, TCustomFolder* folder, TFolder
 
 void TFolderTreeList::DispatchChange(TCustomFolder* folder, TFolderUpdateType code,
                                      intptr_t argument) {
-  if (auto* root = dynamic_cast<TFolderRoot*>(folder)) {
+  auto* root = dynamic_cast<TFolderRoot*>(folder);
+  // Only the codes that change the root lists take the roots lock; item and count events of a
+  // root may come from threads that hold a photo record's lock.
+  if (root != nullptr && code <= TFolderUpdateType::futDeleted) {
     std::lock_guard guard(FRootsLock);
     const auto listed = std::find(FRoots.begin(), FRoots.end(), root);
     const auto deleted = std::find(FDeletedRoots.begin(), FDeletedRoots.end(), root);

@@ -20,9 +20,10 @@ constexpr int kAllLevels = 65535;
 TListupItemsThreadEx::TListupItemsThreadEx() = default;
 
 TListupItemsThreadEx::~TListupItemsThreadEx() {
-  // An owner that deletes a running thread must not free the list and callback under it: stop
-  // it first. A thread freeing itself has finished before it gets here.
-  if (Started() && !Finished()) {
+  // An owner that deletes its thread must not free the list and callback under a running
+  // listing: stop it and join it here (the base would too, but only after these members are
+  // gone). A thread freeing itself gets here from its own run, after everything.
+  if (Started() && !FreeOnTerminate()) {
     Terminate();
     WaitFor();
   }
