@@ -32,11 +32,12 @@ TAlbumList::~TAlbumList() {
     // Freeing goes on: the roots and the master must not outlive the list.
     qWarning("TAlbumList: %s", e.what());
   }
+  // The master's queue and its watcher refer to albums without owning them: they go first.
+  FreeAlbumMaster();
   for (TAlbum*& root : FRoots) {
     delete root;
     root = nullptr;
   }
-  FreeAlbumMaster();
 }
 
 std::array<TAlbum*, kAlbumTypeCount> TAlbumList::RootsCopy() const {

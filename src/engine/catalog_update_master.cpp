@@ -216,6 +216,11 @@ void UnRegisterCatalogUpdateEvent(const void* owner, const TCatalogUpdateHandler
   }
 }
 
+void StopCatalogUpdateDelivery() {
+  std::lock_guard guard(GBusLock);
+  StopWatcher();
+}
+
 bool CatalogUpdateWatcherRunning() {
   std::lock_guard guard(GBusLock);
   return GWatcher != nullptr;

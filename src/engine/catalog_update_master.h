@@ -129,6 +129,9 @@ void RegisterCatalogUpdateEvent(const T* owner, bool synchronous,
 }
 // UI thread. Stops and frees the watcher with the last registration.
 void UnRegisterCatalogUpdateEvent(const void* owner, const TCatalogUpdateHandler& handler);
+// UI thread. Drops the queued events and stops the watcher with every registration left; the
+// engine calls it before it frees the photo records that queued events refer to.
+void StopCatalogUpdateDelivery();
 bool CatalogUpdateWatcherRunning();
 
 }  // namespace marlo::engine

@@ -76,14 +76,13 @@ TFolderTreeList::~TFolderTreeList() {
   } catch (const ENorkaException& e) {
     qWarning("%s: %s", qUtf8Printable(ClassName()), e.what());
   }
-  {
-    std::lock_guard guard(FRootsLock);
-    for (TFolderRoot* root : FRoots) delete root;
-    for (TFolderRoot* root : FDeletedRoots) delete root;
-    FRoots.clear();
-    FDeletedRoots.clear();
-  }
+  // The master's queue and its watcher refer to folders without owning them: they go first.
   FreeFolderMaster();
+  std::lock_guard guard(FRootsLock);
+  for (TFolderRoot* root : FRoots) delete root;
+  for (TFolderRoot* root : FDeletedRoots) delete root;
+  FRoots.clear();
+  FDeletedRoots.clear();
 }
 
 int TFolderTreeList::RootCount() const {

@@ -43,7 +43,8 @@ class TFolderTreeList {
 
   // Creates the "(Folder)" event master when it is not there yet.
   TFolderTreeList();
-  // Removes the handler, frees the roots and the deleted roots, then the "(Folder)" master.
+  // Removes the handler, frees the "(Folder)" master (its queue refers to folders), then the
+  // roots and the deleted roots.
   virtual ~TFolderTreeList();
   TFolderTreeList(const TFolderTreeList&) = delete;
   TFolderTreeList& operator=(const TFolderTreeList&) = delete;

@@ -8,6 +8,13 @@
 #include "core/config_item.h"
 #include "core/file_functions.h"
 #include "core/thread_master.h"
+#include "engine/album_list.h"
+#include "engine/calendar.h"
+#include "engine/calendar_master.h"
+#include "engine/catalog_update_master.h"
+#include "engine/folder_tree_list.h"
+#include "engine/folder_update_master.h"
+#include "engine/history_list.h"
 
 namespace marlo::engine {
 
@@ -20,6 +27,13 @@ std::recursive_mutex& EngineLock() {
 
 std::unique_ptr<core::TNorkaConfigItem> GConfig;
 std::unique_ptr<core::TThreadMaster> GThreadMaster;
+std::unique_ptr<TFolderTreeListEx> GFolders;
+std::unique_ptr<TAlbumList> GAlbums;
+TCalendarRoot* GCalendars = nullptr;  // the shared calendar root, held by one reference
+std::unique_ptr<THistoryList> GHistorys;
+std::unique_ptr<TFolderUpdateMaster> GFolderUpdateMaster;
+std::unique_ptr<TFolderUpdateMaster> GAlbumUpdateMaster;
+std::unique_ptr<TFolderUpdateMaster> GCalendarUpdateMaster;
 
 QString WrapperText(const char* format, const ENorkaException& e, const QString& component) {
   return QString::fromUtf8(format).arg(component, e.ClassName(), e.Message());
@@ -40,6 +54,27 @@ core::TNorkaConfigItem* NorkaConfig() {
 }
 core::TThreadMaster* NorkaThreadMaster() {
   return GThreadMaster.get();
+}
+TFolderTreeListEx* NorkaFolders() {
+  return GFolders.get();
+}
+TAlbumList* NorkaAlbums() {
+  return GAlbums.get();
+}
+TCalendarRoot* NorkaCalendars() {
+  return GCalendars;
+}
+THistoryList* NorkaHistorys() {
+  return GHistorys.get();
+}
+TFolderUpdateMaster* FolderUpdateMaster() {
+  return GFolderUpdateMaster.get();
+}
+TFolderUpdateMaster* AlbumUpdateMaster() {
+  return GAlbumUpdateMaster.get();
+}
+TFolderUpdateMaster* CalendarUpdateMaster() {
+  return GCalendarUpdateMaster.get();
 }
 
 void RaiseInitializeError(const ENorkaException& e, const QString& component) {
@@ -92,8 +127,24 @@ void CreateEngineObjects() {
               ForceEngineFolder(GConfig->GetXMLFolder());
             },
             RaiseInitializeError);
-        // The folder tree list, album list, calendar root, history list, project list and thumbnail
-        // cache are created here, in this order, as each of them joins the engine.
+        RunEngineStep(
+            QStringLiteral("NorkaFolders"),
+            [] { GFolders = std::make_unique<TFolderTreeListEx>(); }, RaiseInitializeError);
+        RunEngineStep(
+            QStringLiteral("NorkaAlbums"), [] { GAlbums = std::make_unique<TAlbumList>(); },
+            RaiseInitializeError);
+        RunEngineStep(
+            QStringLiteral("NorkaCalendars"),
+            [] {
+              GCalendars = AcquireCalendarRoot(TFolderChangeHandler(),
+                                               core::QDateTimeToDateTime(QDateTime::currentDateTime()));
+            },
+            RaiseInitializeError);
+        RunEngineStep(
+            QStringLiteral("NorkaHistorys"), [] { GHistorys = std::make_unique<THistoryList>(); },
+            RaiseInitializeError);
+        // The project list and the thumbnail cache are created here, in this order, as each of
+        // them joins the engine.
       },
       RaiseInitializeError);
 }
@@ -119,7 +170,27 @@ void StartEngineMasters() {
   RunEngineStep(
       QStringLiteral("NorkaEngine"),
       [] {
-        // The folder, album and calendar update masters start here once their lists exist.
+        RunEngineStep(
+            QStringLiteral("NorkaFolderUpdateMaster"),
+            [] {
+              GFolderUpdateMaster = std::make_unique<TFolderUpdateMaster>();
+              GFolders->SetChangeHandler(GFolderUpdateMaster->DispatchHandler());
+            },
+            RaiseInitializeError);
+        RunEngineStep(
+            QStringLiteral("NorkaAlbumUpdateMaster"),
+            [] {
+              GAlbumUpdateMaster = std::make_unique<TFolderUpdateMaster>();
+              GAlbums->SetChangeHandler(GAlbumUpdateMaster->DispatchHandler());
+            },
+            RaiseInitializeError);
+        RunEngineStep(
+            QStringLiteral("NorkaCalendarUpdateMaster"),
+            [] {
+              GCalendarUpdateMaster = std::make_unique<TFolderUpdateMaster>();
+              GCalendars->SetChangeHandler(GCalendarUpdateMaster->DispatchHandler());
+            },
+            RaiseInitializeError);
         RunEngineStep(
             QStringLiteral("NorkaThreadMaster"),
             [] { GThreadMaster = std::make_unique<core::TThreadMaster>(); }, RaiseInitializeError);
@@ -132,6 +203,28 @@ void StopEngineMasters() {
   RunEngineStep(
       QStringLiteral("NorkaEngine"),
       [] {
+        // Each list stops sending before its master goes; nothing is delivered afterwards.
+        RunEngineStep(
+            QStringLiteral("FFolderUpdateMaster"),
+            [] {
+              if (GFolders) GFolders->SetChangeHandler(TFolderChangeHandler());
+              GFolderUpdateMaster.reset();
+            },
+            RaiseFinalizeError);
+        RunEngineStep(
+            QStringLiteral("FAlbumUpdateMaster"),
+            [] {
+              if (GAlbums) GAlbums->SetChangeHandler(TFolderChangeHandler());
+              GAlbumUpdateMaster.reset();
+            },
+            RaiseFinalizeError);
+        RunEngineStep(
+            QStringLiteral("FCalendarUpdateMaster"),
+            [] {
+              if (GCalendars) GCalendars->SetChangeHandler(TFolderChangeHandler());
+              GCalendarUpdateMaster.reset();
+            },
+            RaiseFinalizeError);
         RunEngineStep(
             QStringLiteral("NorkaThreadMaster"),
             [] {
@@ -163,8 +256,14 @@ void SaveEngineData() {
 
 void FreeEngineObjects() {
   std::lock_guard guard(EngineLock());
-  // Thumbnail cache, project list, history, calendar, albums and the folder tree are freed here
-  // first, in this order, as each of them joins the engine; the configuration goes last.
+  // Queued photo events refer to records without owning them: they are dropped before any
+  // record can go. (The folder and album masters go first inside their lists.)
+  StopCatalogUpdateDelivery();
+  // The thumbnail cache and the project list are freed here first as they join the engine.
+  GHistorys.reset();
+  if (GCalendars != nullptr) ReleaseCalendarRoot(GCalendars);
+  GAlbums.reset();
+  GFolders.reset();
   GConfig.reset();
 }
 

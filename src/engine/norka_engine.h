@@ -16,8 +16,23 @@ class TThreadMaster;
 
 namespace marlo::engine {
 
+class TAlbumList;
+class TCalendarRoot;
+class TFolderTreeListEx;
+class TFolderUpdateMaster;
+class THistoryList;
+
+// The engine singletons. UI thread between StartEngine and StopEngine; workers may use the lists
+// (each guards itself) while the engine runs.
 core::TNorkaConfigItem* NorkaConfig();
 core::TThreadMaster* NorkaThreadMaster();
+TFolderTreeListEx* NorkaFolders();
+TAlbumList* NorkaAlbums();
+TCalendarRoot* NorkaCalendars();
+THistoryList* NorkaHistorys();
+TFolderUpdateMaster* FolderUpdateMaster();
+TFolderUpdateMaster* AlbumUpdateMaster();
+TFolderUpdateMaster* CalendarUpdateMaster();
 
 // Creates, loads and starts the engine. A failure to create leaves here; failures of loading and
 // of starting the masters are swallowed (the engine runs with what it has).

@@ -20,8 +20,8 @@ TThread::~TThread() {
       FThread.detach();  // freeing itself at the end of its own run
     } else {
       Terminate();
-      WaitFor();
-      FThread.join();
+      WaitFor();  // joins the thread
+      if (FThread.joinable()) FThread.join();
     }
   }
 }
