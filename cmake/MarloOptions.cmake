@@ -2,9 +2,18 @@
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 add_compile_definitions(MARLO_VERSION_TEXT="${PROJECT_VERSION}" QT_NO_KEYWORDS)
 
+if(MARLO_SANITIZE AND MARLO_TSAN)
+  message(FATAL_ERROR "MARLO_SANITIZE and MARLO_TSAN cannot be combined: the sanitizers exclude each other")
+endif()
+
 if(MARLO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(MARLO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # One static library per layer, sources gathered from the layer's folder.

@@ -54,13 +54,21 @@ QString WithTrailingSlash(const QString& path) {
   return path.endsWith(u'/') ? path : path + u'/';
 }
 
+// The reset image correction: all zero except the byte at offset 9, which is 100.
+void ClearCorrection(TCatalogItem::TRecord& record) {
+  std::memset(record.data() + ofsCorrection, 0, TCatalogItem::kCorrectionSize);
+  record[ofsCorrection + 9] = 100;
+}
+
 }  // namespace
 
 TCatalogItem::TCatalogItem(const QString& fileName, TFolder* owner)
     : FOwner(owner), FFileName(fileName) {
   Put<int32_t>(ofsItemID, 0);
   Put<int32_t>(ofsReserved4, -1);
-  ResetCorrection();
+  // No lock here: the record is not shared yet, and a folder may build it under its own lock
+  // (the lock order is item before folder, so taking the item's lock there would invert it).
+  ClearCorrection(FRecord);
   FCacheSlotA.fill(-1);
   FCacheSlotB.fill(-1);
   for (int i = 0; i < 5; ++i) Put<int32_t>(ofsThumbIndex + 4 * i, -1);
@@ -248,8 +256,7 @@ void TCatalogItem::SetCorrection(const std::array<uint8_t, kCorrectionSize>& val
 
 void TCatalogItem::ResetCorrection() {
   MARLO_LOCKED;
-  std::memset(FRecord.data() + ofsCorrection, 0, kCorrectionSize);
-  FRecord[ofsCorrection + 9] = 100;
+  ClearCorrection(FRecord);
 }
 
 uint8_t TCatalogItem::ThumbnailState(int size) const {

@@ -78,6 +78,7 @@ TCatalogItem* TFolder::FindOrCreateItem(const QString& name, bool& created) {
   created = false;
   const size_t i = ItemLowerBound(name);
   if (i < FItems.size() && FItems[i]->FFileName == name) return FItems[i];
+  // Building a record takes no lock of the record, so it may happen under the folder's lock.
   auto* item = new TCatalogItem(name, this);
   FItems.insert(FItems.begin() + static_cast<ptrdiff_t>(i), item);
   created = true;
