@@ -3,6 +3,8 @@
 the hexadecimal digits of pi after the point. The digits are computed here with integer arithmetic
 (Machin's formula), so the table has no other source than this script."""
 import os
+import shutil
+import subprocess
 import sys
 
 WORDS = 18 + 4 * 256
@@ -30,8 +32,8 @@ def pi_words():
 
 def rows(values, indent):
   out = []
-  for i in range(0, len(values), 6):
-    out.append(indent + ", ".join("0x%08X" % v for v in values[i:i + 6]) + ",")
+  for i in range(0, len(values), 7):
+    out.append(indent + ", ".join("0x%08X" % v for v in values[i:i + 7]) + ",")
   return "\n".join(out)
 
 
@@ -60,6 +62,11 @@ def main():
   target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "src", "projects", "blow_fish_tables.cpp")
   with open(target, "w", encoding="utf-8") as f:
     f.write("\n".join(text))
+  # The tree's formatting rules decide the final layout of the rows.
+  fmt = shutil.which("clang-format")
+  if fmt:
+    subprocess.run([fmt, "-i", "--style=file:" + os.path.join(root, ".clang-format"), target],
+                   check=True)
 
 
 if __name__ == "__main__":
