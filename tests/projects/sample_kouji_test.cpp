@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "common/test_support.h"
+#include "core/config_item.h"
+#include "core/errors.h"
+#include "engine/album.h"
+#include "engine/album_list.h"
+#include "platform/registry.h"
+#include "projects/folder_data_file.h"
+#include "projects/sample_kouji.h"
+
+namespace marlo::projects {
+namespace {
+
+using TCall = std::pair<QString, QString>;
+
+std::vector<QString> ChildNames(const engine::TAlbum* album) {
+  std::vector<QString> names;
+  for (int i = 0; i < album->ChildCount(); ++i) names.push_back(album->ChildAt(i)->Name());
+  return names;
+}
+
+// A sample-photo folder with masters, named in the machine hive as the installer leaves it.
+class SampleKoujiTest : public ::testing::Test {
+ protected:
+  SampleKoujiTest() { SetSamplePhoto(FFolder); }
+  ~SampleKoujiTest() override { SetSamplePhoto(QString()); }
+
+  static void SetSamplePhoto(const QString& folder) {
+    platform::TRegistry reg(platform::TRootKey::HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(QStringLiteral("SOFTWARE\\Dunmarsh\\marlo"), true)) return;
+    if (folder.isEmpty())
+      reg.DeleteValue(QStringLiteral("SamplePhoto"));
+    else
+      reg.WriteString(QStringLiteral("SamplePhoto"), folder);
+  }
+  void Master(const QString& name, const QStringList& lines) {
+    WriteFolderDataLines(lines, FFolder + u'/' + name, lines.value(0));
+  }
+  void StandardMasters() {
+    Master(QStringLiteral("road.fd"), {"1,\"道路改良工事\",0", "2,\"着工前\",1", "3,\"施工状況\",1",
+                                       "4,\"土工\",3", "5,\"迷子\",42", "6,\"舗装工\",3"});
+    Master(QStringLiteral("hall.FD"), {"1,\"公民館改修工事\",0", "2,\"解体工\",1"});
+    marlo::test::WriteWholeFile(FFolder + QStringLiteral("/junk.fd"), QByteArray(400, 'j'));
+    marlo::test::WriteWholeFile(FFolder + QStringLiteral("/IMG_0001.JPG"), QByteArray(10, 'p'));
+  }
+  int Import() {
+    return ImportSampleProjects(FConfig, FAlbums, [this](const QString& root, const QString& src) {
+      FCalls.emplace_back(root, src);
+      if (FThrowAt == static_cast<int>(FCalls.size())) throw std::runtime_error("maker failed");
+      return FMakerResult;
+    });
+  }
+  engine::TAlbum* Destination(const QString& name) {
+    return engine::TAlbumList::FindChildByName(FAlbums.GetRootAlbum(9), name);
+  }
+
+  QString FFolder = marlo::test::MakeTempFolder(QStringLiteral("sample"));
+  core::TNorkaConfigItem FConfig;
+  engine::TAlbumList FAlbums;
+  std::vector<TCall> FCalls;
+  bool FMakerResult = true;
+  int FThrowAt = 0;
+};
+
+TEST_F(SampleKoujiTest, EachMasterBecomesADestinationTreeAndOneProject) {
+  StandardMasters();
+  EXPECT_EQ(Import(), 2);
+  // Masters in name order ("hall.FD" before "road.fd"); the junk master yields nothing.
+  EXPECT_EQ(FCalls, (std::vector<TCall>{{"公民館改修工事", FFolder}, {"道路改良工事", FFolder}}));
+  EXPECT_TRUE(FConfig.SampleKoujiInported());
+
+  engine::TAlbum* road = Destination(QStringLiteral("道路改良工事"));
+  ASSERT_NE(road, nullptr);
+  EXPECT_EQ(road->AlbumType(), 9);
+  EXPECT_EQ(ChildNames(road), (std::vector<QString>{"着工前", "施工状況", "迷子"}));
+  EXPECT_EQ(ChildNames(road->ChildAt(1)), (std::vector<QString>{"土工", "舗装工"}));
+  ASSERT_NE(Destination(QStringLiteral("公民館改修工事")), nullptr);
+  EXPECT_EQ(ChildNames(Destination(QStringLiteral("公民館改修工事"))),
+            (std::vector<QString>{"解体工"}));
+
+  // Once imported, never again.
+  FCalls.clear();
+  EXPECT_EQ(Import(), 0);
+  EXPECT_TRUE(FCalls.empty());
+  EXPECT_EQ(road->ChildCount(), 3);
+}
+
+TEST_F(SampleKoujiTest, ExistingTreesAreMergedAndSharedRootsMakeOneProject) {
+  engine::TAlbum* existing =
+      FAlbums.FindOrCreateAlbumByPath(9, QStringLiteral("道路改良工事\\着工前"));
+  StandardMasters();
+  Master(QStringLiteral("road2.fd"), {"1,\"道路改良工事\",0", "2,\"完成\",1"});
+  EXPECT_EQ(Import(), 2);
+  EXPECT_EQ(FCalls.size(), 2u);
+  engine::TAlbum* road = Destination(QStringLiteral("道路改良工事"));
+  EXPECT_EQ(road->ChildAt(0), existing);
+  EXPECT_EQ(ChildNames(road), (std::vector<QString>{"着工前", "施工状況", "迷子", "完成"}));
+}
+
+TEST_F(SampleKoujiTest, NothingHappensWithoutASampleFolderOrWithTheFlagSet) {
+  StandardMasters();
+  FConfig.SetSampleKoujiInported(true);
+  EXPECT_EQ(Import(), 0);
+  FConfig.SetSampleKoujiInported(false);
+
+  SetSamplePhoto(FFolder + QStringLiteral("/absent"));
+  EXPECT_EQ(Import(), 0);
+  SetSamplePhoto(QString());
+  EXPECT_EQ(Import(), 0);
+  EXPECT_TRUE(FCalls.empty());
+  EXPECT_EQ(FAlbums.GetRootAlbum(9)->ChildCount(), 0);
+  EXPECT_FALSE(FConfig.SampleKoujiInported());
+
+  // A folder without masters: no project, so the import stays due.
+  SetSamplePhoto(marlo::test::MakeTempFolder(QStringLiteral("empty")));
+  EXPECT_EQ(Import(), 0);
+  EXPECT_FALSE(FConfig.SampleKoujiInported());
+}
+
+TEST_F(SampleKoujiTest, MakerRefusalsAndFailuresKeepTheCountSoFar) {
+  StandardMasters();
+  FMakerResult = false;
+  EXPECT_EQ(Import(), 0);
+  EXPECT_EQ(FCalls.size(), 2u);
+  EXPECT_FALSE(FConfig.SampleKoujiInported());
+
+  FCalls.clear();
+  FMakerResult = true;
+  FThrowAt = 2;
+  EXPECT_EQ(Import(), 1);
+  EXPECT_TRUE(FConfig.SampleKoujiInported());
+}
+
+TEST_F(SampleKoujiTest, StepsReportTheirFailuresInTheirOwnWords) {
+  QStringList files;
+  try {
+    ListupSampleFolders(FFolder + QStringLiteral("/absent"), files);
+    FAIL() << "no error";
+  } catch (const ESampleKoujiError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("ListupSampleFolders : ESampleKoujiError Raised. "
+                                          "(Directory not Exists. ( %1/absent ))")
+                               .arg(FFolder));
+  }
+  std::vector<TSampleKoujiRoot> roots;
+  try {
+    CreateSampleKoujiAlbum(FFolder + QStringLiteral("/x.fd"), FAlbums, &roots);
+    FAIL() << "no error";
+  } catch (const ESampleKoujiError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("CreateSampleKoujiAlbum : ESampleKoujiError Raised. "
+                                          "(File not Exists. ( %1/x.fd ))")
+                               .arg(FFolder));
+  }
+  EXPECT_THROW(CreateSampleKoujiAlbum(FFolder, FAlbums, nullptr), ESampleKoujiError);
+}
+
+}  // namespace
+}  // namespace marlo::projects
