@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/file_functions.h"
+#include "engine/calendar_master.h"
 #include "engine/custom_folder.h"
-#include "engine/engine_seams.h"
 #include "engine/folder.h"
 #include "engine/text_format.h"
 
@@ -81,9 +81,10 @@ TCatalogItem::TCatalogItem(const QString& fileName, TFolder* owner)
 
 TCatalogItem::~TCatalogItem() {
   try {
+    ForgetCalendarItem(this);
     FExifCache.reset();
   } catch (...) {
-    // a cache that fails while freeing must not stop the folder from freeing its items
+    // a cache or calendar that fails while freeing must not stop the folder from freeing items
   }
 }
 

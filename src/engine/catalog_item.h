@@ -60,6 +60,8 @@ class TCatalogItem {
 
   void Lock() const { FLock.lock(); }
   void Unlock() const { FLock.unlock(); }
+  // For holders of a lock that comes after the item's (a calendar day): never waits.
+  bool TryLock() const { return FLock.try_lock(); }
 
   // Ownership and links.
   TFolder* Owner() const;

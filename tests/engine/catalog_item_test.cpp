@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 #include "core/stream.h"
 #include "engine/catalog_item.h"
-#include "engine/engine_seams.h"
+#include "engine/calendar.h"
+#include "engine/calendar_dates.h"
+#include "engine/calendar_master.h"
 #include "engine/folder.h"
+#include "engine/engine_test_support.h"
 #include "engine/item_stream_io.h"
+#include "platform/named_event.h"
 
 namespace marlo::engine {
 namespace {
@@ -381,30 +384,38 @@ TEST(CatalogItemStream, LegacyLayoutReadsTheListedFacts) {
   EXPECT_EQ(item.Photographer(), QStringLiteral("who"));
 }
 
-// Records what the photo records ask of the calendar.
-class TRecordingSink : public TCalendarSink {
- public:
-  void QueueCalendarDateChange(TCatalogItem* item, double newDate, double oldDate) override {
-    Calls.emplace_back(item, newDate, oldDate);
-  }
-  std::vector<std::tuple<TCatalogItem*, double, double>> Calls;
-};
-
+// The record files itself in the shared calendar when registered, moves with its shooting date
+// and leaves when it reaches the final state.
 TEST(CatalogItem, CalendarRequests) {
-  TRecordingSink sink;
-  InstallCalendarSink(&sink);
-  TCatalogItem item;
-  item.SetShootingDate(100.0);
-  EXPECT_TRUE(sink.Calls.empty());  // not in the calendar yet
-  item.SetInCalendar(true);
-  item.SetInCalendar(true);
-  item.SetShootingDate(200.0);
-  item.SetPresence(psDeleted);
-  InstallCalendarSink(nullptr);
-  using C = std::tuple<TCatalogItem*, double, double>;
-  EXPECT_THAT(sink.Calls, ::testing::ElementsAre(C{&item, 100.0, 0.0}, C{&item, 200.0, 100.0},
-                                                 C{&item, 0.0, 200.0}));
-  EXPECT_FALSE(item.InCalendar());
+  TCalendarRoot* root = AcquireCalendarRoot({}, 0);
+  const auto changing = platform::TNamedEvent::Open(ExifDateChangingEventName());
+  ASSERT_NE(changing, nullptr);
+  auto filed = [&changing] { return test::PumpUntil([&] { return !changing->IsSet(); }); };
+  const double first = EncodeCalendarDate(2009, 5, 10) + 0.5;
+  const double second = EncodeCalendarDate(2009, 5, 11) + 0.5;
+  {
+    TCatalogItem item;
+    item.SetShootingDate(first);
+    EXPECT_FALSE(changing->IsSet());  // not in the calendar yet: nothing queued
+    item.SetInCalendar(true);
+    item.SetInCalendar(true);
+    ASSERT_TRUE(filed());
+    TCalendar* firstDay = root->FindNode(false, first);
+    EXPECT_EQ(item.CalendarDay(), firstDay);
+    EXPECT_TRUE(firstDay->ContainsItem(&item));
+    item.SetShootingDate(second);
+    ASSERT_TRUE(filed());
+    TCalendar* secondDay = root->FindNode(false, second);
+    EXPECT_EQ(item.CalendarDay(), secondDay);
+    EXPECT_FALSE(firstDay->ContainsItem(&item));
+    EXPECT_TRUE(secondDay->ContainsItem(&item));
+    item.SetPresence(psDeleted);
+    ASSERT_TRUE(filed());
+    EXPECT_FALSE(item.InCalendar());
+    EXPECT_EQ(item.CalendarDay(), nullptr);
+    EXPECT_FALSE(secondDay->ContainsItem(&item));
+  }
+  ReleaseCalendarRoot(root);
 }
 
 TEST(CatalogItem, CopyInfoFromKeepsOwnReservedAndResetsCacheState) {
