@@ -13,25 +13,24 @@ class TCountingThread : public TThread {
   explicit TCountingThread(std::atomic<int>& runs) : FRuns(runs) {}
 
  protected:
-  void Execute() override {
-    while (!Terminated()) std::this_thread::yield();
-    ++FRuns;
-  }
+  void Execute() override { ++FRuns; }
 
  private:
   std::atomic<int>& FRuns;
 };
 
-// An owner may free its thread whether or not it waited for it first; either way the thread is
-// asked to stop, awaited and joined exactly once.
+// An owner may free its finished thread whether or not it waited for it first; either way the
+// thread is joined exactly once. (A derived class whose Execute may still run waits in its own
+// destructor, before its part of the object is gone.)
 TEST(ThreadTest, OwnerFreesStartedThreadWithOrWithoutWaiting) {
   for (const bool waitFirst : {false, true}) {
     std::atomic<int> runs{0};
     auto thread = std::make_unique<TCountingThread>(runs);
     thread->Start();
     if (waitFirst) {
-      thread->Terminate();
       thread->WaitFor();
+    } else {
+      while (!thread->Finished()) std::this_thread::yield();
     }
     thread.reset();
     EXPECT_EQ(runs.load(), 1) << "waited first: " << waitFirst;
