@@ -23,8 +23,8 @@ struct TCell {
 };
 
 inline TCell CellAt(const uint8_t* above, const uint8_t* row, const uint8_t* below, size_t i) {
-  return {above[i - 3], above[i], above[i + 3], row[i - 3], row[i],
-          row[i + 3],   below[i - 3], below[i], below[i + 3]};
+  return {above[i - 3], above[i],     above[i + 3], row[i - 3],  row[i],
+          row[i + 3],   below[i - 3], below[i],     below[i + 3]};
 }
 
 // Copies source row y of the bitmap into a widened buffer: one extra pixel on each side that
@@ -70,13 +70,13 @@ void ForEachNeighbourhoodRow(TBitmap24& bitmap, TProgressMeter& meter, TRowOp ro
 template <class TByteOp>
 void ChannelPass(TBitmap24& bitmap, TProgressMeter& meter, TByteOp op) {
   const size_t rowBytes = static_cast<size_t>(bitmap.Width()) * 3;
-  ForEachNeighbourhoodRow(bitmap, meter,
-                          [&](const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                              uint8_t* out) {
-                            for (size_t i = 0; i < rowBytes; ++i) {
-                              out[i] = op(CellAt(above, row, below, i));
-                            }
-                          });
+  ForEachNeighbourhoodRow(
+      bitmap, meter,
+      [&](const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out) {
+        for (size_t i = 0; i < rowBytes; ++i) {
+          out[i] = op(CellAt(above, row, below, i));
+        }
+      });
 }
 
 // The sharpen kernels: clamp((k C - N) / d) with the division truncating toward zero. A negative
@@ -118,17 +118,17 @@ int Laplacian8Value(const TCell& c) {
 template <class TEdge, class TPixelOp>
 void EdgeLumaPass(TBitmap24& bitmap, TProgressMeter& meter, TEdge edge, TPixelOp pixelOp) {
   const int32_t width = bitmap.Width();
-  ForEachNeighbourhoodRow(bitmap, meter,
-                          [&](const uint8_t* above, const uint8_t* row, const uint8_t* below,
-                              uint8_t* out) {
-                            for (int32_t x = 0; x < width; ++x) {
-                              const size_t i = static_cast<size_t>(x) * 3;
-                              const int s = Luma(edge(CellAt(above, row, below, i)),
-                                                 edge(CellAt(above, row, below, i + 1)),
-                                                 edge(CellAt(above, row, below, i + 2)));
-                              pixelOp(row + i, s, out + i);
-                            }
-                          });
+  ForEachNeighbourhoodRow(
+      bitmap, meter,
+      [&](const uint8_t* above, const uint8_t* row, const uint8_t* below, uint8_t* out) {
+        for (int32_t x = 0; x < width; ++x) {
+          const size_t i = static_cast<size_t>(x) * 3;
+          const int s =
+              Luma(edge(CellAt(above, row, below, i)), edge(CellAt(above, row, below, i + 1)),
+                   edge(CellAt(above, row, below, i + 2)));
+          pixelOp(row + i, s, out + i);
+        }
+      });
 }
 
 // Posterized channel (steps of 32) lowered by an edge strength.
@@ -161,13 +161,11 @@ void NeighbourhoodPass(TBitmap24& bitmap, int code, TProgressMeter& meter) {
       });
     case efMaximum:
       return ChannelPass(bitmap, meter, [](const TCell& c) {
-        return static_cast<uint8_t>(
-            std::max({c.TL, c.T, c.TR, c.L, c.C, c.R, c.BL, c.B, c.BR}));
+        return static_cast<uint8_t>(std::max({c.TL, c.T, c.TR, c.L, c.C, c.R, c.BL, c.B, c.BR}));
       });
     case efMinimum:
       return ChannelPass(bitmap, meter, [](const TCell& c) {
-        return static_cast<uint8_t>(
-            std::min({c.TL, c.T, c.TR, c.L, c.C, c.R, c.BL, c.B, c.BR}));
+        return static_cast<uint8_t>(std::min({c.TL, c.T, c.TR, c.L, c.C, c.R, c.BL, c.B, c.BR}));
       });
     case efMedian:
       return ChannelPass(bitmap, meter,

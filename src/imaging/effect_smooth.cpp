@@ -78,8 +78,8 @@ void Soften4x4Pass(TBitmap24& bitmap, TProgressMeter& meter) {
         int sum = 0;
         for (int dy = 0; dy < 4; ++dy) {
           const uint8_t* p = row + (dy - 1) * stride + i - 3;
-          sum += Weights[dy] * (Weights[0] * p[0] + Weights[1] * p[3] + Weights[2] * p[6] +
-                                Weights[3] * p[9]);
+          sum += Weights[dy] *
+                 (Weights[0] * p[0] + Weights[1] * p[3] + Weights[2] * p[6] + Weights[3] * p[9]);
         }
         row[i] = static_cast<uint8_t>(sum / (253 * 253));
       }

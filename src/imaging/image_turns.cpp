@@ -54,7 +54,8 @@ void ReverseRow(uint8_t* row, int32_t width) {
 }
 
 // Exchanges two equally long rows, reversing both when reversed is set.
-void ExchangeRows(uint8_t* a, uint8_t* b, int32_t width, bool reversed, std::vector<uint8_t>& spare) {
+void ExchangeRows(uint8_t* a, uint8_t* b, int32_t width, bool reversed,
+                  std::vector<uint8_t>& spare) {
   const size_t bytes = static_cast<size_t>(width) * 3;
   std::memcpy(spare.data(), a, bytes);
   std::memcpy(a, b, bytes);
@@ -67,9 +68,10 @@ void ExchangeRows(uint8_t* a, uint8_t* b, int32_t width, bool reversed, std::vec
 
 // Row y and row H - 1 - y exchange (and are reversed for the half turn).
 void ExchangeRowPairs(TBitmap24& bitmap, bool reversed, const TProgressEvent& progress) {
-  const int32_t height = bitmap.Height();
+  int32_t height = bitmap.Height();
   TProgressMeter meter(progress, (height + 1) / 2);
   std::vector<uint8_t> spare(static_cast<size_t>(bitmap.Width()) * 3);
+  if (bitmap.Empty()) height = 0;  // nothing to move; and no null rows into memcpy
   for (int32_t y = 0; y < height / 2; ++y) {
     ExchangeRows(bitmap.ScanLine(y), bitmap.ScanLine(height - 1 - y), bitmap.Width(), reversed,
                  spare);
@@ -86,14 +88,16 @@ void ExchangeRowPairs(TBitmap24& bitmap, bool reversed, const TProgressEvent& pr
 
 void RotateBitmapRight(TBitmap24& bitmap, const TProgressEvent& progress) {
   const int32_t height = bitmap.Height();
-  TurnQuarter(bitmap, progress,
-              [height](int32_t x, int32_t y) { return std::pair{y, height - 1 - x}; });
+  TurnQuarter(bitmap, progress, [height](int32_t x, int32_t y) {
+    return std::pair{y, height - 1 - x};
+  });
 }
 
 void RotateBitmapLeft(TBitmap24& bitmap, const TProgressEvent& progress) {
   const int32_t width = bitmap.Width();
-  TurnQuarter(bitmap, progress,
-              [width](int32_t x, int32_t y) { return std::pair{width - 1 - y, x}; });
+  TurnQuarter(bitmap, progress, [width](int32_t x, int32_t y) {
+    return std::pair{width - 1 - y, x};
+  });
 }
 
 void RotateBitmap180(TBitmap24& bitmap, const TProgressEvent& progress) {

@@ -49,8 +49,8 @@ void ResizeBilinear(const TBitmap24& source, TBitmap24& target, const TProgressE
 
 void ResizeArea(const TBitmap24& source, TBitmap24& target, const TProgressEvent& progress) {
   CheckSizes(source, target);
-  TProgressMeter meter(progress, AreaPassRows(source.Width(), source.Height(), target.Width(),
-                                              target.Height()));
+  TProgressMeter meter(
+      progress, AreaPassRows(source.Width(), source.Height(), target.Width(), target.Height()));
   AreaPass(source, target, meter);
   meter.Finish();
 }
@@ -100,7 +100,7 @@ void Crop(TBitmap24& bitmap, int32_t left, int32_t right, const TProgressEvent& 
   if (left == 0 && right == 0 && top == 0 && bottom == 0) return;
   TBitmap24 cropped(static_cast<int32_t>(width), static_cast<int32_t>(height));
   TProgressMeter meter(progress, height);
-  for (int32_t y = 0; y < cropped.Height(); ++y) {
+  for (int32_t y = 0; y < cropped.Height() && width > 0; ++y) {
     std::memcpy(cropped.ScanLine(y), bitmap.ScanLine(y + top) + static_cast<size_t>(left) * 3,
                 static_cast<size_t>(width) * 3);
     meter.Advance();

@@ -87,8 +87,7 @@ inline uint8_t Settle(int32_t sum) {
 
 // ---- horizontal pass: one source row into one row of target width ----
 
-void HorizontalPlain(const uint8_t* source, const TFilterTaps& taps, int32_t width,
-                     uint8_t* out) {
+void HorizontalPlain(const uint8_t* source, const TFilterTaps& taps, int32_t width, uint8_t* out) {
   for (int32_t x = 0; x < width; ++x, out += 3) {
     const uint8_t* p = source + static_cast<size_t>(taps.First[static_cast<size_t>(x)]) * 3;
     const int32_t* q = taps.Weights.data() + taps.Offset[static_cast<size_t>(x)];
@@ -145,7 +144,8 @@ void HorizontalSse2(const uint8_t* source, const TFilterTaps& taps, const TPaire
     __m128i sum = zero;
     for (int32_t k = 0; k < pairs; ++k, p += 6) {
       // b0 b1 g0 g1 r0 r1 . . as 16-bit lanes, times (q0, q1) per lane pair.
-      const __m128i both = _mm_unpacklo_epi8(_mm_unpacklo_epi8(LoadPixel(p), LoadPixel(p + 3)), zero);
+      const __m128i both =
+          _mm_unpacklo_epi8(_mm_unpacklo_epi8(LoadPixel(p), LoadPixel(p + 3)), zero);
       sum = _mm_add_epi32(sum, _mm_madd_epi16(both, _mm_set1_epi32(pair[k])));
     }
     const __m128i settled = _mm_srai_epi32(sum, WeightBits);
@@ -191,10 +191,10 @@ void VerticalSse2(const uint8_t* const* rows, const int32_t* q, int32_t count, s
       s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), w));
       s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), w));
     }
-    const __m128i low16 = _mm_packs_epi32(_mm_srai_epi32(s0, WeightBits),
-                                          _mm_srai_epi32(s1, WeightBits));
-    const __m128i high16 = _mm_packs_epi32(_mm_srai_epi32(s2, WeightBits),
-                                           _mm_srai_epi32(s3, WeightBits));
+    const __m128i low16 =
+        _mm_packs_epi32(_mm_srai_epi32(s0, WeightBits), _mm_srai_epi32(s1, WeightBits));
+    const __m128i high16 =
+        _mm_packs_epi32(_mm_srai_epi32(s2, WeightBits), _mm_srai_epi32(s3, WeightBits));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low16, high16));
   }
 }

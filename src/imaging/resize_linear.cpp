@@ -65,9 +65,10 @@ class TReducedRows {
     for (const auto& slot : FSlots) {
       if (slot.Row == row) return slot.Bytes.data();
     }
-    TSlot& victim = FSlots[0].Row == keep ? FSlots[1] : FSlots[1].Row == keep ? FSlots[0]
-                    : FSlots[0].Row < FSlots[1].Row                        ? FSlots[0]
-                                                                           : FSlots[1];
+    TSlot& victim = FSlots[0].Row == keep           ? FSlots[1]
+                    : FSlots[1].Row == keep         ? FSlots[0]
+                    : FSlots[0].Row < FSlots[1].Row ? FSlots[0]
+                                                    : FSlots[1];
     BlendRowHorizontally(FSource.ScanLine(row), FColumns, victim.Bytes.data());
     victim.Row = row;
     return victim.Bytes.data();
@@ -111,8 +112,7 @@ std::vector<TSpan> AreaSpans(int32_t sourceSize, int32_t targetSize, bool rows) 
 void AreaAverage(const TBitmap24& source, TBitmap24& target, TProgressMeter& meter) {
   const std::vector<TSpan> columns = AreaSpans(source.Width(), target.Width(), false);
   const std::vector<TSpan> rows = AreaSpans(source.Height(), target.Height(), true);
-  const size_t usedBytes =
-      static_cast<size_t>(columns.back().First + columns.back().Count) * 3;
+  const size_t usedBytes = static_cast<size_t>(columns.back().First + columns.back().Count) * 3;
   // 32-bit sums: no block can overflow them, whatever the two ratios.
   std::vector<uint32_t> sums(usedBytes);
   for (int32_t y = 0; y < target.Height(); ++y) {
@@ -170,8 +170,7 @@ int64_t AreaPassRows(int32_t sourceWidth, int32_t sourceHeight, int32_t targetWi
   if (!NeedsAreaPreStep(sourceWidth, sourceHeight, targetWidth, targetHeight)) {
     return targetHeight;
   }
-  return AreaPassRows(sourceWidth, sourceHeight, targetWidth * 4, targetHeight * 4) +
-         targetHeight;
+  return AreaPassRows(sourceWidth, sourceHeight, targetWidth * 4, targetHeight * 4) + targetHeight;
 }
 
 void AreaPass(const TBitmap24& source, TBitmap24& target, TProgressMeter& meter) {
