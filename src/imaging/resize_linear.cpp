@@ -1,9 +1,15 @@
 // The two resamplers of the fast method: bilinear (8-bit weights) and block average.
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "imaging/jpeg_decoder.h"
 #include "imaging/resize_passes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace marlo::imaging {
 
@@ -51,13 +57,48 @@ void BlendRowHorizontally(const uint8_t* source, const std::vector<TLinearTap>& 
   }
 }
 
+#if defined(__SSE2__)
+inline __m128i LoadPixel(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// The same sums with one multiply-add per target pixel: the two source pixels interleaved as
+// 16-bit lanes (b0 b1 g0 g1 r0 r1 . .) against the weight pair (256 - w, w). source has 1 byte
+// of slack after its last pixel (4-byte pixel loads), out too (4-byte stores).
+void BlendRowSse2(const uint8_t* source, const std::vector<TLinearTap>& columns,
+                  const std::vector<int32_t>& pairs, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t x = 0; x < columns.size(); ++x, out += 3) {
+    const TLinearTap& tap = columns[x];
+    const __m128i both = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi8(LoadPixel(source + static_cast<size_t>(tap.First) * 3),
+                          LoadPixel(source + static_cast<size_t>(tap.Second) * 3)),
+        zero);
+    const __m128i sums = _mm_srli_epi32(_mm_madd_epi16(both, _mm_set1_epi32(pairs[x])), 8);
+    const int32_t bgr = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(sums, zero), zero));
+    std::memcpy(out, &bgr, 4);
+  }
+}
+#endif
+
 // The horizontally reduced source rows a target row needs: two slots, refilled only when the
 // target rows move on to other source rows.
 class TReducedRows {
  public:
   TReducedRows(const TBitmap24& source, const std::vector<TLinearTap>& columns)
       : FSource(source), FColumns(columns) {
-    for (auto& slot : FSlots) slot.Bytes.resize(columns.size() * 3);
+    for (auto& slot : FSlots) slot.Bytes.resize(columns.size() * 3 + 1);
+#if defined(__SSE2__)
+    FWide = MmxFlag();
+    if (FWide) {
+      FCopy.resize(static_cast<size_t>(source.Width()) * 3 + 1);
+      for (const TLinearTap& tap : columns) {
+        FPairs.push_back(static_cast<int32_t>((256 - tap.Weight) | (tap.Weight << 16)));
+      }
+    }
+#endif
   }
 
   // The reduced row; keep is a row whose slot must survive this call.
@@ -69,7 +110,16 @@ class TReducedRows {
                     : FSlots[1].Row == keep         ? FSlots[0]
                     : FSlots[0].Row < FSlots[1].Row ? FSlots[0]
                                                     : FSlots[1];
+#if defined(__SSE2__)
+    if (FWide) {
+      std::memcpy(FCopy.data(), FSource.ScanLine(row), FCopy.size() - 1);
+      BlendRowSse2(FCopy.data(), FColumns, FPairs, victim.Bytes.data());
+    } else {
+      BlendRowHorizontally(FSource.ScanLine(row), FColumns, victim.Bytes.data());
+    }
+#else
     BlendRowHorizontally(FSource.ScanLine(row), FColumns, victim.Bytes.data());
+#endif
     victim.Row = row;
     return victim.Bytes.data();
   }
@@ -82,6 +132,9 @@ class TReducedRows {
   const TBitmap24& FSource;
   const std::vector<TLinearTap>& FColumns;
   TSlot FSlots[2];
+  bool FWide = false;
+  std::vector<uint8_t> FCopy;
+  std::vector<int32_t> FPairs;
 };
 
 // ---- area average ----
@@ -160,7 +213,12 @@ void BilinearPass(const TBitmap24& source, TBitmap24& target, TProgressMeter& me
     const uint8_t* a = reduced.Get(tap.First, tap.Second);
     const uint8_t* b = reduced.Get(tap.Second, tap.First);
     uint8_t* out = target.ScanLine(y);
-    for (size_t i = 0; i < rowBytes; ++i) out[i] = Blend(a[i], b[i], tap.Weight);
+    // Exact in 16 bits (at most 255 * 256), which lets the compiler work on twice the lanes.
+    const uint16_t wb = static_cast<uint16_t>(tap.Weight);
+    const uint16_t wa = static_cast<uint16_t>(256 - wb);
+    for (size_t i = 0; i < rowBytes; ++i) {
+      out[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * wa + b[i] * wb) >> 8);
+    }
     meter.Advance();
   }
 }
