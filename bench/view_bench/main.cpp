@@ -44,20 +44,29 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Median milliseconds of run(); prepare() runs before each timing, outside it.
-double TimeMs(const std::function<void()>& run, const std::function<void()>& prepare = {}) {
-  if (prepare) prepare();
-  run();
-  std::vector<double> times;
-  for (int i = 0; i < Runs; ++i) {
-    if (prepare) prepare();
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+// One timed step; prepare (optional) runs before each timing, outside it.
+struct TStep {
+  std::function<void()> Prepare;
+  std::function<void()> Run;
+  std::vector<double> Times;
+};
+
+// Median milliseconds of every step. The steps take turns in each round, so that a change of
+// machine load hits them all alike; the first round is a warm-up.
+std::vector<double> TimeSteps(std::vector<TStep>& steps) {
+  for (int round = 0; round <= Runs; ++round) {
+    for (TStep& step : steps) {
+      if (step.Prepare) step.Prepare();
+      const auto start = std::chrono::steady_clock::now();
+      step.Run();
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - start;
+      if (round > 0) step.Times.push_back(took.count());
+    }
   }
-  return Median(times);
+  std::vector<double> medians;
+  for (const TStep& step : steps) medians.push_back(Median(step.Times));
+  return medians;
 }
 
 QByteArray MakePhoto(int width, int height) {
@@ -144,13 +153,11 @@ int main(int argc, char** argv) {
   const unsigned denominator = static_cast<unsigned>(ScaleDenominator(scale));
 
   TBitmap24 decoded;
-  const double plainMs = TimeMs([&] { PlainLibjpegFile(path, denominator); });
-  const double decodeMs = TimeMs([&] { LoadImage(decoded, fkJpeg, path, {}, scale); });
+  LoadImage(decoded, fkJpeg, path, {}, scale);
   const TFitSize fit = FitSize(boxWidth, boxHeight, decoded.Width(), decoded.Height());
   TBitmap24 fitted(fit.Width, fit.Height);
-  const double sincMs = TimeMs([&] { Resample(decoded, fitted, rmSinc); });
+  Resample(decoded, fitted, rmSinc);
   TBitmap24 fast(fit.Width, fit.Height);
-  const double fastMs = TimeMs([&] { Resample(decoded, fast, rmFast); });
 
   TImageCorrectionRec record;
   record.Exposure = 10;
@@ -158,13 +165,23 @@ int main(int argc, char** argv) {
   record.Gamma = 120;
   record.Effect1 = efSharpenWeak;
   record.UpdateApplied();
-  TBitmap24 shown;
-  const double correctMs =
-      TimeMs([&] { ApplyCorrectionRecord(shown, record); }, [&] { shown = fitted; });
   TImageCorrectionRec toneOnly = record;
   toneOnly.Effect1 = efNone;
-  const double toneMs =
-      TimeMs([&] { ApplyCorrectionRecord(shown, toneOnly); }, [&] { shown = fitted; });
+  toneOnly.UpdateApplied();
+  TBitmap24 shown;
+  auto showFitted = [&] { shown = fitted; };
+
+  std::vector<TStep> steps = {
+      {{}, [&] { PlainLibjpegFile(path, denominator); }, {}},
+      {{}, [&] { LoadImage(decoded, fkJpeg, path, {}, scale); }, {}},
+      {{}, [&] { Resample(decoded, fitted, rmSinc); }, {}},
+      {showFitted, [&] { ApplyCorrectionRecord(shown, toneOnly); }, {}},
+      {showFitted, [&] { ApplyCorrectionRecord(shown, record); }, {}},
+      {{}, [&] { Resample(decoded, fast, rmFast); }, {}},
+  };
+  const std::vector<double> ms = TimeSteps(steps);
+  const double plainMs = ms[0], decodeMs = ms[1], sincMs = ms[2], toneMs = ms[3], correctMs = ms[4],
+               fastMs = ms[5];
   QFile::remove(path);
 
   std::printf("%s variants; ", MmxFlag() ? "SIMD" : "plain");
