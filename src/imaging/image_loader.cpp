@@ -1,10 +1,10 @@
 #include "imaging/image_loader.h"
 
 #include "core/stream.h"
-#include "imaging/fit_resample.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_info.h"
+#include "imaging/resample.h"
 
 namespace marlo::imaging {
 
@@ -62,7 +62,7 @@ void LoadImageFitted(TBitmap24& bitmap, const QString& path, uint8_t kind, TImag
     if (work.Width() == fitted.Width && work.Height() == fitted.Height) {
       bitmap.Swap(work);
     } else {
-      ResampleToFit(work, bitmap);
+      Resample(work, bitmap, rmFast);
       facts.Reduced = true;
     }
     return;

@@ -4,15 +4,13 @@
 #include <cstdint>
 
 #include "imaging/bitmap24.h"
+#include "imaging/image_abort.h"
 #include "imaging/image_facts.h"
 #include "imaging/image_progress.h"
 #include "platform/exception.h"
 
 namespace marlo::imaging {
 
-// Quiet end of a load that has nothing to show (no image size, a kind that is not an image).
-// Callers catch it and show nothing; it is never reported to the user.
-MARLO_DECLARE_EXCEPTION(EImageAbort, ENorkaException);
 // A kind that this platform cannot load (bitmaps, metafiles, plug-in and RAW images).
 MARLO_DECLARE_EXCEPTION(EImageLoadError, ENorkaException);
 
