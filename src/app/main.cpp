@@ -8,7 +8,6 @@
 #include "core/file_functions.h"
 #include "core/log_file.h"
 #include "engine/catalog_update_master.h"
-#include "engine/folder_master.h"
 #include "platform/single_instance.h"
 #include "platform/special_folders.h"
 #include "platform/system_info.h"
@@ -58,9 +57,7 @@ int main(int argc, char** argv) {
   }
 
   marlo::ui::InstallUiDesktopServices();
-  marlo::engine::InstallShutdownErrorReporter([](const QString& caption, const QString& message) {
-    marlo::ui::ShowErrorBox(nullptr, caption + QStringLiteral("\r\n\r\n") + message);
-  });
+  marlo::ui::InstallShutdownErrorBox();
   // The photo update bus lives for the whole process, around the engine.
   marlo::engine::CreateCatalogUpdateMaster();
   const QString logFolder = AppDataFolder() + QStringLiteral("/Norvale/Marlo/Log");
@@ -87,9 +84,19 @@ int main(int argc, char** argv) {
         if (mainForm) mainForm->ActivateFromOtherInstance();
       });
       QObject::connect(mainForm.data(), &QObject::destroyed, &app, &QApplication::quit);
-      marlo::platform::InstallTerminationHandler([mainForm] {
-        if (mainForm) mainForm->close();
-      });
+      // A quit request closes the window the orderly way, whatever box is showing; a repeated
+      // one (the orderly way is stuck) ends the process after noting it in the log.
+      marlo::platform::InstallTerminationHandler(
+          [mainForm] {
+            if (mainForm) mainForm->RequestQuit();
+          },
+          [](int signal) {
+            marlo::core::WriteLogTagged(
+                QStringLiteral("marlo"),
+                QStringLiteral("終了の要求が繰り返されたため、直ちに終了します。(シグナル %1)")
+                    .arg(signal));
+            marlo::core::CloseLogFile();
+          });
       mainForm->showMaximized();
       // The splash stays in front of the main window for its whole display time.
       if (splash) splash->raise();

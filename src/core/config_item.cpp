@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 #include <cstring>
+#include <exception>
+#include <type_traits>
 
 #include "core/errors.h"
 #include "platform/registry.h"
@@ -44,7 +46,64 @@ T ReadLocked(Lock& lock, const T& field) {
   return field;
 }
 
+// The number of each stored value in what the store knows; a name list is one value.
+enum TValueNumber : int {
+  cvImageTypes,
+  cvSortType,
+  cvSortUp,
+  cvSortType2,
+  cvSortUp2,
+  cvCatalogSize,
+  cvInfoTypes,
+  cvMakeCatalogOptions,
+  cvWindowPlacement,
+#define MARLO_VALUE_NUMBER(Type, Name) cv##Name,
+  MARLO_CONFIG_VIEW_SETTINGS(MARLO_VALUE_NUMBER)
+#undef MARLO_VALUE_NUMBER
+      cvUsers,
+  cvPhotographers,
+  cvServers,
+  cvValueCount
+};
+
 }  // namespace
+
+// One run of LoadFromRegistry: reads value after value, notes what the store now knows and keeps
+// the first error for the end.
+class TNorkaConfigItem::TLoader {
+ public:
+  explicit TLoader(TNorkaConfigItem& owner) : FOwner(owner) {}
+
+  // The settings key, or null when it does not exist (every value is then missing).
+  platform::TRegistry* Reg = nullptr;
+
+  // A missing value is known (the present value stays); a stored one is known when `take`
+  // took it. take(reg, name) returns false for a value it refuses.
+  template <typename F>
+  void Value(int number, const char* name, F&& take) {
+    bool known = true;
+    try {
+      const QString n = QString::fromLatin1(name);
+      if (Reg && Reg->ValueExists(n)) known = take(*Reg, n);
+    } catch (const ENorkaException&) {
+      Note(std::current_exception());
+      known = false;
+    }
+    FOwner.SetKnown(number, known);
+  }
+  void Note(std::exception_ptr error) {
+    if (!FFirst) FFirst = std::move(error);
+  }
+  void RaiseFirst() {
+    if (FFirst) std::rethrow_exception(FFirst);
+  }
+
+ private:
+  TNorkaConfigItem& FOwner;
+  std::exception_ptr FFirst;
+};
+
+static_assert(cvValueCount <= 64, "TKnown holds one bit per value");
 
 struct TNorkaConfigItem::TViewSettings {
   TWindowPlacement WindowPlacement;
@@ -80,6 +139,8 @@ TNorkaConfigItem::TNorkaConfigItem() : FView(std::make_unique<TViewSettings>()) 
 TNorkaConfigItem::~TNorkaConfigItem() = default;
 
 void TNorkaConfigItem::SetDefaults() {
+  // The setters below count as settings; the defaults do not, so what is known stays.
+  const TKnown known = Known();
   SetImageTypes(2);
   {
     std::unique_lock guard(FViewLock);
@@ -101,6 +162,18 @@ void TNorkaConfigItem::SetDefaults() {
   SetCatalogSize(80);
   SetInfoTypes(3);
   SetMakeCatalogOptions(5);
+  std::lock_guard guard(FKnownLock);
+  FKnown = known;
+}
+
+void TNorkaConfigItem::SetKnown(int value, bool known) {
+  std::lock_guard guard(FKnownLock);
+  FKnown.set(static_cast<size_t>(value), known);
+}
+
+TNorkaConfigItem::TKnown TNorkaConfigItem::Known() const {
+  std::lock_guard guard(FKnownLock);
+  return FKnown;
 }
 
 // ---- folders and files ----
@@ -144,6 +217,7 @@ QString TNorkaConfigItem::GetSamplePhoto() const {
     return ReadLocked(Lock, Field);                           \
   }                                                           \
   void TNorkaConfigItem::Set##Name(Type value) {              \
+    SetKnown(cv##Name, true);                                 \
     if (Name() == value) return;                              \
     {                                                         \
       std::unique_lock guard(Lock);                           \
@@ -172,6 +246,7 @@ TWindowPlacement TNorkaConfigItem::GetWindowPlacement() const {
 void TNorkaConfigItem::SetWindowPlacement(const TWindowPlacement& value) {
   std::unique_lock guard(FViewLock);
   FView->WindowPlacement = value;
+  SetKnown(cvWindowPlacement, true);
 }
 
 #define MARLO_VIEW_SETTING(Type, Name)           \
@@ -181,26 +256,28 @@ void TNorkaConfigItem::SetWindowPlacement(const TWindowPlacement& value) {
   void TNorkaConfigItem::Set##Name(Type value) { \
     std::unique_lock guard(FViewLock);           \
     FView->Name = value;                         \
+    SetKnown(cv##Name, true);                    \
   }
 MARLO_CONFIG_VIEW_SETTINGS(MARLO_VIEW_SETTING)
 #undef MARLO_VIEW_SETTING
 
 // ---- name lists ----
 
-void TNorkaConfigItem::MoveToFront(QStringList& list, const QString& name) {
-  if (name.isEmpty()) return;
+bool TNorkaConfigItem::MoveToFront(QStringList& list, const QString& name) {
+  if (name.isEmpty()) return false;
   list.removeAll(name);  // exact, case-sensitive
   list.insert(0, name);
+  return true;
 }
 
 void TNorkaConfigItem::AddUser(const QString& name) {
   std::unique_lock guard(FViewLock);
-  MoveToFront(FView->Users, name);
+  if (MoveToFront(FView->Users, name)) SetKnown(cvUsers, true);
 }
 
 void TNorkaConfigItem::AddPhotographer(const QString& name) {
   std::unique_lock guard(FViewLock);
-  MoveToFront(FView->Photographers, name);
+  if (MoveToFront(FView->Photographers, name)) SetKnown(cvPhotographers, true);
 }
 
 QString TNorkaConfigItem::GetLastUser() const {
@@ -231,6 +308,7 @@ void TNorkaConfigItem::GetServers(QStringList& out) const {
 void TNorkaConfigItem::SetServers(const QStringList& servers) {
   std::unique_lock guard(FViewLock);
   FView->Servers = servers;
+  SetKnown(cvServers, true);
 }
 
 void TNorkaConfigItem::ReplaceServer(const QString& oldName, const QString& newName) {
@@ -243,6 +321,7 @@ void TNorkaConfigItem::ReplaceServer(const QString& oldName, const QString& newN
       servers.removeAt(i);
     else
       servers[i] = newName;
+    SetKnown(cvServers, true);
   }
 }
 
@@ -289,90 +368,131 @@ void TNorkaConfigItem::NotifyChanged(TConfigChangeType change) {
 
 void TNorkaConfigItem::LoadFromRegistry() {
   std::lock_guard guard(FLoadSaveLock);
+  TLoader load(*this);
   {
     platform::TRegistry reg;
-    if (reg.OpenKeyReadOnly(FRegistryKey)) {
-      LoadEngineSettings(reg);
-      reg.CloseKey();
-    }
+    if (reg.OpenKeyReadOnly(FRegistryKey)) load.Reg = &reg;
+    LoadEngineSettings(load);
+    reg.CloseKey();
   }
-  std::unique_lock view(FViewLock);
   {
-    platform::TRegistry reg;
-    if (reg.OpenKeyReadOnly(FRegistryKey)) {
-      LoadViewSettings(reg);
+    std::unique_lock view(FViewLock);
+    {
+      platform::TRegistry reg;
+      load.Reg = reg.OpenKeyReadOnly(FRegistryKey) ? &reg : nullptr;
+      LoadViewSettings(load);
       reg.CloseKey();
+      load.Reg = nullptr;
     }
+    LoadList(load, cvUsers, QStringLiteral("Users"), FView->Users);
+    LoadList(load, cvPhotographers, QStringLiteral("Photographers"), FView->Photographers);
+    LoadList(load, cvServers, QStringLiteral("Servers"), FView->Servers);
   }
-  LoadList(QStringLiteral("Users"), FView->Users);
-  LoadList(QStringLiteral("Photographers"), FView->Photographers);
-  LoadList(QStringLiteral("Servers"), FView->Servers);
+  load.RaiseFirst();
 }
 
-void TNorkaConfigItem::LoadEngineSettings(platform::TRegistry& reg) {
-  uint8_t b = 0;
-  uint16_t w = 0;
-  if (ReadRaw(reg, QStringLiteral("ImageTypes"), b)) SetImageTypes(b);
-  if (ReadRaw(reg, QStringLiteral("SortType"), b)) SetSortType(b);
-  if (reg.ValueExists(QStringLiteral("SortUp"))) SetSortUp(reg.ReadBool(QStringLiteral("SortUp")));
-  if (ReadRaw(reg, QStringLiteral("SortType2"), b)) SetSortType2(b);
-  if (reg.ValueExists(QStringLiteral("SortUp2")))
-    SetSortUp2(reg.ReadBool(QStringLiteral("SortUp2")));
-  if (reg.ValueExists(QStringLiteral("CatalogSize"))) {
-    const int32_t size = reg.ReadInteger(QStringLiteral("CatalogSize"));
-    if (size > 0) SetCatalogSize(size);
-  }
-  if (ReadRaw(reg, QStringLiteral("InfoTypes"), w)) SetInfoTypes(w);
-  if (ReadRaw(reg, QStringLiteral("MakeCatalogOptions"), b)) SetMakeCatalogOptions(b);
+void TNorkaConfigItem::LoadEngineSettings(TLoader& load) {
+  using platform::TRegistry;
+  const auto byte = [&](int number, const char* name, void (TNorkaConfigItem::*set)(uint8_t)) {
+    load.Value(number, name, [&](TRegistry& reg, const QString& n) {
+      uint8_t b = 0;
+      if (!ReadRaw(reg, n, b)) return false;
+      (this->*set)(b);
+      return true;
+    });
+  };
+  const auto flag = [&](int number, const char* name, void (TNorkaConfigItem::*set)(bool)) {
+    load.Value(number, name, [&](TRegistry& reg, const QString& n) {
+      (this->*set)(reg.ReadBool(n));
+      return true;
+    });
+  };
+  byte(cvImageTypes, "ImageTypes", &TNorkaConfigItem::SetImageTypes);
+  byte(cvSortType, "SortType", &TNorkaConfigItem::SetSortType);
+  flag(cvSortUp, "SortUp", &TNorkaConfigItem::SetSortUp);
+  byte(cvSortType2, "SortType2", &TNorkaConfigItem::SetSortType2);
+  flag(cvSortUp2, "SortUp2", &TNorkaConfigItem::SetSortUp2);
+  load.Value(cvCatalogSize, "CatalogSize", [&](TRegistry& reg, const QString& n) {
+    const int32_t size = reg.ReadInteger(n);
+    if (size <= 0) return false;
+    SetCatalogSize(size);
+    return true;
+  });
+  load.Value(cvInfoTypes, "InfoTypes", [&](TRegistry& reg, const QString& n) {
+    uint16_t w = 0;
+    if (!ReadRaw(reg, n, w)) return false;
+    SetInfoTypes(w);
+    return true;
+  });
+  byte(cvMakeCatalogOptions, "MakeCatalogOptions", &TNorkaConfigItem::SetMakeCatalogOptions);
 }
 
-void TNorkaConfigItem::LoadViewSettings(platform::TRegistry& reg) {
+void TNorkaConfigItem::LoadViewSettings(TLoader& load) {
+  using platform::TRegistry;
   TViewSettings& v = *FView;
-  const auto readInt = [&](const char* name, int32_t& field) {
-    if (reg.ValueExists(QLatin1String(name))) field = reg.ReadInteger(QLatin1String(name));
+  const auto raw = [&](int number, const char* name, auto& field) {
+    load.Value(number, name,
+               [&](TRegistry& reg, const QString& n) { return ReadRaw(reg, n, field); });
   };
-  const auto readBool = [&](const char* name, bool& field) {
-    if (reg.ValueExists(QLatin1String(name))) field = reg.ReadBool(QLatin1String(name));
+  const auto read = [&](int number, const char* name, auto& field) {
+    load.Value(number, name, [&](TRegistry& reg, const QString& n) {
+      using T = std::remove_reference_t<decltype(field)>;
+      if constexpr (std::is_same_v<T, bool>)
+        field = reg.ReadBool(n);
+      else if constexpr (std::is_same_v<T, int32_t>)
+        field = reg.ReadInteger(n);
+      else if constexpr (std::is_same_v<T, double>)
+        field = reg.ReadFloat(n);
+      else
+        field = reg.ReadString(n);
+      return true;
+    });
   };
-  const auto readFloat = [&](const char* name, double& field) {
-    if (reg.ValueExists(QLatin1String(name))) field = reg.ReadFloat(QLatin1String(name));
-  };
-  const auto readString = [&](const char* name, QString& field) {
-    if (reg.ValueExists(QLatin1String(name))) field = reg.ReadString(QLatin1String(name));
-  };
-  ReadRaw(reg, QStringLiteral("WindowPlacement"), v.WindowPlacement);
-  ReadRaw(reg, QStringLiteral("CatalogSize2"), v.CatalogSize2);
-  readInt("TargetPanelW", v.TargetPanelW);
-  readInt("ToolPanelW", v.ToolPanelW);
-  readFloat("LastViewDate", v.LastViewDate);
-  readBool("NotShowCopiedFile", v.NotShowCopiedFile);
-  readBool("PreviewShow", v.PreviewShow);
-  readInt("PreviewSize", v.PreviewSize);
-  readBool("ShowFileInfo", v.ShowFileInfo);
-  readBool("ConfirmCopy", v.ConfirmCopy);
-  readBool("NeedFullExpand", v.NeedFullExpand);
-  readInt("UseTesmaroVersion", v.UseTesmaroVersion);
-  ReadRaw(reg, QStringLiteral("UseTesmaroEdition"), v.UseTesmaroEdition);
-  readString("LastShowWizardVersion", v.LastShowWizardVersion);
-  readFloat("LastSHowWizardDateTime", v.LastSHowWizardDateTime);
-  if (reg.ValueExists(QStringLiteral("GuideName")))
-    v.GuideName = reg.ReadString(QStringLiteral("GuideName"));
-  else
-    v.NeedFullExpand = false;  // settings written before the guide existed never expand all
-  readBool("GuideMovieFirst", v.GuideMovieFirst);
-  readInt("GuideMovieLeft", v.GuideMovieLeft);
-  readInt("GuideMovieTop", v.GuideMovieTop);
-  readBool("GuideUse", v.GuideUse);
-  readBool("SampleKoujiInported", v.SampleKoujiInported);
+  raw(cvWindowPlacement, "WindowPlacement", v.WindowPlacement);
+  raw(cvCatalogSize2, "CatalogSize2", v.CatalogSize2);
+  read(cvTargetPanelW, "TargetPanelW", v.TargetPanelW);
+  read(cvToolPanelW, "ToolPanelW", v.ToolPanelW);
+  read(cvLastViewDate, "LastViewDate", v.LastViewDate);
+  read(cvNotShowCopiedFile, "NotShowCopiedFile", v.NotShowCopiedFile);
+  read(cvPreviewShow, "PreviewShow", v.PreviewShow);
+  read(cvPreviewSize, "PreviewSize", v.PreviewSize);
+  read(cvShowFileInfo, "ShowFileInfo", v.ShowFileInfo);
+  read(cvConfirmCopy, "ConfirmCopy", v.ConfirmCopy);
+  read(cvNeedFullExpand, "NeedFullExpand", v.NeedFullExpand);
+  read(cvUseTesmaroVersion, "UseTesmaroVersion", v.UseTesmaroVersion);
+  raw(cvUseTesmaroEdition, "UseTesmaroEdition", v.UseTesmaroEdition);
+  read(cvLastShowWizardVersion, "LastShowWizardVersion", v.LastShowWizardVersion);
+  read(cvLastSHowWizardDateTime, "LastSHowWizardDateTime", v.LastSHowWizardDateTime);
+  // Settings written before the guide existed never expand all.
+  if (load.Reg && !load.Reg->ValueExists(QStringLiteral("GuideName"))) v.NeedFullExpand = false;
+  read(cvGuideName, "GuideName", v.GuideName);
+  read(cvGuideMovieFirst, "GuideMovieFirst", v.GuideMovieFirst);
+  read(cvGuideMovieLeft, "GuideMovieLeft", v.GuideMovieLeft);
+  read(cvGuideMovieTop, "GuideMovieTop", v.GuideMovieTop);
+  read(cvGuideUse, "GuideUse", v.GuideUse);
+  read(cvSampleKoujiInported, "SampleKoujiInported", v.SampleKoujiInported);
 }
 
-void TNorkaConfigItem::LoadList(const QString& subkey, QStringList& list) {
+void TNorkaConfigItem::LoadList(TLoader& load, int value, const QString& subkey,
+                                QStringList& list) {
   list.clear();
+  bool known = true;
   platform::TRegistry reg;
-  if (!reg.OpenKeyReadOnly(FRegistryKey + QLatin1Char('\\') + subkey)) return;
-  for (const QString& name : reg.GetValueNames())
-    if (reg.ValueExists(name)) list << reg.ReadString(name);
-  reg.CloseKey();
+  if (reg.OpenKeyReadOnly(FRegistryKey + QLatin1Char('\\') + subkey)) {
+    const QStringList names = reg.GetValueNames();
+    list.reserve(names.size());
+    for (const QString& name : names) {
+      try {
+        if (reg.ValueExists(name)) list << reg.ReadString(name);
+      } catch (const ENorkaException&) {
+        // The readable entries are used; the stored list stays until the list is changed.
+        load.Note(std::current_exception());
+        known = false;
+      }
+    }
+    reg.CloseKey();
+  }
+  SetKnown(value, known);
 }
 
 void TNorkaConfigItem::SaveToRegistry() {
@@ -380,53 +500,74 @@ void TNorkaConfigItem::SaveToRegistry() {
   {
     platform::TRegistry reg;
     if (reg.OpenKey(FRegistryKey, true)) {
-      WriteRaw(reg, QStringLiteral("ImageTypes"), ImageTypes());
-      WriteRaw(reg, QStringLiteral("SortType"), SortType());
-      reg.WriteBool(QStringLiteral("SortUp"), SortUp());
-      WriteRaw(reg, QStringLiteral("SortType2"), SortType2());
-      reg.WriteBool(QStringLiteral("SortUp2"), SortUp2());
-      reg.WriteInteger(QStringLiteral("CatalogSize"), CatalogSize());
-      WriteRaw(reg, QStringLiteral("InfoTypes"), InfoTypes());
-      WriteRaw(reg, QStringLiteral("MakeCatalogOptions"), MakeCatalogOptions());
+      SaveEngineSettings(reg, Known());
       reg.CloseKey();
     }
   }
   std::unique_lock view(FViewLock);
+  const TKnown known = Known();
   {
     platform::TRegistry reg;
     if (reg.OpenKey(FRegistryKey, true)) {
-      SaveViewSettings(reg);
+      SaveViewSettings(reg, known);
       reg.CloseKey();
     }
   }
-  SaveList(QStringLiteral("Users"), FView->Users);
-  SaveList(QStringLiteral("Photographers"), FView->Photographers);
-  SaveList(QStringLiteral("Servers"), FView->Servers);
+  if (known[cvUsers]) SaveList(QStringLiteral("Users"), FView->Users);
+  if (known[cvPhotographers]) SaveList(QStringLiteral("Photographers"), FView->Photographers);
+  if (known[cvServers]) SaveList(QStringLiteral("Servers"), FView->Servers);
 }
 
-void TNorkaConfigItem::SaveViewSettings(platform::TRegistry& reg) {
+void TNorkaConfigItem::SaveEngineSettings(platform::TRegistry& reg, const TKnown& known) {
+  if (known[cvImageTypes]) WriteRaw(reg, QStringLiteral("ImageTypes"), ImageTypes());
+  if (known[cvSortType]) WriteRaw(reg, QStringLiteral("SortType"), SortType());
+  if (known[cvSortUp]) reg.WriteBool(QStringLiteral("SortUp"), SortUp());
+  if (known[cvSortType2]) WriteRaw(reg, QStringLiteral("SortType2"), SortType2());
+  if (known[cvSortUp2]) reg.WriteBool(QStringLiteral("SortUp2"), SortUp2());
+  if (known[cvCatalogSize]) reg.WriteInteger(QStringLiteral("CatalogSize"), CatalogSize());
+  if (known[cvInfoTypes]) WriteRaw(reg, QStringLiteral("InfoTypes"), InfoTypes());
+  if (known[cvMakeCatalogOptions])
+    WriteRaw(reg, QStringLiteral("MakeCatalogOptions"), MakeCatalogOptions());
+}
+
+void TNorkaConfigItem::SaveViewSettings(platform::TRegistry& reg, const TKnown& known) {
   const TViewSettings& v = *FView;
-  WriteRaw(reg, QStringLiteral("WindowPlacement"), v.WindowPlacement);
-  WriteRaw(reg, QStringLiteral("CatalogSize2"), v.CatalogSize2);
-  reg.WriteInteger(QStringLiteral("TargetPanelW"), v.TargetPanelW);
-  reg.WriteInteger(QStringLiteral("ToolPanelW"), v.ToolPanelW);
-  reg.WriteFloat(QStringLiteral("LastViewDate"), v.LastViewDate);
-  reg.WriteBool(QStringLiteral("NotShowCopiedFile"), v.NotShowCopiedFile);
-  reg.WriteBool(QStringLiteral("PreviewShow"), v.PreviewShow);
-  reg.WriteInteger(QStringLiteral("PreviewSize"), v.PreviewSize);
-  reg.WriteBool(QStringLiteral("ShowFileInfo"), v.ShowFileInfo);
-  reg.WriteBool(QStringLiteral("ConfirmCopy"), v.ConfirmCopy);
-  reg.WriteBool(QStringLiteral("NeedFullExpand"), v.NeedFullExpand);
-  reg.WriteInteger(QStringLiteral("UseTesmaroVersion"), v.UseTesmaroVersion);
-  WriteRaw(reg, QStringLiteral("UseTesmaroEdition"), v.UseTesmaroEdition);
-  reg.WriteString(QStringLiteral("LastShowWizardVersion"), v.LastShowWizardVersion);
-  reg.WriteFloat(QStringLiteral("LastSHowWizardDateTime"), v.LastSHowWizardDateTime);
-  reg.WriteString(QStringLiteral("GuideName"), v.GuideName);
-  reg.WriteBool(QStringLiteral("GuideMovieFirst"), v.GuideMovieFirst);
-  reg.WriteInteger(QStringLiteral("GuideMovieLeft"), v.GuideMovieLeft);
-  reg.WriteInteger(QStringLiteral("GuideMovieTop"), v.GuideMovieTop);
-  reg.WriteBool(QStringLiteral("GuideUse"), v.GuideUse);
-  reg.WriteBool(QStringLiteral("SampleKoujiInported"), v.SampleKoujiInported);
+  const auto write = [&](int number, const char* name, const auto& field) {
+    if (!known[static_cast<size_t>(number)]) return;
+    const QString n = QString::fromLatin1(name);
+    using T = std::remove_cvref_t<decltype(field)>;
+    if constexpr (std::is_same_v<T, bool>)
+      reg.WriteBool(n, field);
+    else if constexpr (std::is_same_v<T, int32_t>)
+      reg.WriteInteger(n, field);
+    else if constexpr (std::is_same_v<T, double>)
+      reg.WriteFloat(n, field);
+    else if constexpr (std::is_same_v<T, QString>)
+      reg.WriteString(n, field);
+    else
+      WriteRaw(reg, n, field);  // the placement record and the one-byte values
+  };
+  write(cvWindowPlacement, "WindowPlacement", v.WindowPlacement);
+  write(cvCatalogSize2, "CatalogSize2", v.CatalogSize2);
+  write(cvTargetPanelW, "TargetPanelW", v.TargetPanelW);
+  write(cvToolPanelW, "ToolPanelW", v.ToolPanelW);
+  write(cvLastViewDate, "LastViewDate", v.LastViewDate);
+  write(cvNotShowCopiedFile, "NotShowCopiedFile", v.NotShowCopiedFile);
+  write(cvPreviewShow, "PreviewShow", v.PreviewShow);
+  write(cvPreviewSize, "PreviewSize", v.PreviewSize);
+  write(cvShowFileInfo, "ShowFileInfo", v.ShowFileInfo);
+  write(cvConfirmCopy, "ConfirmCopy", v.ConfirmCopy);
+  write(cvNeedFullExpand, "NeedFullExpand", v.NeedFullExpand);
+  write(cvUseTesmaroVersion, "UseTesmaroVersion", v.UseTesmaroVersion);
+  write(cvUseTesmaroEdition, "UseTesmaroEdition", v.UseTesmaroEdition);
+  write(cvLastShowWizardVersion, "LastShowWizardVersion", v.LastShowWizardVersion);
+  write(cvLastSHowWizardDateTime, "LastSHowWizardDateTime", v.LastSHowWizardDateTime);
+  write(cvGuideName, "GuideName", v.GuideName);
+  write(cvGuideMovieFirst, "GuideMovieFirst", v.GuideMovieFirst);
+  write(cvGuideMovieLeft, "GuideMovieLeft", v.GuideMovieLeft);
+  write(cvGuideMovieTop, "GuideMovieTop", v.GuideMovieTop);
+  write(cvGuideUse, "GuideUse", v.GuideUse);
+  write(cvSampleKoujiInported, "SampleKoujiInported", v.SampleKoujiInported);
 }
 
 void TNorkaConfigItem::SaveList(const QString& subkey, const QStringList& list) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,6 +65,13 @@ using TConfigChangedEvent = std::function<void(TNorkaConfigItem& sender, TConfig
 // setting, loaded from and saved to the current user's registry. Each group of settings has its
 // own reader/writer lock, so any thread may read settings while the UI thread changes them.
 // Created first and freed last by the engine.
+//
+// Saving never costs the user a stored setting: the store writes a value (a name list counts as
+// one value) only when it knows it, that is when the last load took it from the registry or found
+// it missing there, or when the program set it since. A value that was never loaded (a start that
+// failed before loading) or that is stored in a form the store does not take (wrong kind or size,
+// a refused number, a list with an unreadable entry) keeps its present value for the session and
+// stays as stored until the program sets it. Applying the defaults is no setting.
 class TNorkaConfigItem {
  public:
   TNorkaConfigItem();
@@ -72,7 +80,10 @@ class TNorkaConfigItem {
   TNorkaConfigItem& operator=(const TNorkaConfigItem&) = delete;
 
   virtual void SetDefaults();
+  // Writes the values the store knows (see above). Any thread; raises the registry's exception.
   virtual void SaveToRegistry();
+  // Reads every stored value; one that cannot be read is skipped, and after all of them the first
+  // registry error is raised (the values read before and after it are in place). Any thread.
   virtual void LoadFromRegistry();
 
   QString RegistryKey() const { return FRegistryKey; }
@@ -136,13 +147,20 @@ class TNorkaConfigItem {
   };
   struct TViewSettings;
 
+  // What the store knows of each value, by the value's number (config_item.cpp numbers them).
+  using TKnown = std::bitset<64>;
+  class TLoader;
+
   void NotifyChanged(TConfigChangeType change);
-  void LoadEngineSettings(platform::TRegistry& reg);
-  void LoadViewSettings(platform::TRegistry& reg);
-  void SaveViewSettings(platform::TRegistry& reg);
-  void LoadList(const QString& subkey, QStringList& list);
+  void SetKnown(int value, bool known);
+  TKnown Known() const;
+  void LoadEngineSettings(TLoader& load);
+  void LoadViewSettings(TLoader& load);
+  void SaveEngineSettings(platform::TRegistry& reg, const TKnown& known);
+  void SaveViewSettings(platform::TRegistry& reg, const TKnown& known);
+  void LoadList(TLoader& load, int value, const QString& subkey, QStringList& list);
   void SaveList(const QString& subkey, const QStringList& list);
-  static void MoveToFront(QStringList& list, const QString& name);
+  static bool MoveToFront(QStringList& list, const QString& name);
 
   QString FRegistryKey;
   mutable std::shared_mutex FPathsLock;
@@ -167,6 +185,9 @@ class TNorkaConfigItem {
 
   mutable std::shared_mutex FViewLock;
   std::unique_ptr<TViewSettings> FView;
+
+  mutable std::mutex FKnownLock;  // taken last, never held while calling out
+  TKnown FKnown;
 };
 
 }  // namespace marlo::core

@@ -19,6 +19,7 @@ TThreadMaster::~TThreadMaster() {
     thread->FMaster.reset();
   }
   FThreads.clear();
+  FThreadNames.clear();
   FShared->Master = nullptr;
 }
 
@@ -27,6 +28,7 @@ void TThreadMaster::RegisterThread(TNorkaThreadBase* thread) {
   std::lock_guard lock(FShared->Lock);
   if (std::find(FThreads.begin(), FThreads.end(), thread) != FThreads.end()) return;
   FThreads.push_back(thread);
+  FThreadNames.push_back(thread->ThreadClassName());
   std::lock_guard threadLock(thread->FLock);
   thread->FProgressSink = GetProgressSink();
   thread->FMaster = FShared;
@@ -36,6 +38,7 @@ void TThreadMaster::UnregisterThread(TNorkaThreadBase* thread) {
   std::lock_guard lock(FShared->Lock);
   const auto it = std::find(FThreads.begin(), FThreads.end(), thread);
   if (it == FThreads.end()) return;
+  FThreadNames.erase(FThreadNames.begin() + (it - FThreads.begin()));
   FThreads.erase(it);
   std::lock_guard threadLock(thread->FLock);
   thread->FProgressSink = nullptr;
@@ -94,6 +97,11 @@ void TThreadMaster::GetProgress(bool& active, int32_t& percent) {
 int32_t TThreadMaster::ThreadCount() {
   std::lock_guard lock(FShared->Lock);
   return static_cast<int32_t>(FThreads.size());
+}
+
+QStringList TThreadMaster::ThreadNames() {
+  std::lock_guard lock(FShared->Lock);
+  return QStringList(FThreadNames.begin(), FThreadNames.end());
 }
 
 void TThreadMaster::TerminateAll() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,8 @@ class TThreadMaster {
                       int32_t total);
   void GetProgress(bool& active, int32_t& percent);
   int32_t ThreadCount();
+  // Class names of the registered threads, in registration order (taken when they registered).
+  QStringList ThreadNames();
   // Asks every registered thread to terminate, the last registered first; does not wait.
   void TerminateAll();
   // Stops the present watcher; with a callback starts a new one that watches the activity event
@@ -70,6 +73,7 @@ class TThreadMaster {
   std::shared_ptr<platform::TNamedEvent> FActivityEvent;
   int32_t FWatcherCount = 0;
   std::vector<TNorkaThreadBase*> FThreads;
+  std::vector<QString> FThreadNames;  // parallel to FThreads
   int32_t FActive = 0;
   int32_t FTotalUnits = 0;
   int32_t FDoneUnits = 0;

@@ -35,6 +35,11 @@ class THive;
 // An object opens one key at a time. Writes are collected in the process-wide copy of the hive
 // and written to its file, replacing it atomically, when the key is closed or the object freed.
 // Another process's changes are picked up when a key is opened. Thread-safe per hive.
+//
+// A hive file is read as UTF-8 (as written here) or as UTF-16LE with a byte order mark (as the
+// system's registry editor exports). A file that is not a sound hive (empty, cut, junk, another
+// encoding) is read as far as it goes and kept beside as "<file>.damaged-<yyyyMMdd-HHmmss>" before
+// anything writes over it; when it cannot be kept, the write raises and the file stays as it is.
 class TRegistry {
  public:
   explicit TRegistry(TRootKey root = TRootKey::HKEY_CURRENT_USER);

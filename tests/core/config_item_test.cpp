@@ -90,6 +90,7 @@ TEST_F(ConfigItemTest, FreshUserGetsDefaultsAndFirstSaveWritesEverything) {
 TEST_F(ConfigItemTest, SaveAndLoadRoundTripEveryKind) {
   {
     TNorkaConfigItem config;
+    config.LoadFromRegistry();  // a fresh user: every value is known, so every value is saved
     config.SetSortType(0);
     config.SetSortUp2(false);
     config.SetCatalogSize(120);

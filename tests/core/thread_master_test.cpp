@@ -130,6 +130,16 @@ TEST(ThreadMaster, RegistrationRules) {
   master.RegisterThread(&a);
   master.RegisterThread(&b);
   EXPECT_EQ(master.ThreadCount(), 2);
+  TCountingWorker named(1);
+  master.RegisterThread(&named);
+  EXPECT_EQ(master.ThreadNames(),
+            (QStringList{"TNorkaThreadBase", "TNorkaThreadBase", "TCountingWorker"}));
+  master.UnregisterThread(&a);
+  EXPECT_EQ(master.ThreadNames(), (QStringList{"TNorkaThreadBase", "TCountingWorker"}));
+  master.UnregisterThread(&named);
+  master.RegisterThread(&a);
+  master.UnregisterThread(&b);
+  master.RegisterThread(&b);
   master.UnregisterThread(&unregistered);
   master.UnregisterThread(nullptr);
   EXPECT_EQ(master.ThreadCount(), 2);

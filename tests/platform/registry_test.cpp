@@ -63,6 +63,17 @@ TEST_F(RegistryTest, ReadingAValueOfTheWrongKindRaises) {
   reg.WriteString(QStringLiteral("S"), QStringLiteral("x"));
   reg.WriteInteger(QStringLiteral("I"), 1);
   reg.WriteBinaryData(QStringLiteral("B2"), "ab", 2);
+  // Values whose size fits the read but whose kind does not: only the kind check can refuse them.
+  reg.WriteBinaryData(QStringLiteral("B4"), "\x01\x00\x00\x00", 4);
+  reg.WriteBinaryData(QStringLiteral("B8"), "\x00\x00\x00\x00\x00\x00\xf0\x3f", 8);
+  reg.WriteString(QStringLiteral("S2"), QStringLiteral("ab"));  // 4 bytes of text
+  reg.CloseKey();
+  test::WriteWholeFile(TRegistry::HiveFileName(TRootKey::HKEY_CURRENT_USER),
+                       test::ReadWholeFile(TRegistry::HiveFileName(TRootKey::HKEY_CURRENT_USER)) +
+                           "\"Q\"=hex(b):00,00,00,00,00,00,f0,3f\r\n");
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("K"), false));
+  ASSERT_EQ(reg.GetDataSize(QStringLiteral("B4")), 4);
+  ASSERT_EQ(reg.GetDataSize(QStringLiteral("Q")), 8);
   struct Case {
     const char* what;
     std::function<void()> read;
@@ -77,8 +88,22 @@ TEST_F(RegistryTest, ReadingAValueOfTheWrongKindRaises) {
          char one = 0;
          reg.ReadBinaryData(QStringLiteral("B2"), &one, 1);
        }},
+      {"4-byte binary as int", [&] { reg.ReadInteger(QStringLiteral("B4")); }},
+      {"4-byte binary as bool", [&] { reg.ReadBool(QStringLiteral("B4")); }},
+      {"int into a 4-byte buffer",
+       [&] {
+         int32_t n = 0;
+         reg.ReadBinaryData(QStringLiteral("I"), &n, 4);
+       }},
+      {"8-byte binary as string", [&] { reg.ReadString(QStringLiteral("B8")); }},
+      {"4-byte string as binary", [&] { reg.ReadBinary(QStringLiteral("S2")); }},
+      {"8-byte qword as double", [&] { reg.ReadFloat(QStringLiteral("Q")); }},
   };
   for (const auto& c : cases) EXPECT_THROW(c.read(), ERegistryException) << c.what;
+  // The same values read as their own kind.
+  EXPECT_DOUBLE_EQ(reg.ReadFloat(QStringLiteral("B8")), 1.0);
+  EXPECT_EQ(reg.ReadBinary(QStringLiteral("B4")).size(), 4);
+  EXPECT_EQ(reg.ReadString(QStringLiteral("S2")), QStringLiteral("ab"));
 }
 
 TEST_F(RegistryTest, SubkeysEnumerationAndDeletion) {
@@ -106,6 +131,40 @@ TEST_F(RegistryTest, SubkeysEnumerationAndDeletion) {
   EXPECT_TRUE(reg.DeleteKey(QStringLiteral("Root\\A")));
   EXPECT_FALSE(reg.KeyExists(QStringLiteral("Root\\A\\Deep")));
   EXPECT_TRUE(reg.KeyExists(QStringLiteral("Root\\List")));
+}
+
+TEST_F(RegistryTest, OneHundredThousandValuesRoundTripInOrder) {
+  // Written the way a list subkey is saved: every old value deleted, then the new ones written.
+  const int count = 100000;
+  const auto name = [](int i) { return QStringLiteral("Data_%1").arg(i, 2, 10, QLatin1Char('0')); };
+  const auto text = [](int i, int round) {
+    return QStringLiteral("写真家 %1/%2").arg(i).arg(round);
+  };
+  for (int round = 0; round < 2; ++round) {
+    TRegistry reg;
+    ASSERT_TRUE(
+        reg.OpenKey(QStringLiteral("SOFTWARE\\Dunmarsh\\marlo\\Config\\Photographers"), true));
+    for (const QString& old : reg.GetValueNames()) ASSERT_TRUE(reg.DeleteValue(old));
+    ASSERT_TRUE(reg.GetValueNames().isEmpty());
+    for (int i = 0; i < count; ++i) reg.WriteString(name(i), text(i, round));
+    // Rewriting a value keeps its place.
+    reg.WriteString(name(7), QStringLiteral("seven"));
+    reg.CloseKey();
+  }
+  // Read the file back through a fresh hive.
+  const QString copy = test::MakeTempFolder(QStringLiteral("reg-copy"));
+  ASSERT_TRUE(QFile::copy(TRegistry::HiveFileName(TRootKey::HKEY_CURRENT_USER),
+                          copy + QStringLiteral("/HKEY_CURRENT_USER.reg")));
+  qputenv("MARLO_REGISTRY_DIR", copy.toLocal8Bit());
+  TRegistry reg;
+  ASSERT_TRUE(
+      reg.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Dunmarsh\\marlo\\Config\\Photographers")));
+  const QStringList names = reg.GetValueNames();
+  ASSERT_EQ(names.size(), count);
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(names[i], name(i));
+    ASSERT_EQ(reg.ReadString(names[i]), i == 7 ? QStringLiteral("seven") : text(i, 1)) << i;
+  }
 }
 
 TEST_F(RegistryTest, HivesAreSeparateAndWritesReplaceTheFileAtomically) {

@@ -54,7 +54,8 @@ TEST_F(MainFormTest, FirstShowStartsTheEngineAndClosingSavesPlacementAndStops) {
     form->ThreadMasterProgress(false, 0);
     EXPECT_FALSE(bar->isVisibleTo(form));
 
-    form->setGeometry(60, 70, 850, 690);
+    // Within the test screen (800 x 800), at the window's least width.
+    form->setGeometry(60, 70, 800, 690);
     QApplication::processEvents();
     form->close();
     EXPECT_EQ(engine::NorkaConfig(), nullptr);
@@ -63,7 +64,7 @@ TEST_F(MainFormTest, FirstShowStartsTheEngineAndClosingSavesPlacementAndStops) {
   ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("SOFTWARE\\Dunmarsh\\marlo\\Config")));
   core::TWindowPlacement saved;
   ASSERT_EQ(reg.ReadBinaryData(QStringLiteral("WindowPlacement"), &saved, sizeof saved), 44);
-  EXPECT_EQ(saved.NormalRight - saved.NormalLeft, 850);
+  EXPECT_EQ(saved.NormalRight - saved.NormalLeft, 800);
   EXPECT_EQ(saved.NormalBottom - saved.NormalTop, 690);
   reg.CloseKey();
 
@@ -72,7 +73,7 @@ TEST_F(MainFormTest, FirstShowStartsTheEngineAndClosingSavesPlacementAndStops) {
   form->setAttribute(Qt::WA_DeleteOnClose);
   form->show();
   ASSERT_TRUE(WaitFor([&] { return form->Ready(); }));
-  EXPECT_EQ(form->geometry().size(), QSize(850, 690));
+  EXPECT_EQ(form->geometry().size(), QSize(800, 690));
   form->close();
 }
 

@@ -3,17 +3,23 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/config_item.h"
+#include "core/log_file.h"
 #include "core/thread_master.h"
 #include "core/worker_control.h"
 #include "engine/norka_engine.h"
@@ -191,6 +197,9 @@ void TMarloMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMarloMainForm::FormShow() {
+  FBaseLoopLevel = QThread::currentThread()->loopLevel();
+  ++FHandlerDepth;
+  const auto leave = qScopeGuard([this] { --FHandlerDepth; });
   GuardedCall(this, [this] {
     engine::StartEngine();
     // Sample projects are imported here once the project list exists.
@@ -229,10 +238,28 @@ void TMarloMainForm::UpdateProgressVisibility() {
 }
 
 void TMarloMainForm::ActivateFromOtherInstance() {
+  if (FCloseBegun) return;
   if (isMinimized()) showNormal();
   show();
   raise();
   activateWindow();
+}
+
+void TMarloMainForm::RequestQuit() {
+  EndErrorBoxes();
+  // Any other modal window ends as if cancelled: nothing may wait for an answer now.
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+      if (dialog->isModal()) dialog->reject();
+  if (FCloseBegun) return;  // the close under way goes on; no box can hold it any more
+  // A nested loop (a box, a dialog) still has frames on the stack that use this window: close
+  // once they have unwound, which the ending above makes happen at once.
+  const bool nested = FBaseLoopLevel >= 0 && QThread::currentThread()->loopLevel() > FBaseLoopLevel;
+  if (FHandlerDepth > 0 || OpenErrorBoxCount() > 0 || nested) {
+    QTimer::singleShot(20, this, &TMarloMainForm::RequestQuit);
+    return;
+  }
+  close();
 }
 
 bool TMarloMainForm::FormCloseQuery() {
@@ -242,10 +269,34 @@ bool TMarloMainForm::FormCloseQuery() {
   if (core::TThreadMaster* master = engine::NorkaThreadMaster()) {
     master->TerminateAll();
     master->StartWatcher(QString(), nullptr);  // no callback: the watcher stops
-    // Workers end by handing their results to this thread: keep the queue running meanwhile.
-    while (master->ThreadCount() > 0) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    WaitForWorkers();
   }
   return true;
+}
+
+void TMarloMainForm::WaitForWorkers() {
+  core::TThreadMaster* master = engine::NorkaThreadMaster();
+  QElapsedTimer waited;
+  waited.start();
+  // The progress watcher that was just stopped counts too: it must not outlive the process's
+  // shared objects.
+  while (master->ThreadCount() > 0 || core::TProgressWatcher::LiveCount() > 0) {
+    if (waited.elapsed() >= FWorkerWaitLimitMs) {
+      // Going down matters more than a worker that does not listen: note it and go on.
+      QStringList names = master->ThreadNames();
+      if (core::TProgressWatcher::LiveCount() > 0) names << QStringLiteral("TProgressWatcher");
+      core::WriteLogTagged(objectName(),
+                           QStringLiteral("%1 ミリ秒待っても終了しないスレッドがあります: %2")
+                               .arg(FWorkerWaitLimitMs)
+                               .arg(names.join(QStringLiteral(", "))));
+      return;
+    }
+    // Workers end by handing their results to this thread, so its queue keeps running; the loop
+    // sleeps until an event arrives or the next look at the count is due.
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
 }
 
 void TMarloMainForm::FormClose() {
@@ -262,16 +313,22 @@ void TMarloMainForm::FormClose() {
 }
 
 void TMarloMainForm::closeEvent(QCloseEvent* event) {
-  if (FClosing) {
+  if (FClosed) {
     event->accept();
     return;
   }
+  if (FCloseBegun) {
+    event->ignore();  // a close is under way further down the stack (it waits for workers)
+    return;
+  }
+  FCloseBegun = true;
   if (!FormCloseQuery()) {
+    FCloseBegun = false;
     event->ignore();
     return;
   }
-  FClosing = true;
   FormClose();
+  FClosed = true;
   event->accept();
 }
 

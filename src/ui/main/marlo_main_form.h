@@ -22,7 +22,14 @@ class TMarloMainForm : public QMainWindow {
   // Set when the first show has run (also when it failed); cleared when closing begins.
   bool Ready() const { return FReady; }
   // Brings the window to the front, restoring it when minimised (another start asked for it).
+  // Nothing once closing has begun: the window stays hidden while it goes down.
   void ActivateFromOtherInstance();
+  // The program is asked to quit (a termination signal, the session ending). Ends every open error
+  // box and modal dialog, then closes the window (saving what can be saved) as soon as no nested
+  // loop that uses it is left on the stack. Safe at any time, also while closing, and repeatedly.
+  void RequestQuit();
+  // How long closing waits for the workers before it logs those left and goes on (30 s).
+  void SetWorkerWaitLimit(int milliseconds) { FWorkerWaitLimitMs = milliseconds; }
 
   // The thread master's progress, delivered on the UI thread.
   void ThreadMasterProgress(bool active, int percent);
@@ -39,10 +46,15 @@ class TMarloMainForm : public QMainWindow {
   void ApplicationIdleFirst();
   void UpdateProgressVisibility();
   void BuildLayout();
+  void WaitForWorkers();
 
   bool FReady = false;
   bool FShown = false;
-  bool FClosing = false;
+  bool FCloseBegun = false;  // set when the close request is first handled
+  bool FClosed = false;      // the close handler has run
+  int FHandlerDepth = 0;     // first-show handler on the stack
+  int FBaseLoopLevel = -1;   // event-loop level the window's handlers run in
+  int FWorkerWaitLimitMs = 30000;
   bool FThreadMasterBusy = false;
   bool FUpdaterBusy = false;
 
