@@ -107,7 +107,8 @@ class TCalendar : public TCustomFolder {
   TCalendar* FindNodeByPath(const QString& text);
 
   // Files the photo in this day (days only; none elsewhere). A photo filed in another day is
-  // taken out of it first, so a photo is never in two days. Takes the photo's lock.
+  // taken out of it right after, under the photo's lock, so once this returns the photo is in
+  // one day only (a reader may briefly see it in both). Takes the photo's lock.
   TCalendarItem* AddItem(TCatalogItem* item, double date);
   // Takes the photo out of this day when it is there, keeping its entry until the day is freed.
   // Takes the photo's lock: the photo must be alive.
