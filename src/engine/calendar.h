@@ -53,9 +53,10 @@ struct TCalendarGuageRecords {
 // node's lock; a node never holds its lock while taking another node's, except that a parent
 // builds a new child under its own lock. Photo locks are only tried (never waited for) while a
 // node's lock is held. Events 7/8 are raised under the node's lock, so a handler attached without
-// the calendar master must not change the calendar. Photo records must outlive the readers of
-// the pointers that GetItems hands out, as for disk folders; a record that is destroyed takes
-// itself out of its day first (see ForgetCalendarItem).
+// the calendar master must neither change the calendar nor count its photos. Photo records must
+// outlive the readers of the pointers that GetItems hands out, as for disk folders; a record that
+// is destroyed takes itself out of its day first (see ForgetCalendarItem). Nodes are freed only
+// with their root, which unlinks the photos still filed; no record may be destroyed meanwhile.
 class TCalendar : public TCustomFolder {
  public:
   TCalendar(TCalendar* parent, const TFolderChangeHandler& handler, double date, int childCount);

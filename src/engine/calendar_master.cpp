@@ -102,7 +102,10 @@ void TCalendarWatcher::ProcessDateChanges() {
       FileDateChange(change);
     } catch (const std::exception& e) {
       qWarning("TCalendarWatcher: %s", e.what());
+    } catch (...) {
+      qWarning("TCalendarWatcher: unknown failure while filing a date change");
     }
+    // Always, or a record being destroyed would wait for this filing for ever.
     FDateChangeFiled.Proc(FDateChangeFiled.Context);
   }
 }
@@ -152,6 +155,8 @@ void TCalendarWatcher::DeliverEvents() {
     } catch (const std::exception& e) {
       // One failing delivery must not end the watching.
       qWarning("TCalendarWatcher: %s", e.what());
+    } catch (...) {
+      qWarning("TCalendarWatcher: unknown failure of the event handler");
     }
   }
 }
