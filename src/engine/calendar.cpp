@@ -55,7 +55,8 @@ TCalendar::~TCalendar() {
 
 bool TCalendar::HasChildren() const {
   std::lock_guard guard(FLock);
-  return std::any_of(FChildren.begin(), FChildren.end(), [](const auto& c) { return c != nullptr; });
+  return std::any_of(FChildren.begin(), FChildren.end(),
+                     [](const auto& c) { return c != nullptr; });
 }
 
 void TCalendar::ForEachEntryLocked(const std::function<void()>& begin,
@@ -252,8 +253,7 @@ void TCalendar::ChangeHasItemsCount(int delta) {
 TCalendarItem* TCalendar::AddItem(TCatalogItem* item, double date) {
   if (item == nullptr || !FLeaf) return nullptr;
   TItemLockGuard itemGuard(item);
-  if (TCustomFolder* linked = item->CalendarDay(); linked != nullptr && linked != this)
-    if (auto* other = dynamic_cast<TCalendar*>(linked)) other->DetachItem(item);
+  auto* previous = dynamic_cast<TCalendar*>(item->CalendarDay());
   TCalendarItem* entry = nullptr;
   int delta = 0;
   {
@@ -267,12 +267,16 @@ TCalendarItem* TCalendar::AddItem(TCatalogItem* item, double date) {
         *it = std::make_unique<TCalendarItem>(item, date);
       }
       entry = it->get();
-    } else
+    } else {
       entry = FItems.insert(it, std::make_unique<TCalendarItem>(item, date))->get();
+    }
     item->SetCalendarDay(this);
     delta = StoreHasItemsLocked(true);
   }
   if (delta != 0 && FParent != nullptr) FParent->ChangeHasItemsCount(delta);
+  // Out of the previous day only now: a move within a month leaves the month (and everything
+  // above it) holding items throughout, so it raises nothing there.
+  if (previous != nullptr && previous != this) previous->DetachItem(item);
   return entry;
 }
 
@@ -332,7 +336,8 @@ int TCalendar::SubtreeVisibleCount() const {
   std::vector<TCustomFolder*> children;
   GetChildren(children);
   int count = 0;
-  for (TCustomFolder* child : children) count += static_cast<TCalendar*>(child)->SubtreeVisibleCount();
+  for (TCustomFolder* child : children)
+    count += static_cast<TCalendar*>(child)->SubtreeVisibleCount();
   return count;
 }
 

@@ -53,9 +53,10 @@ struct TCalendarGuageRecords {
 // node's lock; a node never holds its lock while taking another node's, except that a parent
 // builds a new child under its own lock. Photo locks are only tried (never waited for) while a
 // node's lock is held. Events 7/8 are raised under the node's lock, so a handler attached without
-// the calendar master must not change the calendar. Photo records must outlive the readers of
-// the pointers that GetItems hands out, as for disk folders; a record that is destroyed takes
-// itself out of its day first (see ForgetCalendarItem).
+// the calendar master must neither change the calendar nor count its photos. Photo records must
+// outlive the readers of the pointers that GetItems hands out, as for disk folders; a record that
+// is destroyed takes itself out of its day first (see ForgetCalendarItem). Nodes are freed only
+// with their root, which unlinks the photos still filed; no record may be destroyed meanwhile.
 class TCalendar : public TCustomFolder {
  public:
   TCalendar(TCalendar* parent, const TFolderChangeHandler& handler, double date, int childCount);
@@ -107,7 +108,8 @@ class TCalendar : public TCustomFolder {
   TCalendar* FindNodeByPath(const QString& text);
 
   // Files the photo in this day (days only; none elsewhere). A photo filed in another day is
-  // taken out of it first, so a photo is never in two days. Takes the photo's lock.
+  // taken out of it right after, under the photo's lock, so once this returns the photo is in
+  // one day only (a reader may briefly see it in both). Takes the photo's lock.
   TCalendarItem* AddItem(TCatalogItem* item, double date);
   // Takes the photo out of this day when it is there, keeping its entry until the day is freed.
   // Takes the photo's lock: the photo must be alive.

@@ -24,9 +24,14 @@ TCalendarWatcher::~TCalendarWatcher() {
   Stop();
 }
 
-void TCalendarWatcher::SetTakeDateChange(TCalendarCallback<TTakeDateChangeProc> callback) {
+void TCalendarWatcher::SetTakeDateChanges(TCalendarCallback<TTakeDateChangesProc> callback) {
   std::lock_guard guard(FLock);
-  FTakeDateChange = callback;
+  FTakeDateChanges = callback;
+}
+
+void TCalendarWatcher::SetNextDateChange(TCalendarCallback<TNextDateChangeProc> callback) {
+  std::lock_guard guard(FLock);
+  FNextDateChange = callback;
 }
 
 void TCalendarWatcher::SetDateChangeFiled(TCalendarCallback<TDateChangeFiledProc> callback) {
@@ -75,7 +80,9 @@ void TCalendarWatcher::Execute() {
   NameThreadForDebugging(QStringLiteral("TCalendarWatcher"));
   {
     std::lock_guard guard(FLock);
-    if (!FTakeDateChange.Assigned() || !FFindNode.Assigned()) return;
+    if (!FTakeDateChanges.Assigned() || !FNextDateChange.Assigned() ||
+        !FDateChangeFiled.Assigned() || !FFindNode.Assigned())
+      return;
   }
   while (!Terminated()) {
     FWake->Wait(100);
@@ -86,14 +93,20 @@ void TCalendarWatcher::Execute() {
 }
 
 void TCalendarWatcher::ProcessDateChanges() {
+  // One batch per pass, so that events are delivered between batches however busy the queue.
+  const int count = FTakeDateChanges.Proc(FTakeDateChanges.Context);
   TCalendarDateChange change;
-  while (!Terminated() && FTakeDateChange.Proc(FTakeDateChange.Context, change)) {
+  for (int i = 0; i < count && !Terminated(); ++i) {
+    if (!FNextDateChange.Proc(FNextDateChange.Context, change)) break;
     try {
       FileDateChange(change);
     } catch (const std::exception& e) {
       qWarning("TCalendarWatcher: %s", e.what());
+    } catch (...) {
+      qWarning("TCalendarWatcher: unknown failure while filing a date change");
     }
-    if (FDateChangeFiled.Assigned()) FDateChangeFiled.Proc(FDateChangeFiled.Context);
+    // Always, or a record being destroyed would wait for this filing for ever.
+    FDateChangeFiled.Proc(FDateChangeFiled.Context);
   }
 }
 
@@ -114,14 +127,17 @@ void TCalendarWatcher::FileDateChange(const TCalendarDateChange& change) {
     TCalendar* node = FFindNode.Proc(FFindNode.Context, true, change.NewDate);
     if (node != nullptr && node->IsLeaf()) target = node;
   }
-  // The day the record is linked to is the one that holds it, whatever the old date says; the
-  // old date's day is asked too, so that no stale entry survives a link changed by hand.
-  if (linked != nullptr && linked != target) linked->DetachItem(item);
+  // The day the record is linked to is the one that holds it, whatever the old date says;
+  // AddItem moves the record out of it after filing it in the new day.
+  if (target != nullptr)
+    target->AddItem(item, change.NewDate);
+  else if (linked != nullptr)
+    linked->DetachItem(item);
   if (change.OldDate > 0) {
+    // The old date's day is asked too, so that no stale entry survives a link changed by hand.
     TCalendar* old = FFindNode.Proc(FFindNode.Context, false, change.OldDate);
-    if (old != nullptr && old != target && old != linked) old->DetachItem(item);
+    if (old != nullptr && old != target) old->DetachItem(item);
   }
-  if (target != nullptr) target->AddItem(item, change.NewDate);
 }
 
 void TCalendarWatcher::DeliverEvents() {
@@ -139,6 +155,8 @@ void TCalendarWatcher::DeliverEvents() {
     } catch (const std::exception& e) {
       // One failing delivery must not end the watching.
       qWarning("TCalendarWatcher: %s", e.what());
+    } catch (...) {
+      qWarning("TCalendarWatcher: unknown failure of the event handler");
     }
   }
 }
@@ -149,8 +167,11 @@ TCalendarMaster::TCalendarMaster(TCalendarRoot* root)
     : FRoot(root),
       FChangingEvent(platform::TNamedEvent::Create(ExifDateChangingEventName(), true, false)) {
   FWatcher = std::make_unique<TCalendarWatcher>();
-  FWatcher->SetTakeDateChange({[](void* context, TCalendarDateChange& change) {
-                                 return static_cast<TCalendarMaster*>(context)->TakeDateChange(
+  FWatcher->SetTakeDateChanges(
+      {[](void* context) { return static_cast<TCalendarMaster*>(context)->TakeDateChanges(); },
+       this});
+  FWatcher->SetNextDateChange({[](void* context, TCalendarDateChange& change) {
+                                 return static_cast<TCalendarMaster*>(context)->NextDateChange(
                                      change);
                                },
                                this});
@@ -187,14 +208,19 @@ void TCalendarMaster::QueueDateChange(TCatalogItem* item, double newDate, double
   FChangingEvent->Set();
 }
 
-bool TCalendarMaster::TakeDateChange(TCalendarDateChange& change) {
+int TCalendarMaster::TakeDateChanges() {
   std::lock_guard guard(FPendingLock);
-  if (FPending.empty()) {
-    FChangingEvent->Reset();
-    return false;
-  }
-  change = FPending.front();
-  FPending.pop_front();
+  FBatch.insert(FBatch.end(), FPending.begin(), FPending.end());
+  FPending.clear();
+  if (FBatch.empty()) FChangingEvent->Reset();
+  return static_cast<int>(FBatch.size());
+}
+
+bool TCalendarMaster::NextDateChange(TCalendarDateChange& change) {
+  std::lock_guard guard(FPendingLock);
+  if (FBatch.empty()) return false;
+  change = FBatch.front();
+  FBatch.pop_front();
   FFiling = change.Item;
   return true;
 }
@@ -209,13 +235,15 @@ void TCalendarMaster::DateChangeFiled() {
 
 void TCalendarMaster::ForgetItem(TCatalogItem* item) {
   std::unique_lock lock(FPendingLock);
-  std::erase_if(FPending, [item](const TCalendarDateChange& c) { return c.Item == item; });
+  const auto ofItem = [item](const TCalendarDateChange& c) { return c.Item == item; };
+  std::erase_if(FPending, ofItem);
+  std::erase_if(FBatch, ofItem);
   FFiledCond.wait(lock, [this, item] { return FFiling != item; });
 }
 
 int TCalendarMaster::PendingCount() const {
   std::lock_guard guard(FPendingLock);
-  return static_cast<int>(FPending.size());
+  return static_cast<int>(FPending.size() + FBatch.size());
 }
 
 void TCalendarMaster::QueueEvent(TCustomFolder* node, TFolderUpdateType code) {
@@ -248,14 +276,15 @@ namespace {
 
 // Lock order: the root lock before the master lock; a photo record's lock before the master
 // lock; the master's pending lock after both.
+// Never freed: photo records may still be destroyed while static objects are torn down.
 std::mutex& RootLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 std::mutex& MasterLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 TCalendarRoot* GSharedRoot = nullptr;

@@ -43,9 +43,12 @@ struct TCalendarCallback {
   void* Context = nullptr;
   bool Assigned() const { return Proc != nullptr; }
 };
-// Takes the next change and marks its photo as being filed; false when none is pending.
-using TTakeDateChangeProc = bool (*)(void* context, TCalendarDateChange& change);
-// The change taken last has been filed.
+// Takes every pending change into the batch to be filed and returns how many there are.
+using TTakeDateChangesProc = int (*)(void* context);
+// Hands out the next change of the batch and marks its photo as being filed; false when the
+// batch is empty (its records may have been dropped meanwhile).
+using TNextDateChangeProc = bool (*)(void* context, TCalendarDateChange& change);
+// The change handed out last has been filed.
 using TDateChangeFiledProc = void (*)(void* context);
 using TFindCalendarNodeProc = TCalendar* (*)(void* context, bool create, double date);
 using TTakeCalendarEventsProc = void (*)(void* context, std::vector<TCalendarEventRec>& events);
@@ -58,7 +61,8 @@ class TCalendarWatcher : public platform::TThread {
   TCalendarWatcher();
   ~TCalendarWatcher() override;
 
-  void SetTakeDateChange(TCalendarCallback<TTakeDateChangeProc> callback);
+  void SetTakeDateChanges(TCalendarCallback<TTakeDateChangesProc> callback);
+  void SetNextDateChange(TCalendarCallback<TNextDateChangeProc> callback);
   void SetDateChangeFiled(TCalendarCallback<TDateChangeFiledProc> callback);
   void SetFindNode(TCalendarCallback<TFindCalendarNodeProc> callback);
   void SetTakeEvents(TCalendarCallback<TTakeCalendarEventsProc> callback);
@@ -80,7 +84,8 @@ class TCalendarWatcher : public platform::TThread {
   std::unique_lock<std::recursive_timed_mutex> LockForChange() const;
 
   mutable std::recursive_timed_mutex FLock;
-  TCalendarCallback<TTakeDateChangeProc> FTakeDateChange;
+  TCalendarCallback<TTakeDateChangesProc> FTakeDateChanges;
+  TCalendarCallback<TNextDateChangeProc> FNextDateChange;
   TCalendarCallback<TDateChangeFiledProc> FDateChangeFiled;
   TCalendarCallback<TFindCalendarNodeProc> FFindNode;
   TCalendarCallback<TTakeCalendarEventsProc> FTakeEvents;
@@ -107,9 +112,12 @@ class TCalendarMaster {
   TCalendarWatcher* Watcher() const { return FWatcher.get(); }
 
   void QueueDateChange(TCatalogItem* item, double newDate, double oldDate);
-  bool TakeDateChange(TCalendarDateChange& change);
+  // Moves the pending changes into the batch; with nothing to file the named event is reset.
+  int TakeDateChanges();
+  bool NextDateChange(TCalendarDateChange& change);
   void DateChangeFiled();
   void ForgetItem(TCatalogItem* item);
+  // Changes queued or taken but not filed yet.
   int PendingCount() const;
 
   void QueueEvent(TCustomFolder* node, TFolderUpdateType code);
@@ -132,6 +140,7 @@ class TCalendarMaster {
   mutable std::mutex FPendingLock;
   std::condition_variable FFiledCond;
   std::deque<TCalendarDateChange> FPending;
+  std::deque<TCalendarDateChange> FBatch;  // taken by the watcher, not filed yet
   TCatalogItem* FFiling = nullptr;
   std::mutex FEventLock;
   std::vector<TCalendarEventRec> FEvents;
