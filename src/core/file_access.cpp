@@ -36,6 +36,11 @@ TEntryKind KindOf(mode_t mode) {
 }  // namespace
 
 bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries) {
+  return ListFolder(folder, entries, nullptr, nullptr);
+}
+
+bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries,
+                TFolderEntryFilter filter, void* context) {
   entries.clear();
   const int fd = longpath::OpenLongPath(folder, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
   if (fd < 0) return false;
@@ -57,6 +62,12 @@ bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries) {
     }
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (filter != nullptr) {
+      const int isFolder = entry->d_type == DT_DIR                                    ? 1
+                           : (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) ? -1
+                                                                                      : 0;
+      if (!filter(context, name, isFolder)) continue;
+    }
     TFolderEntry item;
     // Only a link (or an entry of unknown type) needs a second look at the entry itself.
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
@@ -69,8 +80,9 @@ bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries) {
     item.Name = AnsiToString(QByteArray(name));
     item.Kind = KindOf(st.st_mode);
     item.Size = st.st_size;
-    item.WriteTime = QDateTime::fromMSecsSinceEpoch(int64_t(st.st_mtim.tv_sec) * 1000 +
-                                                    st.st_mtim.tv_nsec / 1000000);
+    // In UTC: a local-time QDateTime looks the zone up again for every file.
+    item.WriteTime = QDateTime::fromMSecsSinceEpoch(
+        int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
     item.OwnerWritable = (st.st_mode & S_IWUSR) != 0;
     entries.push_back(std::move(item));
   }

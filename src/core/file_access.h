@@ -29,6 +29,13 @@ struct TFolderEntry {
 // cannot be read (removed since it was listed, a dangling or looping link) is left out, as if it
 // had not been there. False, with nothing listed, when the folder cannot be opened.
 bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries);
+// As ListFolder, but only the entries the filter wants are looked at and listed. The filter sees
+// the name and, where the folder's file system tells it without a stat, whether the entry is a
+// folder (tri-state: 1 folder, 0 something else, -1 unknown or a link); entries it turns down
+// cost no stat. Scans use it to skip what they would throw away anyway.
+using TFolderEntryFilter = bool (*)(void* context, const char* name, int isFolder);
+bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries,
+                TFolderEntryFilter filter, void* context);
 
 // True for an existing folder / regular file (links followed).
 bool IsFolder(const QString& path);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <ctime>
 #include <memory>
 
 #include "core/file_access.h"
@@ -176,8 +177,40 @@ bool GetVolumeRecord(const QString& path, TDriveInfoRec& record) {
   }
 }
 
+namespace {
+
+// Local time of a UTC instant through the C library's zone rules, which are read once: the
+// same conversion as QDateTime::toLocalTime without looking the zone up again each time, which
+// a folder scan would otherwise pay for every file.
+bool LocalMSecs(int64_t utcMSecs, int64_t& localMSecs) {
+  const int64_t secs = utcMSecs >= 0 ? utcMSecs / 1000 : -((-utcMSecs + 999) / 1000);
+  const time_t t = static_cast<time_t>(secs);
+  std::tm parts{};
+  if (localtime_r(&t, &parts) == nullptr) return false;
+  localMSecs = utcMSecs + int64_t(parts.tm_gmtoff) * 1000;
+  return true;
+}
+
+}  // namespace
+
 double QDateTimeToDateTime(const QDateTime& value) {
   if (!value.isValid()) return 0.0;
+  if (value.timeSpec() == Qt::UTC) {
+    int64_t local = 0;
+    if (LocalMSecs(value.toMSecsSinceEpoch(), local)) {
+      constexpr int64_t kMsPerDay = 86400000;
+      constexpr int64_t kEpochToUnix = 25569;  // days from 1899-12-30 to 1970-01-01
+      int64_t day = local / kMsPerDay;
+      int64_t msOfDay = local % kMsPerDay;
+      if (msOfDay < 0) {
+        msOfDay += kMsPerDay;
+        --day;
+      }
+      const double days = static_cast<double>(day + kEpochToUnix);
+      const double fraction = static_cast<double>(msOfDay) / kMsecsPerDay;
+      return days >= 0 ? days + fraction : days - fraction;
+    }
+  }
   const QDateTime local = value.toLocalTime();
   const double days = static_cast<double>(kDateTimeEpoch.daysTo(local.date()));
   const double fraction = local.time().msecsSinceStartOfDay() / kMsecsPerDay;

@@ -85,14 +85,29 @@ void TCalendarWatcher::Execute() {
       return;
   }
   while (!Terminated()) {
-    FWake->Wait(100);
+    if (FWake->Wait(100)) {
+      // Nudged by the first change after a quiet spell (or stopped): let a batch gather rather
+      // than waking for every single change. Stop sets the event again, so this wait ends at once.
+      FWake->Reset();
+      if (Terminated()) break;
+      FWake->Wait(kBatchGatherMs);
+    }
     if (Terminated()) break;
-    ProcessDateChanges();
-    DeliverEvents();
+    // File until nothing is left, so that the date-changing event clears as soon as the calendar
+    // is up to date; events are delivered between batches.
+    bool more = true;
+    while (more && !Terminated()) {
+      more = ProcessDateChanges() > 0;
+      DeliverEvents();
+    }
   }
 }
 
-void TCalendarWatcher::ProcessDateChanges() {
+void TCalendarWatcher::Nudge() {
+  FWake->Set();
+}
+
+int TCalendarWatcher::ProcessDateChanges() {
   // One batch per pass, so that events are delivered between batches however busy the queue.
   const int count = FTakeDateChanges.Proc(FTakeDateChanges.Context);
   TCalendarDateChange change;
@@ -108,6 +123,7 @@ void TCalendarWatcher::ProcessDateChanges() {
     // Always, or a record being destroyed would wait for this filing for ever.
     FDateChangeFiled.Proc(FDateChangeFiled.Context);
   }
+  return count;
 }
 
 void TCalendarWatcher::FileDateChange(const TCalendarDateChange& change) {
@@ -198,14 +214,22 @@ void TCalendarMaster::Shutdown() {
   if (!FWatcher) return;
   FWatcher->Stop();
   FWatcher->WaitFor();
-  FWatcher.reset();
+  // Queueing threads may still nudge it: it leaves under the pending lock.
+  std::unique_ptr<TCalendarWatcher> watcher;
+  {
+    std::lock_guard guard(FPendingLock);
+    watcher = std::move(FWatcher);
+  }
 }
 
 void TCalendarMaster::QueueDateChange(TCatalogItem* item, double newDate, double oldDate) {
   if (item == nullptr) return;
   std::lock_guard guard(FPendingLock);
+  const bool quiet = FPending.empty();
   FPending.push_back({item, oldDate, newDate});
   FChangingEvent->Set();
+  // The watcher sleeps between polls; the first change after a quiet spell wakes it early.
+  if (quiet && FWatcher) FWatcher->Nudge();
 }
 
 int TCalendarMaster::TakeDateChanges() {

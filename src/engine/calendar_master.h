@@ -53,9 +53,10 @@ using TDateChangeFiledProc = void (*)(void* context);
 using TFindCalendarNodeProc = TCalendar* (*)(void* context, bool create, double date);
 using TTakeCalendarEventsProc = void (*)(void* context, std::vector<TCalendarEventRec>& events);
 
-// The calendar's background thread: every 100 ms it files the queued date changes into the days
-// and delivers the nodes' queued events to the real handler, on this thread, in queue order.
-// Owned by its master, which stops and awaits it. The callbacks are set before Start.
+// The calendar's background thread: every 100 ms, or soon after a change arrives after a quiet
+// spell, it files the queued date changes into the days and delivers the nodes' queued events to
+// the real handler, on this thread, in queue order. Owned by its master, which stops and awaits it.
+// The callbacks are set before Start.
 class TCalendarWatcher : public platform::TThread {
  public:
   TCalendarWatcher();
@@ -73,12 +74,16 @@ class TCalendarWatcher : public platform::TThread {
   TFolderChangeHandler RealHandler() const;
   // Asks the thread to end and wakes it.
   void Stop();
+  // Wakes the thread before its next poll (after a short pause that gathers a batch). Any thread.
+  void Nudge();
+  static constexpr int kBatchGatherMs = 10;
 
  protected:
   void Execute() override;
 
  private:
-  void ProcessDateChanges();
+  // Files one batch; returns how many changes it took.
+  int ProcessDateChanges();
   void FileDateChange(const TCalendarDateChange& change);
   void DeliverEvents();
   std::unique_lock<std::recursive_timed_mutex> LockForChange() const;

@@ -1,5 +1,6 @@
 // The item lists of a disk folder and the scans that fill them from the disk.
 #include <algorithm>
+#include <cstring>
 
 #include "core/file_access.h"
 #include "engine/catalog_item.h"
@@ -103,7 +104,15 @@ void TFolder::ScanFiles(const imaging::TExtItems& extensions, std::vector<TCatal
   // name, time and size together, so a file removed meanwhile is simply not listed (and so
   // missing) rather than seen with a blank time and size, which would pass for a change.
   std::vector<core::TFolderEntry> entries;
-  if (!core::ListFolder(path, entries)) {
+  // Only names with a scanned extension are looked at; subfolders and other files cost no stat.
+  const auto wanted = [](void* context, const char* name, int isFolder) {
+    if (isFolder == 1) return false;
+    const char* dot = std::strrchr(name, '.');
+    return dot != nullptr && static_cast<const imaging::TExtItems*>(context)->Find(
+                                 QString::fromLatin1(dot)) != nullptr;
+  };
+  if (!core::ListFolder(path, entries, wanted,
+                        const_cast<void*>(static_cast<const void*>(&extensions)))) {
     SetMissing(true);
     return;
   }
@@ -151,7 +160,9 @@ void TFolder::ScanSubfolders(std::vector<TFolder*>* found) {
   // Links to folders are not followed: a link back up the tree would never end. A folder that
   // cannot be listed has no subfolders to show.
   std::vector<core::TFolderEntry> entries;
-  core::ListFolder(Path(), entries);
+  // Plain files are turned down unseen; only folders (and entries of unknown type) get a stat.
+  core::ListFolder(
+      Path(), entries, [](void*, const char*, int isFolder) { return isFolder != 0; }, nullptr);
   std::vector<TFolder*> seen;
   for (const core::TFolderEntry& info : entries) {
     if (info.Kind != core::TEntryKind::ekFolder || info.Link) continue;

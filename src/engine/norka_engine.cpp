@@ -136,8 +136,8 @@ void CreateEngineObjects() {
         RunEngineStep(
             QStringLiteral("NorkaCalendars"),
             [] {
-              GCalendars = AcquireCalendarRoot(TFolderChangeHandler(),
-                                               core::QDateTimeToDateTime(QDateTime::currentDateTime()));
+              GCalendars = AcquireCalendarRoot(
+                  TFolderChangeHandler(), core::QDateTimeToDateTime(QDateTime::currentDateTime()));
             },
             RaiseInitializeError);
         RunEngineStep(

@@ -109,6 +109,37 @@ TEST_F(FileAccess, ListingNamesEveryEntryByItsBytesAndKind) {
   EXPECT_FALSE(IsFolder(PathOf("plain.jpg")));
 }
 
+// A filtered listing shows the filter every name with what the directory itself says about its
+// type, and lists exactly what the filter keeps (with the same facts as the full listing).
+TEST_F(FileAccess, FilteredListingAsksBeforeLookingAtAnEntry) {
+  struct TSeen {
+    std::map<QByteArray, int> Folder;
+  } seen;
+  const auto keepJpegsAndFolders = [](void* context, const char* name, int isFolder) {
+    static_cast<TSeen*>(context)->Folder[QByteArray(name)] = isFolder;
+    return isFolder != 0 || QByteArray(name).endsWith(".jpg");
+  };
+  std::vector<TFolderEntry> entries;
+  ASSERT_TRUE(ListFolder(FBase, entries, keepJpegsAndFolders, &seen));
+  EXPECT_EQ(seen.Folder.size(), 9u);  // every entry was offered
+  EXPECT_EQ(seen.Folder[FOddFolder], 1);
+  EXPECT_EQ(seen.Folder["plain.jpg"], 0);
+  EXPECT_EQ(seen.Folder["to-folder"], -1);  // a link: only a stat can tell
+  std::map<QByteArray, TFolderEntry> byName;
+  for (const TFolderEntry& e : entries) byName[StringToAnsi(e.Name)] = e;
+  // What the filter kept, less the dangling and the looping link (they have no facts).
+  for (const QByteArray& name :
+       {FOddName, QByteArray("plain.jpg"), QByteArray("pipe.jpg"), QByteArray("to-pipe.jpg"),
+        QByteArray("to-plain.jpg"), FOddFolder, QByteArray("to-folder")})
+    EXPECT_EQ(byName.count(name), 1u) << name.toHex().toStdString();
+  EXPECT_EQ(byName.size(), 7u);
+  EXPECT_EQ(byName["plain.jpg"].Size, 5);
+
+  const auto nothing = [](void*, const char*, int) { return false; };
+  ASSERT_TRUE(ListFolder(FBase, entries, nothing, nullptr));
+  EXPECT_TRUE(entries.empty());
+}
+
 // Both file streams and the file-time query open by the exact bytes of the name, and refuse a
 // FIFO (or a link to one) at once instead of waiting for a writer.
 TEST_F(FileAccess, StreamsOpenOddNamesAndNeverWaitOnAFifo) {

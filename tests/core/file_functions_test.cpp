@@ -1,7 +1,9 @@
 #include "core/file_functions.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <ctime>
 
 #include <QDir>
 #include <QFile>
@@ -142,6 +144,33 @@ TEST(FileFunctions, DateTimeConvention) {
   EXPECT_EQ(DateTimeToQDateTime(-1.25), before);
   const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 59, 500), Qt::LocalTime);
   EXPECT_EQ(DateTimeToQDateTime(QDateTimeToDateTime(when)), when);
+}
+
+// A UTC time (as folder listings give them) converts to the same local day count as the same
+// instant in local time, across zones, daylight-saving changes and dates before 1970 and 1900.
+TEST(FileFunctions, UtcTimesConvertLikeLocalTimes) {
+  const QByteArray oldZone = qgetenv("TZ");
+  const QDateTime instants[] = {
+      QDateTime(QDate(2024, 3, 10), QTime(6, 59, 59), Qt::UTC),  // just before a US change
+      QDateTime(QDate(2024, 3, 10), QTime(7, 0, 0), Qt::UTC),    // just after it
+      QDateTime(QDate(2024, 11, 3), QTime(5, 30, 0, 250), Qt::UTC),
+      QDateTime(QDate(2026, 12, 13), QTime(23, 59, 59, 999), Qt::UTC),
+      QDateTime(QDate(1969, 12, 31), QTime(23, 0, 0, 500), Qt::UTC),
+      QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC),
+  };
+  for (const char* zone : {"UTC", "Asia/Tokyo", "America/New_York", "Australia/Adelaide"}) {
+    qputenv("TZ", zone);
+    tzset();
+    for (const QDateTime& utc : instants) {
+      SCOPED_TRACE(std::string(zone) + " " + utc.toString(Qt::ISODateWithMs).toStdString());
+      EXPECT_DOUBLE_EQ(QDateTimeToDateTime(utc), QDateTimeToDateTime(utc.toLocalTime()));
+    }
+  }
+  if (oldZone.isEmpty())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", oldZone);
+  tzset();
 }
 
 TEST(FileFunctions, FileTimes) {

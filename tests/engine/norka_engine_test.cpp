@@ -5,9 +5,23 @@
 #include <QDir>
 #include <QFile>
 
+#include <QThread>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "common/test_support.h"
 #include "core/config_item.h"
+#include "core/file_functions.h"
 #include "core/thread_master.h"
+#include "engine/album_list.h"
+#include "engine/calendar.h"
+#include "engine/catalog_item.h"
+#include "engine/engine_test_support.h"
+#include "engine/folder.h"
+#include "engine/folder_tree_list.h"
+#include "engine/folder_update_master.h"
+#include "engine/history_list.h"
 #include "platform/registry.h"
 
 namespace marlo::engine {
@@ -109,6 +123,74 @@ TEST_F(NorkaEngineTest, LoadFailureIsSwallowedAndStopStillFreesAfterASaveFailure
   }
   EXPECT_EQ(NorkaConfig(), nullptr);
   EXPECT_EQ(NorkaThreadMaster(), nullptr);
+}
+
+// Records what one update master delivers, and on which thread.
+struct TEventLog {
+  std::mutex Lock;
+  std::vector<std::pair<TCustomFolder*, TFolderUpdateType>> Events;
+  std::atomic<bool> OffUiThread{false};
+  static void Record(void* context, TCustomFolder* folder, TFolderUpdateType code, intptr_t) {
+    auto* log = static_cast<TEventLog*>(context);
+    std::lock_guard guard(log->Lock);
+    log->Events.emplace_back(folder, code);
+    if (QThread::currentThread() != qApp->thread()) log->OffUiThread = true;
+  }
+  bool Has(TCustomFolder* folder, TFolderUpdateType code) {
+    std::lock_guard guard(Lock);
+    for (const auto& e : Events)
+      if (e.first == folder && e.second == code) return true;
+    return false;
+  }
+};
+
+// The started engine holds every list with its update master: a folder, an album and a calendar
+// day made while it runs reach the masters' subscribers (folders and albums on the UI thread).
+// Stopping frees them all, and nothing is delivered afterwards.
+TEST_F(NorkaEngineTest, ListsAndTheirMastersLiveFromStartToStop) {
+  StartEngine();
+  ASSERT_NE(NorkaFolders(), nullptr);
+  ASSERT_NE(NorkaAlbums(), nullptr);
+  ASSERT_NE(NorkaCalendars(), nullptr);
+  ASSERT_NE(NorkaHistorys(), nullptr);
+  ASSERT_NE(FolderUpdateMaster(), nullptr);
+  ASSERT_NE(AlbumUpdateMaster(), nullptr);
+  ASSERT_NE(CalendarUpdateMaster(), nullptr);
+  TEventLog folders, albums, days;
+  FolderUpdateMaster()->Subscribe(this, QStringLiteral("Test"), &TEventLog::Record, &folders);
+  AlbumUpdateMaster()->Subscribe(this, QStringLiteral("Test"), &TEventLog::Record, &albums);
+  CalendarUpdateMaster()->Subscribe(this, QStringLiteral("Test"), &TEventLog::Record, &days);
+
+  TFolder* folder = NorkaFolders()->FindFolderByPath(FHome + QStringLiteral("/photos/day1"));
+  ASSERT_NE(folder, nullptr);
+  TAlbum* album = NorkaAlbums()->FindOrCreateAlbumByPath(9, QStringLiteral("Project\\Site"));
+  ASSERT_NE(album, nullptr);
+  bool created = false;
+  TCatalogItem* photo = folder->FindOrCreateItem(QStringLiteral("a.jpg"), created);
+  const QDateTime shot(QDate(2025, 5, 10), QTime(9, 30));
+  photo->SetShootingDate(core::QDateTimeToDateTime(shot));
+  photo->SetInCalendar(true);
+
+  EXPECT_TRUE(test::PumpUntil([&] { return folders.Has(folder, TFolderUpdateType::futCreated); }));
+  EXPECT_TRUE(test::PumpUntil([&] { return albums.Has(album, TFolderUpdateType::futCreated); }));
+  TCalendar* day = nullptr;
+  EXPECT_TRUE(test::PumpUntil([&] {
+    day = NorkaCalendars()->FindNodeByPath(QStringLiteral("2025/05/10"));
+    return day != nullptr && day->ContainsItem(photo) &&
+           days.Has(day, TFolderUpdateType::futActived);
+  }));
+  EXPECT_FALSE(folders.OffUiThread);
+  EXPECT_FALSE(albums.OffUiThread);
+
+  StopEngine();
+  for (const void* singleton :
+       {static_cast<const void*>(NorkaFolders()), static_cast<const void*>(NorkaAlbums()),
+        static_cast<const void*>(NorkaCalendars()), static_cast<const void*>(NorkaHistorys()),
+        static_cast<const void*>(FolderUpdateMaster()),
+        static_cast<const void*>(AlbumUpdateMaster()),
+        static_cast<const void*>(CalendarUpdateMaster())})
+    EXPECT_EQ(singleton, nullptr);
+  test::PumpFor(250);  // a late delivery would reach freed folders here
 }
 
 TEST(EngineWrappersTest, FormatsAndPassThrough) {
