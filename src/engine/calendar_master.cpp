@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <thread>
 
 #include "engine/calendar.h"
 #include "engine/catalog_item.h"
@@ -49,12 +50,15 @@ void TCalendarWatcher::SetTakeEvents(TCalendarCallback<TTakeCalendarEventsProc> 
   FTakeEvents = callback;
 }
 
-std::unique_lock<std::recursive_timed_mutex> TCalendarWatcher::LockForChange() const {
+std::unique_lock<std::recursive_mutex> TCalendarWatcher::LockForChange() const {
   std::unique_lock lock(FLock, std::defer_lock);
   if (IsMainThread()) {
-    // A delivery may be waiting for the UI thread: keep its event loop going meanwhile.
-    while (!lock.try_lock_for(std::chrono::milliseconds(5)))
+    // A delivery may be waiting for the UI thread: keep its event loop going meanwhile. (A plain
+    // try-lock: the thread checker does not follow timed locks of recursive mutexes.)
+    while (!lock.try_lock()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   } else {
     lock.lock();
   }

@@ -86,9 +86,9 @@ class TCalendarWatcher : public platform::TThread {
   int ProcessDateChanges();
   void FileDateChange(const TCalendarDateChange& change);
   void DeliverEvents();
-  std::unique_lock<std::recursive_timed_mutex> LockForChange() const;
+  std::unique_lock<std::recursive_mutex> LockForChange() const;
 
-  mutable std::recursive_timed_mutex FLock;
+  mutable std::recursive_mutex FLock;
   TCalendarCallback<TTakeDateChangesProc> FTakeDateChanges;
   TCalendarCallback<TNextDateChangeProc> FNextDateChange;
   TCalendarCallback<TDateChangeFiledProc> FDateChangeFiled;
