@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,11 @@
 #include "platform/named_event.h"
 #include "projects/file_updater_ex.h"
 #include "updater_fixtures.h"
+
+// Dates in failure messages as text.
+inline void PrintTo(const QDate& date, std::ostream* os) {
+  *os << date.toString(Qt::ISODate).toStdString();
+}
 
 namespace marlo::projects {
 namespace {
@@ -47,6 +53,12 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kWaitMs) 
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Runs the UI thread's event loop for a while, giving a worker the chance to do what it should
+// not.
+void PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
 }
 
 // Waits on the updater's thread (inside a hook) until the condition holds; false on time-out.
@@ -428,7 +440,7 @@ TEST_F(FileUpdaterTest, ProcessWideUpdaterPausesAndStopsPromptly) {
     SetUpdaterProject(Project("big", Path("big")));
     ResetFileUpdater();
     // Held by the workers' lock: nothing is reported or filed.
-    PumpUntil([] { return false; }, 300);
+    PumpFor(300);
     EXPECT_TRUE(FReports.empty());
     EXPECT_FALSE(Photo("big/p00.jpg") != nullptr && Photo("big/p00.jpg")->InCalendar());
   }
