@@ -373,6 +373,30 @@ TEST_F(FileUpdaterTest, ProjectChangeMidWalkWithdrawsTheOldTree) {
   EXPECT_EQ(FUpdater->SourceRoot(), nullptr);
 }
 
+// A cancelled walk stops before the next photo without an end report and without asking for
+// another walk; the next request walks the whole tree again.
+TEST_F(FileUpdaterTest, CancelledWalkStopsUntilTheNextRequest) {
+  for (int i = 0; i < 6; ++i)
+    ASSERT_TRUE(WritePhoto(Path(QStringLiteral("c/p%1.jpg").arg(i)), At(2019, 9, 1 + i)));
+  std::atomic<int> seen{0};
+  StartUpdater(Project("c", Path("c")), [&](TCatalogItem*) {
+    if (++seen == 3) FUpdater->CancelWalk();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return seen >= 3 && !FUpdater->WalkRequested(); }));
+  PumpFor(700);  // longer than the idle wait: no walk starts on its own
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(KindsFrom(0), (std::vector<int32_t>{usWalkStarted}));
+  int filed = 0;
+  for (int i = 0; i < 6; ++i) filed += Photo(QStringLiteral("c/p%1.jpg").arg(i))->InCalendar();
+  EXPECT_EQ(filed, 2);
+
+  FUpdater->RequestWalk();
+  ASSERT_TRUE(WaitForEnds(1));
+  EXPECT_EQ(KindsFrom(0), (std::vector<int32_t>{usWalkStarted, usWalkStarted, usWalkEnded}));
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(DayOf(Photo(QStringLiteral("c/p%1.jpg").arg(i))), QDate(2019, 9, 1 + i));
+}
+
 // Change reports come at most every five seconds of the updater's clock, with the withdrawal
 // after a project change as the one exception; no change is lost between the reports.
 TEST_F(FileUpdaterTest, ChangeReportsAreSpacedByFiveSeconds) {
