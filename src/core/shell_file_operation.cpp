@@ -75,7 +75,7 @@ TShellAnswer TShellRunner::Ask(TShellQuestion question, const QByteArray& source
     decision = FHandlers.Question(conflict);
   } else {
     // Nobody to ask: never overwrite, never delete for good, but do what was asked for.
-    decision.Answer = question == TShellQuestion::sqConfirmDelete ? TShellAnswer::saOverwrite
+    decision.Answer = question == TShellQuestion::sqConfirmDelete       ? TShellAnswer::saOverwrite
                       : question == TShellQuestion::sqDeletePermanently ? TShellAnswer::saCancel
                                                                         : TShellAnswer::saSkip;
   }
@@ -179,7 +179,8 @@ bool TShellRunner::OpenTop(const QByteArray& source, const QByteArray& targetPar
     Problem(TShellProblemKind::spkTargetInside, top.TargetParentPath, 0);
     return false;
   }
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   top.SameParent = ::fstat(top.SourceParent.Get(), &a) == 0 &&
                    ::fstat(top.TargetParent.Get(), &b) == 0 && a.st_dev == b.st_dev &&
                    a.st_ino == b.st_ino;
@@ -200,8 +201,8 @@ void TShellRunner::RunCopy(const QByteArray& source, const QByteArray& targetPar
     struct stat taken {};
     for (int n = 1;; ++n) {
       targetName = top.Name + '(' + QByteArray::number(n) + ')';
-      if (::fstatat(top.TargetParent.Get(), targetName.constData(), &taken,
-                    AT_SYMLINK_NOFOLLOW) != 0)
+      if (::fstatat(top.TargetParent.Get(), targetName.constData(), &taken, AT_SYMLINK_NOFOLLOW) !=
+          0)
         break;
     }
   }

@@ -33,9 +33,9 @@ struct TShellProgress {
 
 // What the user is asked, and what the answers mean for it.
 enum class TShellQuestion : uint8_t {
-  sqFileExists = 0,         // a file of that name is at the target: overwrite, skip it, cancel
-  sqFolderExists = 1,       // a folder of that name is at the target: merge (overwrite), skip, cancel
-  sqConfirmDelete = 2,      // move the folder to the trash? overwrite = yes; skip or cancel = no
+  sqFileExists = 0,     // a file of that name is at the target: overwrite, skip it, cancel
+  sqFolderExists = 1,   // a folder of that name is at the target: merge (overwrite), skip, cancel
+  sqConfirmDelete = 2,  // move the folder to the trash? overwrite = yes; skip or cancel = no
   sqDeletePermanently = 3,  // no trash takes it: delete for good? overwrite = yes; else no
 };
 

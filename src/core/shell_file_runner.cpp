@@ -25,8 +25,8 @@ bool SameIdentity(const struct stat& a, const struct stat& b) {
 // The source has not changed since it was copied: same file, size and time.
 bool Unchanged(const struct stat& then, const struct stat& now) {
   return SameIdentity(then, now) && then.st_size == now.st_size &&
-         then.st_mtim.tv_sec == now.st_mtim.tv_sec &&
-         then.st_mtim.tv_nsec == now.st_mtim.tv_nsec && (then.st_mode & S_IFMT) == (now.st_mode & S_IFMT);
+         then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
+         (then.st_mode & S_IFMT) == (now.st_mode & S_IFMT);
 }
 
 bool WriteAll(int fd, const char* data, int64_t count, int& error) {
@@ -63,9 +63,9 @@ QByteArray TShellRunner::NewTemporaryName() {
          ".tmp";
 }
 
-bool TShellRunner::CopyEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                             int dstFd, const QByteArray& dstFolder, const QByteArray& dstName,
-                             bool forMove, TMovedNode* node) {
+bool TShellRunner::CopyEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
+                             const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
+                             TMovedNode* node) {
   if (Cancelled()) return false;
   if (node != nullptr) {
     node->Name = entry.Name;
@@ -110,7 +110,8 @@ bool TShellRunner::CopyFolder(int srcFd, const QByteArray& srcFolder, const TEnt
   }
   const TFd from(::openat(srcFd, entry.Name.constData(), kFolderFlags));
   const TFd to(::openat(dstFd, dstName.constData(), kFolderFlags));
-  struct stat fromFacts {}, toFacts {};
+  struct stat fromFacts {
+  }, toFacts{};
   if (!from.Valid() || ::fstat(from.Get(), &fromFacts) != 0 ||
       !SameIdentity(fromFacts, entry.Facts)) {
     Problem(TShellProblemKind::spkRead, source, from.Valid() ? ESTALE : errno);
@@ -137,8 +138,7 @@ bool TShellRunner::CopyFolder(int srcFd, const QByteArray& srcFolder, const TEnt
     // Last, so that a read-only folder was still writable while it was filled, and its time is
     // not touched by the entries made in it.
     const struct timespec times[2] = {entry.Facts.st_atim, entry.Facts.st_mtim};
-    if (::fchmod(to.Get(), entry.Facts.st_mode & 07777) != 0 ||
-        ::futimens(to.Get(), times) != 0)
+    if (::fchmod(to.Get(), entry.Facts.st_mode & 07777) != 0 || ::futimens(to.Get(), times) != 0)
       Problem(TShellProblemKind::spkWrite, target, errno);
   }
   // A move deletes the source next: the new names must be on the disk before that.
@@ -212,9 +212,9 @@ bool TShellRunner::SameContent(int in, int out, int& error) {
   }
 }
 
-bool TShellRunner::CopyFile(int srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                            int dstFd, const QByteArray& dstFolder, const QByteArray& dstName,
-                            bool forMove, TMovedNode* node) {
+bool TShellRunner::CopyFile(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
+                            const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
+                            TMovedNode* node) {
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, dstName);
   const int64_t size = entry.Facts.st_size;
@@ -230,8 +230,8 @@ bool TShellRunner::CopyFile(int srcFd, const QByteArray& srcFolder, const TEntry
   };
 
   // O_NONBLOCK: something swapped in for the file since the listing must not block the open.
-  const TFd in(::openat(srcFd, entry.Name.constData(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const TFd in(
+      ::openat(srcFd, entry.Name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat inFacts {};
   if (!in.Valid()) return fail(TShellProblemKind::spkRead, source, errno);
   if (::fstat(in.Get(), &inFacts) != 0 || !S_ISREG(inFacts.st_mode) ||
@@ -340,8 +340,8 @@ bool TShellRunner::CopyLink(int srcFd, const QByteArray& srcFolder, const TEntry
   return EntryHandled(source, 0);
 }
 
-bool TShellRunner::MoveEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                             int dstFd, const QByteArray& dstFolder) {
+bool TShellRunner::MoveEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
+                             const QByteArray& dstFolder) {
   if (Cancelled()) return false;
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, entry.Name);
@@ -425,8 +425,7 @@ bool TShellRunner::MoveAcross(int srcFd, const QByteArray& srcFolder, const TEnt
   const int64_t failuresBefore = FFailures;
   TMovedNode node;
   const bool goOn =
-      CopyEntry(srcFd, srcFolder, entry, dstFd, dstFolder, entry.Name, true, &node) &&
-      !Cancelled();
+      CopyEntry(srcFd, srcFolder, entry, dstFd, dstFolder, entry.Name, true, &node) && !Cancelled();
   if (goOn && ::fsync(dstFd) != 0) Problem(TShellProblemKind::spkWrite, dstFolder, errno);
   // Only a copy that is complete everywhere lets the source go; otherwise it stays whole.
   if (!goOn || FFailures != failuresBefore) return goOn;

@@ -134,10 +134,9 @@ TShellFileTestHooks CurrentTestHooks() {
 }
 
 QString ProblemText(TShellProblemKind kind, const QString& path, int error) {
-  const QString reason =
-      error == 0 ? QString()
-                 : QStringLiteral("(%1)").arg(
-                       QString::fromStdString(std::generic_category().message(error)));
+  const QString reason = error == 0 ? QString()
+                                    : QStringLiteral("(%1)").arg(QString::fromStdString(
+                                          std::generic_category().message(error)));
   switch (kind) {
     case TShellProblemKind::spkSpecialFile:
       return QStringLiteral("%1 は特殊なファイルのため処理しませんでした。").arg(path);
@@ -210,7 +209,8 @@ TFolderAbilities GetFolderAbilities(const QString& path) {
   const shellfile::TFd parent(
       longpath::OpenLongPath(AnsiToString(parentPath), O_RDONLY | O_DIRECTORY));
   if (!parent.Valid()) return abilities;
-  struct stat self {}, up {};
+  struct stat self {
+  }, up{};
   if (::fstatat(parent.Get(), name.constData(), &self, 0) != 0 || !S_ISDIR(self.st_mode))
     return abilities;
   abilities.Exists = true;

@@ -74,7 +74,8 @@ core::TShellFileHandlers FolderOperationHandlers() {
 
 TFolder* GetFolderByPath(const QString& path, bool mustExist) {
   if (mustExist && !core::IsFolder(path))
-    throw ENorkaEngineError(QStringLiteral("セットされたFolderPath( %1 )は存在しません。").arg(path));
+    throw ENorkaEngineError(
+        QStringLiteral("セットされたFolderPath( %1 )は存在しません。").arg(path));
   QString clean = core::StripTrailingDelimiters(path);
   if (clean.isEmpty() && path.startsWith(core::kPathDelimiter)) clean = core::kPathDelimiter;
   TFolderTreeListEx* folders = NorkaFolders();
