@@ -7,12 +7,18 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "common/fifo_watchdog.h"
 #include "common/raw_tree.h"
 #include "common/test_support.h"
 #include "core/ansi.h"
+
+// Readable failure messages for texts.
+static void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
 
 namespace marlo::core {
 namespace {
