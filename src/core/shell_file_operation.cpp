@@ -241,7 +241,9 @@ void TShellRunner::RunDelete(const QByteArray& folder) {
   }
   if (!Report(path)) return Finish();
   QByteArray inTrash;
-  if (platform::MoveToTrashNative(path, &inTrash)) {
+  const bool noTrash = FHooks.NoTrash && FHooks.NoTrash(PathText(path));
+  if (noTrash) errno = ENOTSUP;
+  if (!noTrash && platform::MoveToTrashNative(path, &inTrash)) {
     FResult.TargetPath = PathText(inTrash);
     FResult.FilesDone = FProgress.FilesTotal;
     FProgress.FilesDone = FProgress.FilesTotal;

@@ -146,6 +146,8 @@ struct TShellFileTestHooks {
   std::function<int(const QString& target, int64_t offset, int64_t count)> WriteFault;
   // Called with the temporary copy after it was flushed and before it is checked.
   std::function<void(const QString& temporary)> BeforeVerify;
+  // True makes the trash refuse the folder, as on a file system without one.
+  std::function<bool(const QString& folder)> NoTrash;
 };
 void SetShellFileTestHooks(const TShellFileTestHooks& hooks);
 

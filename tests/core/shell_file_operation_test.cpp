@@ -479,6 +479,59 @@ TEST_F(ShellFileOperationTest, DeleteGoesToTheTrashWithARestoreRecordAndOnlyWhen
   FCleanup.push_back(trash + "/files/gone.2");
 }
 
+TEST_F(ShellFileOperationTest, DeleteForGoodOnlyWhenNoTrashTakesItAndTheUserAgrees) {
+  const QByteArray folder = FBase + "/photos";
+  BuildSample(folder, true);
+  // Links that lead out of the folder: deleting must never reach through them.
+  const QByteArray outside = MakeFolder(FBase + "/outside");
+  ASSERT_TRUE(WriteRaw(outside + "/keep.jpg", "keep"));
+  ASSERT_EQ(::symlink(outside.constData(), (folder + "/sub/to-outside").constData()), 0);
+  ASSERT_EQ(::symlink((outside + "/keep.jpg").constData(), (folder + "/keep-link.jpg").constData()),
+            0);
+  test::TFifoWatchdog watchdog({folder + "/sub/pipe.jpg"});
+  TShellFileTestHooks hooks;
+  hooks.NoTrash = [](const QString&) { return true; };
+  SetShellFileTestHooks(hooks);
+
+  for (const bool withHandler : {false, true}) {
+    TShellFileHandlers keeping;
+    if (withHandler)
+      keeping.Question = [](const TShellConflict& q) {
+        return TShellDecision{q.Question == TShellQuestion::sqConfirmDelete
+                                  ? TShellAnswer::saOverwrite
+                                  : TShellAnswer::saSkip,
+                              false};
+      };
+    const TShellResult kept = TShellFileOperation(keeping).DeleteFolder(Q(folder));
+    EXPECT_TRUE(kept.Cancelled);
+    ASSERT_EQ(kept.Problems.size(), 1u);
+    EXPECT_EQ(kept.Problems[0].Kind, TShellProblemKind::spkTrash);
+    EXPECT_TRUE(RawExists(folder + '/' + kOddFile));
+  }
+
+  std::vector<TShellConflict> asked;
+  TShellProgress last;
+  TShellFileHandlers agreeing;
+  agreeing.Question = [&](const TShellConflict& q) {
+    asked.push_back(q);
+    return TShellDecision{TShellAnswer::saOverwrite, false};
+  };
+  agreeing.Progress = [&](const TShellProgress& p) {
+    last = p;
+    return true;
+  };
+  const TShellResult result = TShellFileOperation(agreeing).DeleteFolder(Q(folder));
+  EXPECT_TRUE(result.Succeeded);
+  EXPECT_FALSE(RawExists(folder));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].Question, TShellQuestion::sqDeletePermanently);
+  EXPECT_EQ(result.FilesDone, kSampleFiles + 2);
+  EXPECT_EQ(last.Operation, TShellOperation::soDelete);
+  EXPECT_EQ(last.FilesDone, last.FilesTotal);
+  EXPECT_EQ(ReadRaw(outside + "/keep.jpg"), "keep");
+  EXPECT_FALSE(watchdog.Fired());
+}
+
 TEST_F(ShellFileOperationTest, RenameNeverReplacesAndAbilitiesFollowTheDisk) {
   const QByteArray parent = MakeFolder(FBase + "/parent");
   MakeFolder(parent + "/a");
