@@ -1,0 +1,292 @@
+// The three folder operations from start to end: opening the two places, the checks that come
+// before anything is written, and the bookkeeping that the walks (shell_file_runner.cpp) share.
+#include "core/shell_file_operation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <cerrno>
+
+#include "core/ansi.h"
+#include "core/file_functions.h"
+#include "core/long_path_stream.h"
+#include "core/shell_file_runner.h"
+#include "platform/trash.h"
+
+namespace marlo::core {
+
+namespace shellfile {
+
+namespace {
+
+QDateTime TimeOf(const struct stat* facts) {
+  if (facts == nullptr) return {};
+  return QDateTime::fromMSecsSinceEpoch(int64_t(facts->st_mtim.tv_sec) * 1000 +
+                                        facts->st_mtim.tv_nsec / 1000000);
+}
+
+QByteArray ParentOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray StripSlashes(QByteArray path) {
+  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  return path;
+}
+
+int OpenFolder(const QByteArray& path) {
+  return longpath::OpenLongPath(AnsiToString(path), O_RDONLY | O_DIRECTORY);
+}
+
+}  // namespace
+
+TShellRunner::TShellRunner(TShellOperation operation, const TShellFileHandlers& handlers,
+                           std::atomic<bool>& cancel, TShellResult& result)
+    : FOperation(operation),
+      FHandlers(handlers),
+      FCancel(cancel),
+      FResult(result),
+      FHooks(CurrentTestHooks()) {
+  FProgress.Operation = operation;
+}
+
+bool TShellRunner::Cancelled() {
+  if (FCancel.load(std::memory_order_relaxed)) FResult.Cancelled = true;
+  return FResult.Cancelled;
+}
+
+TShellAnswer TShellRunner::Ask(TShellQuestion question, const QByteArray& source,
+                               const struct stat* facts, const QByteArray& target,
+                               const struct stat* targetFacts) {
+  std::optional<TShellAnswer>& forAll = FAnswerForAll[static_cast<size_t>(question)];
+  if (forAll) return *forAll;
+  TShellDecision decision;
+  if (FHandlers.Question) {
+    TShellConflict conflict;
+    conflict.Question = question;
+    conflict.SourcePath = PathText(source);
+    conflict.TargetPath = PathText(target);
+    conflict.SourceSize = facts ? facts->st_size : 0;
+    conflict.TargetSize = targetFacts ? targetFacts->st_size : 0;
+    conflict.SourceTime = TimeOf(facts);
+    conflict.TargetTime = TimeOf(targetFacts);
+    decision = FHandlers.Question(conflict);
+  } else {
+    // Nobody to ask: never overwrite, never delete for good, but do what was asked for.
+    decision.Answer = question == TShellQuestion::sqConfirmDelete       ? TShellAnswer::saOverwrite
+                      : question == TShellQuestion::sqDeletePermanently ? TShellAnswer::saCancel
+                                                                        : TShellAnswer::saSkip;
+  }
+  if (decision.ApplyToAll) forAll = decision.Answer;
+  if (decision.Answer == TShellAnswer::saCancel) FResult.Cancelled = true;
+  return decision.Answer;
+}
+
+void TShellRunner::Problem(TShellProblemKind kind, const QByteArray& path, int error,
+                           bool failure) {
+  TShellProblem problem;
+  problem.Kind = kind;
+  problem.Path = PathText(path);
+  problem.Error = error;
+  problem.Text = ProblemText(kind, problem.Path, error);
+  if (failure)
+    ++FFailures;
+  else
+    ++FResult.Skipped;
+  FResult.Problems.push_back(problem);
+  if (FHandlers.Problem) FHandlers.Problem(problem);
+}
+
+bool TShellRunner::Report(const QByteArray& current) {
+  if (Cancelled()) return false;
+  if (!FHandlers.Progress) return true;
+  FProgress.CurrentName = PathText(current);
+  if (!FHandlers.Progress(FProgress)) FResult.Cancelled = true;
+  return !Cancelled();
+}
+
+bool TShellRunner::EntryHandled(const QByteArray& current, int64_t remainingBytes) {
+  ++FProgress.FilesDone;
+  FProgress.BytesDone += remainingBytes;
+  return Report(current);
+}
+
+void TShellRunner::CountTree(int folderFd, int depth) {
+  std::vector<TEntry> entries;
+  if (depth > 4096 || Cancelled() || !ListEntries(folderFd, entries)) return;
+  for (const TEntry& entry : entries) {
+    const mode_t mode = entry.Facts.st_mode;
+    if (S_ISDIR(mode)) {
+      if (FMadeFolders.count({entry.Facts.st_dev, entry.Facts.st_ino}) != 0) continue;
+      const TFd sub(::openat(folderFd, entry.Name.constData(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.Valid()) CountTree(sub.Get(), depth + 1);
+    } else if (S_ISREG(mode) || S_ISLNK(mode)) {
+      ++FProgress.FilesTotal;
+      if (S_ISREG(mode)) FProgress.BytesTotal += entry.Facts.st_size;
+    }
+  }
+}
+
+void TShellRunner::EnsureCounted(int parentFd, const QByteArray& name, const struct stat& facts) {
+  if (FCounted) return;
+  FCounted = true;
+  if (S_ISDIR(facts.st_mode)) {
+    const TFd folder(
+        ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.Valid()) CountTree(folder.Get(), 0);
+  } else {
+    ++FProgress.FilesTotal;
+    if (S_ISREG(facts.st_mode)) FProgress.BytesTotal += facts.st_size;
+  }
+}
+
+bool TShellRunner::OpenTop(const QByteArray& source, const QByteArray& targetParent, TTop& top) {
+  const QByteArray path = StripSlashes(source);
+  top.Name = path.mid(path.lastIndexOf('/') + 1);
+  top.SourceParentPath = ParentOf(path);
+  if (!path.startsWith('/') || path == "/" || top.Name.isEmpty() || top.Name == "." ||
+      top.Name == "..") {
+    Problem(TShellProblemKind::spkNotFound, path, 0);
+    return false;
+  }
+  top.SourceParent = TFd(OpenFolder(top.SourceParentPath));
+  if (!top.SourceParent.Valid() ||
+      ::fstatat(top.SourceParent.Get(), top.Name.constData(), &top.Facts, AT_SYMLINK_NOFOLLOW) !=
+          0 ||
+      !S_ISDIR(top.Facts.st_mode)) {
+    Problem(TShellProblemKind::spkNotFound, path, top.SourceParent.Valid() ? errno : ENOENT);
+    return false;
+  }
+  if (targetParent.isEmpty()) return true;
+  top.TargetParentPath = StripSlashes(targetParent);
+  top.TargetParent = TFd(OpenFolder(top.TargetParentPath));
+  if (!top.TargetParent.Valid()) {
+    Problem(TShellProblemKind::spkNotFound, top.TargetParentPath, errno);
+    return false;
+  }
+  const TFd folder(::openat(top.SourceParent.Get(), top.Name.constData(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.Valid()) {
+    Problem(TShellProblemKind::spkRead, path, errno);
+    return false;
+  }
+  // By identity, so that no spelling of the path (links, bind mounts) lets a folder be copied
+  // or moved into itself.
+  if (IsSameOrBelow(folder.Get(), top.TargetParent.Get())) {
+    Problem(TShellProblemKind::spkTargetInside, top.TargetParentPath, 0);
+    return false;
+  }
+  struct stat a {
+  }, b{};
+  top.SameParent = ::fstat(top.SourceParent.Get(), &a) == 0 &&
+                   ::fstat(top.TargetParent.Get(), &b) == 0 && a.st_dev == b.st_dev &&
+                   a.st_ino == b.st_ino;
+  return true;
+}
+
+void TShellRunner::Finish() {
+  Cancelled();
+  FResult.Succeeded = !FResult.Cancelled && FFailures == 0 && FResult.Skipped == 0;
+}
+
+void TShellRunner::RunCopy(const QByteArray& source, const QByteArray& targetParent) {
+  TTop top;
+  if (!OpenTop(source, targetParent, top)) return Finish();
+  QByteArray targetName = top.Name;
+  if (top.SameParent) {
+    // A copy beside the original gets the first free numbered name.
+    struct stat taken {};
+    for (int n = 1;; ++n) {
+      targetName = top.Name + '(' + QByteArray::number(n) + ')';
+      if (::fstatat(top.TargetParent.Get(), targetName.constData(), &taken, AT_SYMLINK_NOFOLLOW) !=
+          0)
+        break;
+    }
+  }
+  EnsureCounted(top.SourceParent.Get(), top.Name, top.Facts);
+  const QByteArray target = JoinPath(top.TargetParentPath, targetName);
+  FResult.TargetPath = PathText(target);
+  if (Report(JoinPath(top.SourceParentPath, top.Name))) {
+    const TEntry entry{top.Name, top.Facts};
+    CopyEntry(top.SourceParent.Get(), top.SourceParentPath, entry, top.TargetParent.Get(),
+              top.TargetParentPath, targetName, false, nullptr);
+  }
+  Finish();
+}
+
+void TShellRunner::RunMove(const QByteArray& source, const QByteArray& targetParent) {
+  TTop top;
+  if (!OpenTop(source, targetParent, top)) return Finish();
+  FResult.TargetPath = PathText(JoinPath(top.TargetParentPath, top.Name));
+  if (!top.SameParent && Report(JoinPath(top.SourceParentPath, top.Name))) {
+    const TEntry entry{top.Name, top.Facts};
+    MoveEntry(top.SourceParent.Get(), top.SourceParentPath, entry, top.TargetParent.Get(),
+              top.TargetParentPath);
+  }
+  Finish();
+}
+
+void TShellRunner::RunDelete(const QByteArray& folder) {
+  TTop top;
+  if (!OpenTop(folder, QByteArray(), top)) return Finish();
+  const QByteArray path = JoinPath(top.SourceParentPath, top.Name);
+  EnsureCounted(top.SourceParent.Get(), top.Name, top.Facts);
+  if (Ask(TShellQuestion::sqConfirmDelete, path, &top.Facts, QByteArray(), nullptr) !=
+      TShellAnswer::saOverwrite) {
+    FResult.Cancelled = true;
+    return Finish();
+  }
+  if (!Report(path)) return Finish();
+  QByteArray inTrash;
+  const bool noTrash = FHooks.NoTrash && FHooks.NoTrash(PathText(path));
+  if (noTrash) errno = ENOTSUP;
+  if (!noTrash && platform::MoveToTrashNative(path, &inTrash)) {
+    FResult.TargetPath = PathText(inTrash);
+    FResult.FilesDone = FProgress.FilesTotal;
+    FProgress.FilesDone = FProgress.FilesTotal;
+    FProgress.BytesDone = FProgress.BytesTotal;
+    Report(path);
+    return Finish();
+  }
+  const int error = errno;
+  if (Ask(TShellQuestion::sqDeletePermanently, path, &top.Facts, QByteArray(), nullptr) !=
+      TShellAnswer::saOverwrite) {
+    Problem(TShellProblemKind::spkTrash, path, error);
+    FResult.Cancelled = true;
+    return Finish();
+  }
+  const TEntry entry{top.Name, top.Facts};
+  RemoveTree(top.SourceParent.Get(), top.SourceParentPath, entry);
+  Finish();
+}
+
+}  // namespace shellfile
+
+TShellFileOperation::TShellFileOperation(TShellFileHandlers handlers)
+    : FHandlers(std::move(handlers)) {}
+
+TShellResult TShellFileOperation::CopyFolder(const QString& source, const QString& targetParent) {
+  TShellResult result;
+  shellfile::TShellRunner runner(TShellOperation::soCopy, FHandlers, FCancel, result);
+  runner.RunCopy(StringToAnsi(source), StringToAnsi(targetParent));
+  return result;
+}
+
+TShellResult TShellFileOperation::MoveFolder(const QString& source, const QString& targetParent) {
+  TShellResult result;
+  shellfile::TShellRunner runner(TShellOperation::soMove, FHandlers, FCancel, result);
+  runner.RunMove(StringToAnsi(source), StringToAnsi(targetParent));
+  return result;
+}
+
+TShellResult TShellFileOperation::DeleteFolder(const QString& folder) {
+  TShellResult result;
+  shellfile::TShellRunner runner(TShellOperation::soDelete, FHandlers, FCancel, result);
+  runner.RunDelete(StringToAnsi(folder));
+  return result;
+}
+
+}  // namespace marlo::core
