@@ -199,6 +199,7 @@ void TExifItemEx::ClearThumbnail() {
 }
 
 void TExifItemEx::LinkPointers() {
+  for (auto& dir : FDirs) dir->RemoveDuplicateTags();
   TIFDItem& ifd0 = Dir(D::edIfd0);
   TIFDItem& exif = Dir(D::edExif);
   TIFDItem& ifd1 = Dir(D::edIfd1);

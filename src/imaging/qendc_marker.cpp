@@ -5,7 +5,6 @@
 
 #include "core/file_access.h"
 #include "imaging/byte_reader.h"
-#include "imaging/exif_item_ex.h"
 #include "imaging/file_reader.h"
 #include "imaging/jpeg_info.h"
 #include "imaging/photo_writer.h"
@@ -26,17 +25,23 @@ struct TSegmentRec {
   bool Own = false;   // a project marker of ours
 };
 
-// The segments before the image data, in file order (the walk of FindAppMarker).
-std::vector<TSegmentRec> ListSegments(TByteReader& r) {
+// The segments before the image data, in file order (the walk of FindAppMarker), and the end
+// of the APPn segments that directly follow the SOI.
+std::vector<TSegmentRec> ListSegments(TByteReader& r, int64_t& appEnd) {
   std::vector<TSegmentRec> segments;
   const int64_t start = FindJpegStart(r.Stream());
-  r.Seek(start + 2);
+  r.Seek(start);
   uint8_t b[2];
+  r.Read(b, 2);
+  if (b[0] != 0xFF || b[1] != 0xD8) ExifAbort("no SOI");
+  appEnd = r.Position();
+  bool inAppRun = true;
   r.Read(b, 2);
   while (b[0] == 0xFF) {
     const uint8_t code = b[1];
     if (code == 0x00 || code == 0xD9 || code == 0xDA || code == 0xFF) break;
     const int64_t at = r.Position() - 2;
+    inAppRun = inAppRun && code >= 0xE0 && code <= 0xEF;
     if (code < 0xD0 || code > 0xD8) {
       const uint16_t length = r.ReadU16BE();
       if (length < 2) ExifAbort("bad segment length");
@@ -49,6 +54,7 @@ std::vector<TSegmentRec> ListSegments(TByteReader& r) {
       if (s.End > r.Size()) ExifAbort("segment past the end");
       segments.push_back(s);
       r.Seek(s.End);
+      if (inAppRun) appEnd = s.End;
     }
     if (r.Remaining() < 2) break;
     r.Read(b, 2);
@@ -79,16 +85,28 @@ void CopyWithout(TByteReader& r, int64_t from, int64_t to, const std::vector<TSe
 }  // namespace
 
 void TQendcTiffItem::LoadFromStream(core::TStream* stream) {
-  if (!stream) return;
-  const int64_t base = stream->Position();
+  if (stream) LoadBlock(*stream, -1);
+}
+
+void TQendcTiffItem::LoadBlock(core::TStream& stream, int64_t blockSize) {
+  const int64_t base = stream.Position();
   uint8_t header[8];
-  if (stream->Read(header, 8) != 8) RaiseMarkerError(*this, QStringLiteral("未対応の形式です。"));
+  if (stream.Read(header, 8) != 8) RaiseMarkerError(*this, QStringLiteral("未対応の形式です。"));
   const bool bigEndian = header[0] == 'M' && header[1] == 'M';
   const uint16_t code = LoadU16(header + 2, bigEndian);
   if (code != 42) RaiseMarkerError(*this, QStringLiteral("TifHeader.Code = %1").arg(code));
-  TByteReader r(*stream, bigEndian);
-  r.Seek(base + LoadU32(header + 4, bigEndian));
-  ReadFrom(*stream, base, bigEndian);
+  const int64_t directory = base + LoadU32(header + 4, bigEndian);
+  // A marker without entries is written as the header alone; its directory offset then points
+  // behind the block, at whatever follows it.
+  if (blockSize == 8 || (blockSize < 0 && directory == stream.Size())) {
+    Clear();
+    FBigEndian = bigEndian;
+    FBase = base;
+    return;
+  }
+  TByteReader r(stream, bigEndian);
+  r.Seek(directory);
+  ReadFrom(stream, base, bigEndian);
 }
 
 void TQendcTiffItem::SaveToStream(core::TMemoryStream* stream) {
@@ -112,7 +130,9 @@ void TQendcAppMarkerItem::LoadFromStream(core::TStream* stream) {
   if (stream->Read(head, 12) != 12 || head[0] != 0xFF || head[1] != 0xE6 ||
       std::memcmp(head + 4, QendcMarkerIdentifier, 8) != 0)
     RaiseMarkerError(*this, QStringLiteral("未対応の形式です。"));
-  TQendcTiffItem::LoadFromStream(stream);
+  // The length is not checked; it only tells a header-only block from one with a directory.
+  const int length = head[2] << 8 | head[3];
+  LoadBlock(*stream, length == 18 ? 8 : -1);
 }
 
 void TQendcAppMarkerItem::SaveToStream(core::TMemoryStream* stream) {
@@ -147,23 +167,30 @@ bool TQendcAppMarkerItem::LoadFromFile(const QString& path) {
   return true;
 }
 
+void TQendcAppMarkerItem::SpliceInto(core::TStream& source, core::TMemoryStream& out) {
+  TByteReader r(source);
+  int64_t appEnd = 0;
+  const std::vector<TSegmentRec> segments = ListSegments(r, appEnd);
+  std::vector<TSegmentRec> own;
+  int64_t insertAt = -1;
+  for (const TSegmentRec& s : segments) {
+    if (s.Own) own.push_back(s);
+    if (s.Code == 0xE6 && insertAt < 0) insertAt = s.Start;
+  }
+  // Without an APP6 segment the marker follows the APPn segments behind the SOI, where the
+  // marker walk of every reader meets it.
+  if (insertAt < 0) insertAt = appEnd;
+  CopyWithout(r, 0, insertAt, own, out);
+  SaveToStream(&out);
+  CopyWithout(r, insertAt, r.Size(), own, out);
+}
+
 bool TQendcAppMarkerItem::SaveToFile(const QString& sourcePath, const QString& destinationPath) {
   if (!core::IsRegularFile(sourcePath)) return false;
   core::TMemoryStream out;
   {
     TFileReader file(sourcePath);
-    TByteReader r(file.Stream());
-    const std::vector<TSegmentRec> segments = ListSegments(r);
-    std::vector<TSegmentRec> own;
-    int64_t insertAt = -1;
-    for (const TSegmentRec& s : segments) {
-      if (s.Own) own.push_back(s);
-      if (s.Code == 0xE6 && insertAt < 0) insertAt = s.Start;
-    }
-    if (insertAt < 0) insertAt = FindAppSegmentEnd(file.Stream());
-    CopyWithout(r, 0, insertAt, own, out);
-    SaveToStream(&out);
-    CopyWithout(r, insertAt, r.Size(), own, out);
+    SpliceInto(file.Stream(), out);
   }
   WritePhotoFile(destinationPath, out.Data());
   return true;

@@ -36,6 +36,11 @@ class TQendcTiffItem : public TQendcIFDItem {
   virtual void SaveToStream(core::TMemoryStream* stream);
   // Directory size + 8 for the header.
   uint32_t GetSize() override;
+
+ protected:
+  // Reads the block at the stream position; blockSize 8 (or -1 with the directory offset at the
+  // end of the stream) is a marker without entries.
+  void LoadBlock(core::TStream& stream, int64_t blockSize);
 };
 
 // The whole APP6 segment of a JPEG that carries the project facts of a photo.
@@ -58,8 +63,11 @@ class TQendcAppMarkerItem : public TQendcTiffItem {
   // the same file): earlier markers of ours are dropped, the new one takes the place of the
   // first APP6 segment or, without one, follows the last APPn segment; other APP6 segments are
   // kept. The new file is built in memory and replaces the destination atomically. False when
-  // the source does not exist; a source that is not a JPEG and write errors raise.
+  // the source does not exist; a source that is not a JPEG (EExifAbort) and write errors raise.
   bool SaveToFile(const QString& sourcePath, const QString& destinationPath);
+  // The splice of SaveToFile: appends the JPEG in source with this marker spliced in to out.
+  // Raises EExifAbort when source is not a JPEG.
+  void SpliceInto(core::TStream& source, core::TMemoryStream& out);
 };
 
 }  // namespace marlo::imaging

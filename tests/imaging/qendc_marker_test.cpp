@@ -174,11 +174,18 @@ TEST(MarkerWrite, BlockAtTheLimitIsNotWritten) {
     EXPECT_EQ(back.LoadFromFile(out), written);
     if (written) EXPECT_EQ(back.GetData(0x1401).size(), n);
   }
-  // A marker without entries is the bare TIFF header.
+  // A marker without entries is the bare TIFF header, and reads back as such from a file,
+  // where its directory offset points at the next segment.
   TQendcAppMarkerItem empty;
   core::TMemoryStream segment;
   empty.SaveToStream(&segment);
   EXPECT_EQ(segment.Data(), QByteArray("\xFF\xE6\0\x12NORKA-C\0II*\0\x08\0\0\0", 20));
+  const QString out = folder + "/empty.jpg";
+  ASSERT_TRUE(empty.SaveToFile(photo, out));
+  TQendcAppMarkerItem back;
+  FillMarker(back);
+  EXPECT_TRUE(back.LoadFromFile(out));
+  EXPECT_EQ(back.Count(), 0);
 }
 
 // Another program's APP6 segment is kept; ours goes before it so that it is the first APP6.
