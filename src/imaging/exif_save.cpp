@@ -227,7 +227,7 @@ TDateChangeResult ChangeShootingDate(const QString& path, double newDate) {
     core::TFileStream file(path, core::fmOpenRead | core::fmShareDenyNone);
     TJpegFrameRec frame;
     ReadJpegFrame(file, true, frame);
-    if (frame.HasExif) return TDateChangeResult::dcFailed;
+    if (frame.HasExif || frame.Width < 0) return TDateChangeResult::dcFailed;
   } catch (const std::exception&) {
     return TDateChangeResult::dcFailed;
   }

@@ -43,8 +43,8 @@ bool PatchDateTimeOriginal(core::TStream& stream, double newDate);
 enum class TDateChangeResult : uint8_t { dcPatched = 0, dcFileTime = 1, dcFailed = 2 };
 
 // The shooting-date change of a photo file: the in-place patch, or, for a photo without Exif,
-// the file's modification time set to the date. A photo with Exif whose date cannot be patched
-// is left unchanged (dcFailed). Caller's thread.
+// the file's modification time set to the date. A photo with Exif whose date cannot be patched,
+// and a file that is not a readable JPEG, are left unchanged (dcFailed). Caller's thread.
 TDateChangeResult ChangeShootingDate(const QString& path, double newDate);
 
 // Sets the last-write time of a file (local date-time as a day count); false on failure.

@@ -149,6 +149,15 @@ TEST_F(PhotoToolCommands, FailuresAreReported) {
   EXPECT_FALSE(QFileInfo::exists(copy));
   run = test::PhotoTool({"info", text});
   EXPECT_EQ(run.Code, 1);
+  run = test::PhotoTool({"set-date", text, "2001:02:03 04:05:06"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(test::ReadWholeFile(text), QByteArray(500, 't'));
+  // A source without Exif still gives its copy, as a plain JPEG, and says so.
+  const QString plain = test::WriteTestJpeg(FFolder, "plain.jpg", test::EncodeTestJpeg(16, 16));
+  run = test::PhotoTool({"save-copy", plain, copy});
+  EXPECT_EQ(run.Code, 0) << run.Err.constData();
+  EXPECT_TRUE(run.Out.contains("plain JPEG")) << run.Out.constData();
+  ASSERT_TRUE(QFile::remove(copy));
   // A record whose applied flag is clear changes nothing, so it is accepted.
   run = test::PhotoTool({"save-copy", FPhoto, copy, "--correction", "00" + reset});
   EXPECT_EQ(run.Code, 0) << run.Err.constData();
