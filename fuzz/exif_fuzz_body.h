@@ -87,6 +87,8 @@ inline bool FuzzExifWriter(const QByteArray& data) {
   core::TMemoryStream out;
   try {
     exif.SaveToStream(out, true);
+  } catch (const EExifLayoutError&) {
+    return false;
   } catch (const EExifWriteError&) {
     return true;  // refused: too big for one segment
   }

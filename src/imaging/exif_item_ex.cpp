@@ -295,7 +295,7 @@ void TExifItemEx::SaveToStream(core::TMemoryStream& stream, bool allowDropThumbn
   auto write = [&](D slot, uint32_t next) {
     const auto n = static_cast<size_t>(slot);
     if (out.Size() - base != layout.Dir[n])
-      throw EExifWriteError(QStringLiteral("The Exif layout does not match what was written"));
+      throw EExifLayoutError(QStringLiteral("The Exif layout does not match what was written"));
     Dir(slot).WriteTo(out, base, next);
   };
   TIFDItem& ifd1 = Dir(D::edIfd1);
@@ -312,7 +312,7 @@ void TExifItemEx::SaveToStream(core::TMemoryStream& stream, bool allowDropThumbn
   write(D::edIfd1Gps, 0);
   write(D::edIfd1Interop, 0);
   if (out.Size() - base != layout.End)
-    throw EExifWriteError(QStringLiteral("The Exif layout does not match what was written"));
+    throw EExifLayoutError(QStringLiteral("The Exif layout does not match what was written"));
   out.WriteBuffer(FRest.Data().constData(), FRest.Size());
   stream.Seek(0, core::TSeekOrigin::soEnd);
   stream.WriteBuffer(out.Data().constData(), out.Size());

@@ -14,6 +14,9 @@ namespace marlo::imaging {
 // A refused Exif write: the block does not fit in one APP1 segment, the target is a RAW file, the
 // result is too short to be a photo, or the source's Exif cannot be laid out.
 MARLO_DECLARE_EXCEPTION(EExifWriteError, ENorkaException);
+// What the directory writer produced differs from the computed layout: a fault of the writer,
+// never of the data. Checked on every save so that no file with wrong offsets is written.
+MARLO_DECLARE_EXCEPTION(EExifLayoutError, EExifWriteError);
 
 // The largest APP1 segment (its 16-bit length field counts itself).
 inline constexpr int64_t MaxApp1Length = 65535;
@@ -68,7 +71,9 @@ class TExifItemEx {
 
   // Appends SOI, the APP1 Exif segment and the rest stream. A block beyond one APP1 segment is
   // saved without IFD1 and thumbnail when allowDropThumbnail holds and a thumbnail exists, else
-  // refused with EExifWriteError.
+  // refused with EExifWriteError. The directories are brought in line with what is written:
+  // version entries added, pointers to empty directories removed, a tag named twice kept once,
+  // every offset recomputed, the thumbnail dropped when it had to go.
   void SaveToStream(core::TMemoryStream& stream, bool allowDropThumbnail);
   // Builds the file in memory and replaces path with it (WritePhotoFile); returns its size.
   // Refuses RAW extensions and results shorter than 256 bytes with EExifWriteError.
@@ -98,6 +103,8 @@ class TExifItemEx {
   bool HasApp1() const { return FHasApp1; }
   bool BigEndian() const { return FBigEndian; }
   bool OldOwnWriter() const { return FOldOwnWriter; }
+  // Position of the TIFF header in the stream it was loaded from. The directories of a block
+  // read from an APP1 segment are parsed from a copy of the segment, so their own bases are 0.
   int64_t Base() const { return FBase; }
   core::TMemoryStream& Rest() { return FRest; }
   core::TMemoryStream& Thumbnail() { return FThumbnail; }
