@@ -12,7 +12,7 @@ namespace {
 // Replays every committed input of a folder through the readers and writers of the metadata
 // fuzzer (under the sanitizers in the usual test build); returns how many there were.
 int ReplayFolder(const QString& relative) {
-  const QString folder = qEnvironmentVariable("MARLO_SOURCE_DIR") + "/" + relative;
+  const QString folder = QStringLiteral(MARLO_SOURCE_ROOT "/") + relative;
   const QFileInfoList inputs = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
   int count = 0;
   for (const QFileInfo& input : inputs) {
@@ -28,7 +28,7 @@ int ReplayFolder(const QString& relative) {
 
 // Inputs that once made the fuzzer crash, hang or fail a write-back check.
 TEST(FuzzRegressions, SavedInputsReadQuietly) {
-  ReplayFolder("tests/imaging/fuzz_regressions");
+  EXPECT_GT(ReplayFolder("tests/imaging/fuzz_regressions"), 0) << "the saved inputs are missing";
 }
 
 // The seed corpus the fuzzer starts from: each seed must pass every check as it is.
