@@ -9,7 +9,7 @@ PACKAGES=(
   libturbojpeg0-dev libjpeg62-turbo-dev
   libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libimage-exiftool-perl exiv2
+  libimage-exiftool-perl exiv2 libjpeg-turbo-progs
   fonts-ipafont-gothic
   clang-format
   xvfb xauth x11-apps imagemagick

@@ -237,6 +237,18 @@ void TIFDItem::DeleteTag(uint16_t tag) {
                 [tag](const std::unique_ptr<TTiffRecItem>& e) { return e->Tag() == tag; });
 }
 
+void TIFDItem::RemoveDuplicateTags() {
+  std::vector<uint16_t> seen;
+  std::erase_if(FEntries, [&](const std::unique_ptr<TTiffRecItem>& e) {
+    if (std::find(seen.begin(), seen.end(), e->Tag()) == seen.end()) {
+      seen.push_back(e->Tag());
+      return false;
+    }
+    if (e.get() == FMakerNoteEntry) DropMakerNote();
+    return true;
+  });
+}
+
 int32_t TIFDItem::GetInteger(uint16_t tag) {
   TTiffRecItem* e = FindEntry(tag);
   return e ? e->GetValue() : 0;

@@ -46,6 +46,9 @@ class TIFDItem {
   TTiffRecItem* FindEntry(uint16_t tag, uint16_t type, bool create, uint32_t count);
   TTiffRecItem* FindEntry(uint16_t tag) { return FindEntry(tag, 0, false, 0); }
   void DeleteTag(uint16_t tag);
+  // Keeps the first entry of each tag and drops later ones: a written directory must not name
+  // a tag twice, since readers disagree on which of two pointers counts.
+  void RemoveDuplicateTags();
   // Parses the maker note of the camera make into its own directory; any maker note we cannot
   // parse safely is kept as plain bytes. Never raises.
   void ReadMakerNote(core::TStream& stream, const QString& make);

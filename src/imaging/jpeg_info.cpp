@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "core/ansi.h"
 #include "imaging/byte_reader.h"
@@ -80,15 +81,16 @@ void ReadExifSummaryLimited(core::TStream& stream, bool wantThumbnail, TExifSumm
     const uint16_t count = r.ReadU16();
     int64_t exifDir = -1;
     uint8_t e[12];
+    // Every entry is looked at: some writers do not sort their tables by tag, and stopping at
+    // the first tag above the ones wanted would lose the orientation or the shooting date.
     for (int i = 0; i < count; ++i) {
       r.Read(e, 12);
       const uint16_t tag = r.U16(e);
       if (tag == 0x8769) {
+        if (!rec.HasExif) exifDir = base + r.U32(e + 8);
         rec.HasExif = true;
-        exifDir = base + r.U32(e + 8);
-        break;
+        continue;
       }
-      if (tag > 0x8769) break;
       const uint32_t v = SummaryValue(e, be);
       switch (tag) {
         case 0x0100:
@@ -125,7 +127,6 @@ void ReadExifSummaryLimited(core::TStream& stream, bool wantThumbnail, TExifSumm
       for (int i = 0; i < n; ++i) {
         r.Read(e, 12);
         const uint16_t tag = r.U16(e);
-        if (tag > 0x9003) break;
         if (tag != 0x9003) continue;
         const uint32_t len = std::min<uint32_t>(r.U32(e + 4), 64);
         QByteArray text;
@@ -142,11 +143,13 @@ void ReadExifSummaryLimited(core::TStream& stream, bool wantThumbnail, TExifSumm
     if (ifd1 >= 0) {
       r.Seek(ifd1);
       const uint16_t n = r.ReadU16();
+      // Strip entries (0x0111 / 0x0117) and JPEG entries (0x0201 / 0x0202), first of each.
+      std::optional<int32_t> stripOffset, stripLength, jpegOffset, jpegLength;
       for (int i = 0; i < n; ++i) {
         r.Read(e, 12);
         const uint16_t tag = r.U16(e);
         const uint32_t v = SummaryValue(e, be);
-        bool done = false;
+        const int32_t offset = AsInt(static_cast<uint32_t>(base) + r.U32(e + 8));
         switch (tag) {
           case 0x0100:
             rec.ThumbWidth = AsInt(v);
@@ -161,19 +164,29 @@ void ReadExifSummaryLimited(core::TStream& stream, bool wantThumbnail, TExifSumm
             rec.ThumbOrientation = AsInt(v);
             break;
           case 0x0111:
+            if (!stripOffset) stripOffset = offset;
+            break;
           case 0x0201:
-            rec.ThumbOffset = AsInt(static_cast<uint32_t>(base) + r.U32(e + 8));
+            if (!jpegOffset) jpegOffset = offset;
             break;
           case 0x0117:
+            if (!stripLength) stripLength = AsInt(v);
+            break;
           case 0x0202:
-            rec.ThumbLength = AsInt(v);
-            done = true;
+            if (!jpegLength) jpegLength = AsInt(v);
             break;
           default:
-            done = tag > 0x0202;
             break;
         }
-        if (done) break;
+      }
+      // The pair a walk in tag order would have stopped at: the strips when their length is
+      // there, else the JPEG entries.
+      if (stripLength) {
+        rec.ThumbOffset = stripOffset.value_or(jpegOffset.value_or(0));
+        rec.ThumbLength = *stripLength;
+      } else {
+        rec.ThumbOffset = jpegOffset.value_or(stripOffset.value_or(0));
+        rec.ThumbLength = jpegLength.value_or(0);
       }
     }
     const int64_t offset = rec.ThumbOffset;

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "core/file_functions.h"
+#include "exif_write_fixtures.h"
+#include "imaging/exif_item.h"
+#include "imaging/exif_types.h"
+#include "imaging/qendc_marker.h"
+
+namespace marlo::imaging {
+namespace {
+
+class PhotoToolCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    MARLO_REQUIRE_TOOL("exiftool");
+    FFolder = test::MakeTempFolder();
+    FPhoto = test::ExifToolPhoto(
+        FFolder, "photo.jpg", test::EncodeTestJpeg(64, 48),
+        {"-DateTimeOriginal=2009:05:12 10:11:12", "-Make=Maker", "-Orientation=6",
+         "-ExposureTime=0.008", "-Flash=25", "-GPSLatitude=35.67035", "-GPSLatitudeRef=N"},
+        true);
+  }
+
+  static QString Text(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+
+  QString FFolder, FPhoto;
+};
+
+TEST_F(PhotoToolCommands, InfoShowsTheSummaryAndEveryExifLine) {
+  const test::TToolRun run = test::PhotoTool({"info", FPhoto});
+  ASSERT_EQ(run.Code, 0) << run.Err.constData();
+  const QString out = Text(run.Out);
+  EXPECT_TRUE(out.contains("Size:          64 x 48\n"));
+  EXPECT_TRUE(out.contains("Orientation:   6\n"));
+  EXPECT_TRUE(out.contains("Date taken:    2009/05/12 10:11:12\n"));
+  EXPECT_TRUE(out.contains("Thumbnail:     160 x 120, orientation 1\n"));
+  // The Exif lines are the program's own, in item order, one per item present.
+  TExifItem exif;
+  ASSERT_TRUE(exif.LoadFromFile(FPhoto));
+  QStringList expected;
+  for (int i = 0; i < ExifInfoCount; ++i) {
+    const auto item = static_cast<TExifInfoType>(i);
+    if (exif.Has(item)) expected << exif.GetItemLine(item, true, "---", "%-17s:%s");
+  }
+  ASSERT_GE(expected.size(), 6);
+  const QString lines = out.mid(out.indexOf("Exif items:\n") + 12);
+  EXPECT_EQ(lines, expected.join('\n') + '\n');
+  EXPECT_TRUE(lines.contains(QStringLiteral("緯度             :N35度40分13.26秒")));
+}
+
+TEST_F(PhotoToolCommands, SetDate) {
+  test::TToolRun run = test::PhotoTool({"set-date", FPhoto, "2011:12:13 14:15:16"});
+  ASSERT_EQ(run.Code, 0) << run.Err.constData();
+  EXPECT_EQ(test::ExifToolTags(FPhoto)["[ExifIFD] DateTimeOriginal"], "2011:12:13 14:15:16");
+  // A photo without Exif gets the file time.
+  const QString plain = test::WriteTestJpeg(FFolder, "plain.jpg", test::EncodeTestJpeg(16, 16));
+  run = test::PhotoTool({"set-date", plain, "2001:02:03 04:05:06"});
+  ASSERT_EQ(run.Code, 0) << run.Err.constData();
+  EXPECT_EQ(DateTimeToExifStr(core::GetFileUpdateDateTime(plain)), "2001:02:03 04:05:06");
+  // Bad dates are usage errors; nothing changes.
+  const QByteArray before = test::ReadWholeFile(FPhoto);
+  for (const char* bad : {"2011-12-13 14:15:16", "2011:02:30 10:00:00", "2011:12:13 25:00:00",
+                          "2011:12:13", "0000:00:00 00:00:00"}) {
+    run = test::PhotoTool({"set-date", FPhoto, bad});
+    EXPECT_EQ(run.Code, 2) << bad;
+    EXPECT_TRUE(run.Err.contains("photo_tool:")) << bad;
+  }
+  EXPECT_EQ(test::ReadWholeFile(FPhoto), before);
+  // A date field that cannot be patched in place is a failure, not a file-time change.
+  const QByteArray tiff = test::BuildTiff(false, [](TIFDItem&, TIFDItem& exif, TIFDItem&) {
+    exif.SetData(0x9003, ttAscii, "2009:05:12 10:11:12");  // count 19
+  });
+  const QString odd = test::WriteTestJpeg(
+      FFolder, "odd.jpg",
+      test::InsertSegments(test::EncodeTestJpeg(16, 16), test::ExifSegment(tiff)));
+  run = test::PhotoTool({"set-date", odd, "2001:02:03 04:05:06"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_TRUE(run.Err.contains("cannot be changed")) << run.Err.constData();
+  run = test::PhotoTool({"set-date", FFolder + "/missing.jpg", "2001:02:03 04:05:06"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_TRUE(run.Err.contains("no such file"));
+}
+
+TEST_F(PhotoToolCommands, SaveCopyCarriesExifAndMarker) {
+  TQendcAppMarkerItem marker;
+  marker.SetText(0x1202, "dest");
+  marker.SetInteger(0x1601, 6, ttLong);
+  ASSERT_TRUE(marker.SaveToFile(FPhoto, FPhoto));
+  const QString copy = FFolder + "/copy.jpg";
+  test::TToolRun run =
+      test::PhotoTool({"save-copy", FPhoto, copy, "--turn", "1", "--flip-h", "--quality", "80"});
+  ASSERT_EQ(run.Code, 0) << run.Err.constData();
+  EXPECT_TRUE(run.Out.contains("with Exif")) << run.Out.constData();
+  const QMap<QString, QString> tags = test::ExifToolTags(copy);
+  EXPECT_EQ(tags["[File] ImageWidth"], "48");
+  EXPECT_EQ(tags["[IFD0] Orientation"], "1");
+  EXPECT_EQ(tags["[ExifIFD] DateTimeOriginal"], "2009:05:12 10:11:12");
+  run = test::PhotoTool({"marker", copy});
+  ASSERT_EQ(run.Code, 0) << run.Err.constData();
+  EXPECT_TRUE(run.Out.contains("Byte order: II"));
+  EXPECT_TRUE(run.Out.contains("0x1202 destination folder"));
+  EXPECT_TRUE(run.Out.contains("dest"));
+  // Over the photo itself: the marker is kept.
+  run = test::PhotoTool({"save-copy", FPhoto, FPhoto});
+  ASSERT_EQ(run.Code, 0) << run.Err.constData();
+  TQendcAppMarkerItem back;
+  EXPECT_TRUE(back.LoadFromFile(FPhoto));
+  EXPECT_EQ(back.GetText(0x1202), "dest");
+}
+
+TEST_F(PhotoToolCommands, FailuresAreReported) {
+  const QString copy = FFolder + "/copy.jpg";
+  // The reset record after its applied flag: gamma 100, everything else 0.
+  const QString reset = QString("00").repeated(8) + "64000000" + QString("00").repeated(15);
+  struct TCase {
+    QStringList Args;
+    int Code;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {{}, 2, "no command"},
+      {{"rotate", FPhoto}, 2, "unknown command"},
+      {{"info"}, 2, "missing arguments"},
+      {{"info", FFolder + "/missing.jpg"}, 1, "no such file"},
+      {{"marker", FPhoto}, 1, "no project marker"},
+      {{"save-copy", FPhoto, copy, "--turn", "4"}, 2, "--turn"},
+      {{"save-copy", FPhoto, copy, "--spin"}, 2, "unknown option"},
+      {{"save-copy", FPhoto, copy, "--correction", "00ff"}, 2, "28 bytes"},
+      {{"save-copy", FPhoto, copy, "--correction", QString(56, 'g')}, 2, "28 bytes"},
+      {{"save-copy", FPhoto, copy, "--correction", "02" + reset}, 2, "applied flag"},
+      {{"save-copy", FPhoto, copy, "--correction", "01" + reset}, 1, "correction not available"},
+      {{"save-copy", FFolder + "/missing.jpg", copy}, 1, "no such file"},
+  };
+  for (const TCase& c : cases) {
+    const test::TToolRun run = test::PhotoTool(c.Args);
+    EXPECT_EQ(run.Code, c.Code) << c.Args.join(' ').toStdString();
+    EXPECT_TRUE(run.Err.contains(c.Message)) << run.Err.constData();
+    EXPECT_TRUE(run.Out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(copy)) << c.Args.join(' ').toStdString();
+  }
+  // Not a picture: the decode fails and nothing is written.
+  const QString text = FFolder + "/text.jpg";
+  ASSERT_TRUE(test::WriteWholeFile(text, QByteArray(500, 't')));
+  test::TToolRun run = test::PhotoTool({"save-copy", text, copy});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_TRUE(run.Err.contains("cannot decode")) << run.Err.constData();
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  run = test::PhotoTool({"info", text});
+  EXPECT_EQ(run.Code, 1);
+  run = test::PhotoTool({"set-date", text, "2001:02:03 04:05:06"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(test::ReadWholeFile(text), QByteArray(500, 't'));
+  // A source without Exif still gives its copy, as a plain JPEG, and says so.
+  const QString plain = test::WriteTestJpeg(FFolder, "plain.jpg", test::EncodeTestJpeg(16, 16));
+  run = test::PhotoTool({"save-copy", plain, copy});
+  EXPECT_EQ(run.Code, 0) << run.Err.constData();
+  EXPECT_TRUE(run.Out.contains("plain JPEG")) << run.Out.constData();
+  ASSERT_TRUE(QFile::remove(copy));
+  // A record whose applied flag is clear changes nothing, so it is accepted.
+  run = test::PhotoTool({"save-copy", FPhoto, copy, "--correction", "00" + reset});
+  EXPECT_EQ(run.Code, 0) << run.Err.constData();
+}
+
+}  // namespace
+}  // namespace marlo::imaging
