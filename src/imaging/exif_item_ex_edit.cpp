@@ -6,13 +6,14 @@
 #include "core/file_functions.h"
 #include "imaging/byte_reader.h"
 #include "imaging/exif_item_ex.h"
-#include "imaging/fit_resample.h"
+#include "imaging/image_effects.h"
 #include "imaging/image_facts.h"
-#include "imaging/interim_bitmap_ops.h"
+#include "imaging/image_turns.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/jpeg_info.h"
+#include "imaging/resample.h"
 
 namespace marlo::imaging {
 
@@ -95,10 +96,10 @@ void TExifItemEx::SetThumbnail(core::TMemoryStream& encodedJpeg) {
   TBitmap24 decoded;
   StdDecodeJpeg(encodedJpeg, decoded, scale);
   TBitmap24 small(fit.Width, fit.Height);
-  ResampleToFit(decoded, small);
-  interim::WeakSharpen(small);
+  Resample(decoded, small, rmFast);
+  ApplyEffect(small, efSharpenWeak);
   // Stored lying on its side; orientation 6 tells readers to turn it back upright.
-  if (portrait) interim::TurnLeft(small);
+  if (portrait) RotateBitmapLeft(small);
   TBitmap24 canvas(ThumbWidth, ThumbHeight);
   canvas.Fill(0, 0, 0);
   Paste(small, canvas, (ThumbWidth - small.Width()) / 2, (ThumbHeight - small.Height()) / 2);

@@ -11,7 +11,7 @@
 #include "imaging/exif_types.h"
 #include "imaging/image_facts.h"
 #include "imaging/image_loader.h"
-#include "imaging/interim_bitmap_ops.h"
+#include "imaging/image_turns.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_encoder.h"
@@ -86,7 +86,7 @@ TEST_P(ExifWriterOracle, EditedCopyKeepsTheExif) {
 
   TBitmap24 bitmap;
   LoadImage(bitmap, fkJpeg, source, {}, scFull);
-  interim::TurnAndFlips(bitmap, 1, false, false);
+  ApplyTurnAndFlips(1, false, false, {}, bitmap);
   const QString copy = folder + "/copy.jpg";
   const QString earliest = NowExifText();
   const int64_t size = SaveJpegWithExif(bitmap, 90, source, copy, false, false, 1);

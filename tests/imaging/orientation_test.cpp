@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "imaging/bitmap24.h"
-#include "imaging/interim_bitmap_ops.h"
+#include "imaging/image_turns.h"
 #include "imaging/orientation.h"
 
 namespace marlo::imaging {
@@ -32,7 +32,7 @@ bool Same(const TBitmap24& a, const TBitmap24& b) {
 TBitmap24 Shown(int32_t value) {
   TBitmap24 b = Marked();
   const TOrientationParts p = SplitOrientation(value);
-  interim::TurnAndFlips(b, p.Turn, p.FirstFlip, p.SecondFlip);
+  ApplyTurnAndFlips(p.Turn, p.FirstFlip, p.SecondFlip, {}, b);
   return b;
 }
 
@@ -56,10 +56,10 @@ TEST(Orientation, TransformsMatchWhatTheyDoToThePicture) {
     for (int32_t b = a + 1; b <= 8; ++b) EXPECT_FALSE(Same(Shown(a), Shown(b))) << a << " " << b;
   for (int32_t v = 1; v <= 8; ++v) {
     TBitmap24 right = Shown(v), left = Shown(v), topBottom = Shown(v), leftRight = Shown(v);
-    interim::TurnRight(right);
-    interim::TurnLeft(left);
-    interim::MirrorTopBottom(topBottom);
-    interim::MirrorLeftRight(leftRight);
+    RotateBitmapRight(right);
+    RotateBitmapLeft(left);
+    MirrorTopBottom(topBottom);
+    MirrorLeftRight(leftRight);
     EXPECT_TRUE(Same(Shown(TurnRight(v)), right)) << v;
     EXPECT_TRUE(Same(Shown(TurnLeft(v)), left)) << v;
     EXPECT_TRUE(Same(Shown(FlipTopBottom(v)), topBottom)) << v;
@@ -74,23 +74,6 @@ TEST(Orientation, KnownCases) {
   EXPECT_EQ(TurnRight(42), 1);
   EXPECT_EQ(MakeOrientation(5, false, false), 6);  // turns count modulo 4
   EXPECT_EQ(MakeOrientation(-1, false, false), 8);
-}
-
-TEST(InterimBitmapOps, WeakSharpenKeepsUniformAndSharpensEdges) {
-  TBitmap24 flat(5, 4);
-  flat.Fill(90, 120, 200);
-  TBitmap24 copy = flat;
-  interim::WeakSharpen(copy);
-  EXPECT_TRUE(Same(flat, copy));
-  // A bright centre pixel among dark ones: (24 * 160 - 8 * 40) / 16 = 220 for the centre; each
-  // neighbour (24 * 40 - 7 * 40 - 160) / 16 = 32.
-  TBitmap24 spot(3, 3);
-  spot.Fill(40, 40, 40);
-  std::memset(spot.ScanLine(1) + 3, 160, 3);
-  interim::WeakSharpen(spot);
-  EXPECT_EQ(spot.ScanLine(1)[3], 220);
-  EXPECT_EQ(spot.ScanLine(0)[3], 32);
-  EXPECT_EQ(spot.ScanLine(1)[0], 32);
 }
 
 }  // namespace

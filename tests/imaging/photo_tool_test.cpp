@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QImage>
+#include <algorithm>
 
 #include "core/file_functions.h"
 #include "exif_write_fixtures.h"
@@ -130,7 +132,6 @@ TEST_F(PhotoToolCommands, FailuresAreReported) {
       {{"save-copy", FPhoto, copy, "--correction", "00ff"}, 2, "28 bytes"},
       {{"save-copy", FPhoto, copy, "--correction", QString(56, 'g')}, 2, "28 bytes"},
       {{"save-copy", FPhoto, copy, "--correction", "02" + reset}, 2, "applied flag"},
-      {{"save-copy", FPhoto, copy, "--correction", "01" + reset}, 1, "correction not available"},
       {{"save-copy", FFolder + "/missing.jpg", copy}, 1, "no such file"},
   };
   for (const TCase& c : cases) {
@@ -161,6 +162,32 @@ TEST_F(PhotoToolCommands, FailuresAreReported) {
   // A record whose applied flag is clear changes nothing, so it is accepted.
   run = test::PhotoTool({"save-copy", FPhoto, copy, "--correction", "00" + reset});
   EXPECT_EQ(run.Code, 0) << run.Err.constData();
+}
+
+// The correction record reaches the saved pixels: the negative colour effect turns every pixel
+// of the copy into the complement of the uncorrected copy's (within the JPEG's rounding).
+TEST_F(PhotoToolCommands, SavedCopyCarriesTheCorrection) {
+  const QString plainCopy = FFolder + "/plain-copy.jpg", negative = FFolder + "/negative.jpg";
+  const QString reset = QString("00").repeated(8) + "64000000" + QString("00").repeated(15);
+  const QString negate =
+      "01" + QString("00").repeated(8) + "64000000" + QString("00").repeated(12) + "000300";
+  ASSERT_EQ(test::PhotoTool({"save-copy", FPhoto, plainCopy, "--correction", "00" + reset}).Code,
+            0);
+  const test::TToolRun run =
+      test::PhotoTool({"save-copy", FPhoto, negative, "--correction", negate});
+  ASSERT_EQ(run.Code, 0) << run.Err.constData();
+  const QImage a(plainCopy), b(negative);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_EQ(a.size(), b.size());
+  int worst = 0;
+  for (int y = 0; y < a.height(); y += 3)
+    for (int x = 0; x < a.width(); x += 3) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      worst =
+          std::max({worst, std::abs(qRed(p) + qRed(q) - 255), std::abs(qGreen(p) + qGreen(q) - 255),
+                    std::abs(qBlue(p) + qBlue(q) - 255)});
+    }
+  EXPECT_LE(worst, 24);
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include "imaging/exif_item.h"
 #include "imaging/exif_save.h"
 #include "imaging/exif_types.h"
+#include "imaging/image_correction.h"
 #include "imaging/image_facts.h"
 #include "imaging/image_loader.h"
-#include "imaging/interim_bitmap_ops.h"
+#include "imaging/image_turns.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_info.h"
 #include "imaging/qendc_marker.h"
@@ -202,12 +203,6 @@ void CommandSaveCopy(const QString& source, const QString& destination,
       throw EUsageError(QStringLiteral("save-copy: unknown option \"%1\"").arg(o));
     }
   }
-  // A record whose applied flag is clear changes nothing; any other needs the correction
-  // filters, which this build does not have yet. Refused before anything is written.
-  if (!correction.isEmpty() && correction[0] != 0)
-    throw EToolError(
-        QStringLiteral("correction not available: this build cannot apply image "
-                       "corrections yet; nothing was written"));
   RequireFile(source);
 
   TBitmap24 bitmap;
@@ -218,7 +213,13 @@ void CommandSaveCopy(const QString& source, const QString& destination,
         QStringLiteral("cannot decode %1: %2").arg(source, QString::fromUtf8(e.what())));
   }
   if (bitmap.Empty()) throw EToolError(QStringLiteral("%1 holds no picture").arg(source));
-  interim::TurnAndFlips(bitmap, turn, flipV, flipH);
+  // As the viewer shows it: the photo's corrections first, then its turn and mirrors.
+  if (!correction.isEmpty()) {
+    TImageCorrectionBytes record{};
+    std::copy(correction.begin(), correction.end(), record.begin());
+    ApplyCorrectionRecord(bitmap, record);
+  }
+  ApplyTurnAndFlips(turn, flipV, flipH, {}, bitmap);
 
   // The marker is read before the copy is written, so a copy over the source keeps it.
   TQendcAppMarkerItem marker;
