@@ -78,8 +78,8 @@ bool TImageCacheEX::LoadThumbnailHalf(TCatalogItem* photo, int sizeIndex, TBitma
   return true;
 }
 
-bool TImageCacheEX::GetThumbnail(TCatalogItem* photo, TBitmap24& bitmap, bool half,
-                                 int& sizeIndex, TThumbnailAccess access) {
+bool TImageCacheEX::GetThumbnail(TCatalogItem* photo, TBitmap24& bitmap, bool half, int& sizeIndex,
+                                 TThumbnailAccess access) {
   if (photo == nullptr || !ValidSize(sizeIndex)) return false;
   int order[kThumbnailSizeCount];
   int n = 0;
@@ -92,8 +92,8 @@ bool TImageCacheEX::GetThumbnail(TCatalogItem* photo, TBitmap24& bitmap, bool ha
       if (!found) continue;
       sizeIndex = s;
       imaging::ApplyCorrectionRecord(bitmap, photo->Correction());
-      imaging::ApplyTurnAndFlips(photo->GetRotation(), photo->GetMirrorA(), photo->GetMirrorB(),
-                                 {}, bitmap);
+      imaging::ApplyTurnAndFlips(photo->GetRotation(), photo->GetMirrorA(), photo->GetMirrorB(), {},
+                                 bitmap);
       return true;
     }
   } catch (const std::exception&) {

@@ -61,7 +61,8 @@ TImageCacheEX::TImageCacheEX(const QString& folder)
     : FFolder(core::StripTrailingDelimiters(folder)), FSerial(NextSerial()) {
   if (FFolder.isEmpty()) FFolder = folder;
   if (!core::ForceFolder(FFolder))
-    throw EImageCacheError(QStringLiteral("Cannot create the thumbnail cache folder %1").arg(folder));
+    throw EImageCacheError(
+        QStringLiteral("Cannot create the thumbnail cache folder %1").arg(folder));
   try {
     for (int i = 0; i < kThumbnailSizeCount; ++i) {
       const QString path = core::WithTrailingDelimiter(FFolder) + ThumbnailCacheFileName(i);
@@ -123,7 +124,8 @@ bool TImageCacheEX::HasRecordPosition(TCatalogItem* photo, int sizeIndex) {
   return position >= 0 && position + 4 <= CacheFileSize(sizeIndex);
 }
 
-void TImageCacheEX::ClearPosition(TCatalogItem* photo, int sizeIndex, int32_t failedPosition) const {
+void TImageCacheEX::ClearPosition(TCatalogItem* photo, int sizeIndex,
+                                  int32_t failedPosition) const {
   TPhotoLock lock(photo);
   if (photo->ThumbnailIndex(sizeIndex) == failedPosition) photo->SetThumbnailIndex(sizeIndex, -1);
 }
@@ -229,7 +231,8 @@ bool TImageCacheEX::ReadBitmapRecord(int sizeIndex, int32_t position, imaging::T
     if (width < 1 || height < 1 || width > box || height > box) return false;
     const int bytesPerPixel = bitCount / 8;
     const int64_t rowBytes = (int64_t(width) * bytesPerPixel + 3) & ~int64_t(3);
-    if (bitsOffset < uint32_t(kHeaders) || position + int64_t(bitsOffset) + rowBytes * height > size)
+    if (bitsOffset < uint32_t(kHeaders) ||
+        position + int64_t(bitsOffset) + rowBytes * height > size)
       return false;
     std::vector<uint8_t> rows(static_cast<size_t>(rowBytes * height));
     file.SetPosition(position + int64_t(bitsOffset));

@@ -44,8 +44,8 @@ struct TThumbRect {
 // turned and already scaled), where it goes, and the sunken one-pixel edge around it.
 struct TThumbnailDrawing {
   imaging::TBitmap24 Bitmap;
-  TThumbRect ImageRect;  // the bitmap's place; may reach beyond the cell when drawn unscaled
-  TThumbRect EdgeRect;   // ImageRect grown by one pixel on every side
+  TThumbRect ImageRect;    // the bitmap's place; may reach beyond the cell when drawn unscaled
+  TThumbRect EdgeRect;     // ImageRect grown by one pixel on every side
   int32_t SizeIndex = -1;  // the size that was found
   bool Scaled = false;     // another size was found and stretched to fit the cell
 };

@@ -81,8 +81,8 @@ void TImageCacheEX::StoreInRing(TCatalogItem* photo, int sizeIndex,
   const int64_t stride = (bytes + 7) & ~int64_t(7);
   std::lock_guard lock(FRingLock);
   TRingEntryHeader existing;
-  if (RingEntryUsable(photo, sizeIndex, photo->CacheSlotA(sizeIndex),
-                      photo->CacheSlotB(sizeIndex), existing, nullptr))
+  if (RingEntryUsable(photo, sizeIndex, photo->CacheSlotA(sizeIndex), photo->CacheSlotB(sizeIndex),
+                      existing, nullptr))
     return;
   // The fill limit leaves room for one more entry of the usual size; a larger one that would
   // overrun the block starts a new block instead.
@@ -90,8 +90,9 @@ void TImageCacheEX::StoreInRing(TCatalogItem* photo, int sizeIndex,
   const int32_t block = FBlockCounter;
   const int32_t offset = FCurrentOffset;
   uint8_t* at = FRing.get() + int64_t(FCurrentBlock) * kRingBlockSize + offset;
-  TRingEntryHeader header{kRingMagic, FSerial, reinterpret_cast<uintptr_t>(photo),
-                          sizeIndex,  bitmap.Width(), bitmap.Height(), static_cast<int32_t>(bytes)};
+  TRingEntryHeader header{
+      kRingMagic,     FSerial,         reinterpret_cast<uintptr_t>(photo), sizeIndex,
+      bitmap.Width(), bitmap.Height(), static_cast<int32_t>(bytes)};
   std::memcpy(at, &header, sizeof header);
   uint8_t* rows = at + sizeof header;
   for (int32_t y = 0; y < bitmap.Height(); ++y)

@@ -106,8 +106,7 @@ bool TMakeCatalogThread::DecodeIntoBox(core::TStream& stream, const QString& pat
   }
   if (!decoded) {
     stream.SetPosition(start);
-    imaging::StdDecodeJpeg(stream, work,
-                           ScaleForRatio(static_cast<double>(width) / target.Width));
+    imaging::StdDecodeJpeg(stream, work, ScaleForRatio(static_cast<double>(width) / target.Width));
   }
   if (work.Width() == target.Width && work.Height() == target.Height) {
     bitmap.Swap(work);

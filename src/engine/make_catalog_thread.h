@@ -44,7 +44,8 @@ using TMakeCatalogNotify = std::function<void(TCatalogItem* photo, uint8_t succe
 class TMakeCatalogThread : public core::TNorkaThreadBase {
  public:
   // Photos of file kind 6 (not an image) and null entries are left out.
-  TMakeCatalogThread(std::shared_ptr<TImageCacheEX> cache, const std::vector<TCatalogItem*>& photos);
+  TMakeCatalogThread(std::shared_ptr<TImageCacheEX> cache,
+                     const std::vector<TCatalogItem*>& photos);
   ~TMakeCatalogThread() override;
 
   int32_t ThreadKind() const override { return core::tkMakeCatalogThread; }
@@ -76,8 +77,8 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
 
   // The photo being processed and the last notification's arguments (worker thread's view).
   TCatalogItem* CurrentPhoto() const;
-  TCatalogItem* LastNotifiedPhoto() const { return FLastNotifyPhoto; }
-  uint8_t LastNotifiedSuccess() const { return FLastNotifySuccess; }
+  TCatalogItem* LastNotifiedPhoto() const { return FLastNotifyPhoto.load(); }
+  uint8_t LastNotifiedSuccess() const { return FLastNotifySuccess.load(); }
   // Photos taken out of the queue or found done, in that order. Any thread.
   std::vector<TCatalogItem*> DoneList() const;
   int QueuedCount() const;
@@ -123,8 +124,8 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
   imaging::TFileKindSet FFileKinds = imaging::fksJpegOnly;
   bool FNotifySynchronously = false;
   TMakeCatalogNotify FOnNotify;
-  TCatalogItem* FLastNotifyPhoto = nullptr;
-  uint8_t FLastNotifySuccess = 0;
+  std::atomic<TCatalogItem*> FLastNotifyPhoto{nullptr};
+  std::atomic<uint8_t> FLastNotifySuccess{0};
   std::shared_ptr<TImageCacheEX> FCache;
 };
 

@@ -30,8 +30,8 @@ void EncodeJpeg(const TBitmap24& bitmap, int quality, core::TStream& stream) {
   unsigned long size = 0;
   // The bitmap's rows are read in place: BGR bytes with the bitmap's own row padding.
   const int result = tjCompress2(handle.get(), bitmap.Bits(), bitmap.Width(),
-                                 static_cast<int>(bitmap.Stride()), bitmap.Height(), TJPF_BGR,
-                                 &raw, &size, TJSAMP_420, std::clamp(quality, 1, 100), 0);
+                                 static_cast<int>(bitmap.Stride()), bitmap.Height(), TJPF_BGR, &raw,
+                                 &size, TJSAMP_420, std::clamp(quality, 1, 100), 0);
   std::unique_ptr<unsigned char, TTjBufferDeleter> data(raw);
   if (result != 0 || !data || size == 0)
     throw EJpegError(QString::fromLocal8Bit(tjGetErrorStr2(handle.get())));

@@ -239,17 +239,22 @@ struct TRingCase {
 
 TEST(ImageCacheRing, ValidityRuleAcrossWrapAround) {
   const TRingCase cases[] = {
-      {0, 0, 0, 0, false},        // nothing written yet
-      {0, 100, 0, 0, true},       // written in the current block
-      {0, 100, 0, 100, false},    // at the current offset: not written yet
-      {0, 100, 0, -1, false},     {0, 100, -1, 0, false},
-      {1, 0, 0, 500000, true},    // any offset of a full block
-      {15, 0, 0, 0, true},        // the oldest of sixteen
-      {16, 0, 0, 0, false},       // block 0's memory is the current block again
-      {16, 0, 1, 0, true},        {16, 40, 16, 39, true},
-      {16, 40, 16, 40, false},    {17, 0, 1, 0, false},
-      {17, 0, 2, 0, true},        {100, 8, 84, 0, false},
-      {100, 8, 85, 123, true},    {100, 8, 101, 0, false},  // from the future
+      {0, 0, 0, 0, false},      // nothing written yet
+      {0, 100, 0, 0, true},     // written in the current block
+      {0, 100, 0, 100, false},  // at the current offset: not written yet
+      {0, 100, 0, -1, false},
+      {0, 100, -1, 0, false},
+      {1, 0, 0, 500000, true},  // any offset of a full block
+      {15, 0, 0, 0, true},      // the oldest of sixteen
+      {16, 0, 0, 0, false},     // block 0's memory is the current block again
+      {16, 0, 1, 0, true},
+      {16, 40, 16, 39, true},
+      {16, 40, 16, 40, false},
+      {17, 0, 1, 0, false},
+      {17, 0, 2, 0, true},
+      {100, 8, 84, 0, false},
+      {100, 8, 85, 123, true},
+      {100, 8, 101, 0, false},  // from the future
       {2147483647, 0, 2147483632, 0, true},
       {2147483647, 0, 2147483631, 0, false},
   };
@@ -383,16 +388,17 @@ TEST_F(ImageCache, ThumbnailsCarryThePhotosCorrectionsAndOrientation) {
   const TRgb invRed{255 - red.R, 255 - red.G, 255 - red.B};
   const TRgb invBlue{255 - blue.R, 255 - blue.G, 255 - blue.B};
   const TCase cases[] = {
-      {1, false, 160, 120, red, blue},  {6, false, 120, 160, red, blue},
-      {8, false, 120, 160, blue, red},  {3, false, 160, 120, blue, red},
-      {2, false, 160, 120, blue, red},  {1, true, 160, 120, invRed, invBlue},
+      {1, false, 160, 120, red, blue},      {6, false, 120, 160, red, blue},
+      {8, false, 120, 160, blue, red},      {3, false, 160, 120, blue, red},
+      {2, false, 160, 120, blue, red},      {1, true, 160, 120, invRed, invBlue},
       {6, true, 120, 160, invRed, invBlue},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Orientation << " " << c.Negative);
     photo.SetOrientation(c.Orientation);
     photo.SetCorrection(c.Negative ? negative.ToBytes() : imaging::TImageCorrectionRec().ToBytes());
-    for (const TThumbnailAccess access : {TThumbnailAccess::taFiles, TThumbnailAccess::taRingOnly}) {
+    for (const TThumbnailAccess access :
+         {TThumbnailAccess::taFiles, TThumbnailAccess::taRingOnly}) {
       TBitmap24 bitmap;
       int found = 3;
       ASSERT_TRUE(Cache->GetThumbnail(&photo, bitmap, false, found, access));

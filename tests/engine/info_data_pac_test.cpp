@@ -108,9 +108,8 @@ TEST_F(InfoDataPac, RecordsAreAppliedToPhotosOfTheSameName) {
   stranger.Name = "IMG_9999.JPG";
   TPackRecord otherCase = First;
   otherCase.Name = "img_0002.jpg";  // names are matched exactly on this platform
-  WritePack(PackBytes({RecordBytes(First), RecordBytes(stranger), RecordBytes(otherCase),
-                       RecordBytes(Old)},
-                      4));
+  WritePack(PackBytes(
+      {RecordBytes(First), RecordBytes(stranger), RecordBytes(otherCase), RecordBytes(Old)}, 4));
   EXPECT_EQ(ImportInfoDataPacFrom(Photos, Folder.Path), 2);
 
   TCatalogItem* a = Photo(0);

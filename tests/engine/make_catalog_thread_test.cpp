@@ -43,11 +43,11 @@ struct TRecorder {
       Results.push_back(success);
       if (QThread::currentThread() != QCoreApplication::instance()->thread()) AllOnUiThread = false;
     });
-    worker.SetProgressSink([this](core::TNorkaThreadBase*, int32_t kind, int32_t, int32_t units,
-                                  int32_t total) {
-      std::lock_guard lock(Lock);
-      Progress.push_back({kind, units, total});
-    });
+    worker.SetProgressSink(
+        [this](core::TNorkaThreadBase*, int32_t kind, int32_t, int32_t units, int32_t total) {
+          std::lock_guard lock(Lock);
+          Progress.push_back({kind, units, total});
+        });
   }
 };
 
@@ -100,7 +100,9 @@ TEST_F(CatalogWorker, ThumbnailSourcesAreTriedInOrder) {
     int Width, Height;
     std::function<bool(const TBitmap24&)> Check;
   };
-  const auto solid = [](TRgb c) { return [c](const TBitmap24& b) { return test::CentreIs(b, c); }; };
+  const auto solid = [](TRgb c) {
+    return [c](const TBitmap24& b) { return test::CentreIs(b, c); };
+  };
   const auto exact = [](const TBitmap24& b) {
     const uint8_t* p = b.ScanLine(60) + 80 * 3;
     return p[0] == 20 && p[1] == 200 && p[2] == 220;  // yellow, red and blue swapped back
@@ -136,7 +138,8 @@ TEST_F(CatalogWorker, ThumbnailSourcesAreTriedInOrder) {
     const std::vector<TCatalogItem*> photos = folder.Scan();
     ASSERT_EQ(photos.size(), 1u);
     TRecorder recorder;
-    Run(photos, 3, &recorder, [&](TMakeCatalogThread& w) { w.SetRequireFullSize(c.RequireFullSize); });
+    Run(photos, 3, &recorder,
+        [&](TMakeCatalogThread& w) { w.SetRequireFullSize(c.RequireFullSize); });
     ASSERT_EQ(recorder.Results, std::vector<uint8_t>{1});
     EXPECT_EQ(photos[0]->ThumbnailFlags(3), 1);
     const TBitmap24 bitmap = Thumbnail(photos[0], 3);
@@ -151,14 +154,15 @@ TEST_F(CatalogWorker, ExifToolThumbnailIsUsed) {
   if (!test::HasTool(QStringLiteral("exiftool"))) GTEST_SKIP() << "exiftool not installed";
   const QString work = test::MakeTempFolder(QStringLiteral("exiftool"));
   test::WriteTestJpeg(work, QStringLiteral("t.jpg"), test::SolidJpeg(160, 120, test::kGreen));
-  const QString path = Photos.Write(QStringLiteral("IMG_0001.JPG"), test::SolidJpeg(1600, 1200, test::kRed));
-  ASSERT_EQ(test::RunTool(QStringLiteral("exiftool"),
-                          {QStringLiteral("-overwrite_original"), QStringLiteral("-q"),
-                           QStringLiteral("-DateTimeOriginal=2022:07:08 09:10:11"),
-                           QStringLiteral("-Orientation#=8"),
-                           QStringLiteral("-ThumbnailImage<=") + work + QStringLiteral("/t.jpg"),
-                           path}),
-            0);
+  const QString path =
+      Photos.Write(QStringLiteral("IMG_0001.JPG"), test::SolidJpeg(1600, 1200, test::kRed));
+  ASSERT_EQ(
+      test::RunTool(QStringLiteral("exiftool"),
+                    {QStringLiteral("-overwrite_original"), QStringLiteral("-q"),
+                     QStringLiteral("-DateTimeOriginal=2022:07:08 09:10:11"),
+                     QStringLiteral("-Orientation#=8"),
+                     QStringLiteral("-ThumbnailImage<=") + work + QStringLiteral("/t.jpg"), path}),
+      0);
   const std::vector<TCatalogItem*> photos = Photos.Scan();
   Run(photos, 3);
   const TBitmap24 bitmap = Thumbnail(photos[0], 3);
@@ -173,8 +177,7 @@ TEST_F(CatalogWorker, ExifToolThumbnailIsUsed) {
 // The facts every processed photo gets, with and without making thumbnails.
 TEST_F(CatalogWorker, FactsAreFilledIn) {
   const QByteArray image = test::SolidJpeg(1000, 750, test::kRed);
-  const double exifDate =
-      core::QDateTimeToDateTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
+  const double exifDate = core::QDateTimeToDateTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
   const double previous = 40000.25;
   struct TCase {
     const char* Name;
@@ -186,12 +189,14 @@ TEST_F(CatalogWorker, FactsAreFilledIn) {
     int DateKind;  // 0 the Exif date, 1 the file date, 2 the date it had
   };
   const std::vector<TCase> cases = {
-      {"Exif with date", test::WithExif(image, test::ExifOf(6, "2021:03:04 05:06:07")), 0, 1, 1, 6, 0},
+      {"Exif with date", test::WithExif(image, test::ExifOf(6, "2021:03:04 05:06:07")), 0, 1, 1, 6,
+       0},
       {"no Exif", image, 0, 1, 2, 1, 1},
       {"Exif without date", test::WithExif(image, test::ExifOf(1)), 0, 1, 1, 1, 2},
-      {"read before, turned by the user", test::WithExif(image, test::ExifOf(6, "2021:03:04 05:06:07")), 1, 3,
-       1, 3, 0},
-      {"known to have no Exif", test::WithExif(image, test::ExifOf(6, "2021:03:04 05:06:07")), 2, 1, 2, 1, 1},
+      {"read before, turned by the user",
+       test::WithExif(image, test::ExifOf(6, "2021:03:04 05:06:07")), 1, 3, 1, 3, 0},
+      {"known to have no Exif", test::WithExif(image, test::ExifOf(6, "2021:03:04 05:06:07")), 2, 1,
+       2, 1, 1},
   };
   for (const bool makeThumbnails : {true, false}) {
     for (const TCase& c : cases) {
@@ -210,7 +215,9 @@ TEST_F(CatalogWorker, FactsAreFilledIn) {
       EXPECT_EQ(photo->PixelFormat(), 6);
       EXPECT_EQ(photo->ExifState(), c.ExifState);
       EXPECT_EQ(photo->Orientation(), c.Orientation);
-      const double expected = c.DateKind == 0 ? exifDate : c.DateKind == 1 ? photo->FileDate() : previous;
+      const double expected = c.DateKind == 0   ? exifDate
+                              : c.DateKind == 1 ? photo->FileDate()
+                                                : previous;
       EXPECT_DOUBLE_EQ(photo->ShootingDate(), expected);
       EXPECT_GT(photo->FileDate(), 0);
       EXPECT_EQ(Cache->CacheFileSize(1) > sizeBefore, makeThumbnails);
@@ -268,9 +275,11 @@ TEST_F(CatalogWorker, PartitionAndProgress) {
   EXPECT_EQ(loose.ThumbnailIndex(2), -1);
   // Begin with the six photos taken (the media file is left out), the four done at once, one
   // step per photo made, then the end.
-  const std::vector<std::array<int32_t, 3>> expected = {
-      {core::pkBegin, 0, 6}, {core::pkStep, 4, 6}, {core::pkStep, 1, 6},
-      {core::pkStep, 1, 6},  {core::pkCompleted, 6, 6}};
+  const std::vector<std::array<int32_t, 3>> expected = {{core::pkBegin, 0, 6},
+                                                        {core::pkStep, 4, 6},
+                                                        {core::pkStep, 1, 6},
+                                                        {core::pkStep, 1, 6},
+                                                        {core::pkCompleted, 6, 6}};
   EXPECT_EQ(recorder.Progress, expected);
 }
 

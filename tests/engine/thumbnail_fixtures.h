@@ -40,8 +40,7 @@ inline QByteArray SolidJpeg(int width, int height, TRgb c, int quality = 95) {
 
 // A JPEG whose left half is red and right half blue, so that turns can be told apart.
 inline QByteArray RedBlueJpeg(int width, int height) {
-  return EncodeTestJpeg(width, height, false, false,
-                        TTwoColour{{200, 40, 30}, {20, 60, 220}}, 95);
+  return EncodeTestJpeg(width, height, false, false, TTwoColour{{200, 40, 30}, {20, 60, 220}}, 95);
 }
 
 // What an Exif block holds in these fixtures. Thumbnail compression 0 means no IFD1.
@@ -128,7 +127,8 @@ inline QByteArray ExifApp1(const TExifSpec& spec) {
   const int ifd1Size = thumb ? 2 + ifd1Entries * 12 + 4 : 0;
   const int dateAt = ifd1At + ifd1Size;
   const int thumbAt = dateAt + (exifEntries ? 20 : 0);
-  detail::WriteIfd(tiff, {{0x0112, 3, 1, uint32_t(spec.Orientation)}, {0x8769, 4, 1, uint32_t(exifAt)}},
+  detail::WriteIfd(tiff,
+                   {{0x0112, 3, 1, uint32_t(spec.Orientation)}, {0x8769, 4, 1, uint32_t(exifAt)}},
                    thumb ? uint32_t(ifd1At) : 0);
   std::vector<TEntry> exif;
   if (exifEntries) exif.push_back({0x9003, 2, 20, uint32_t(dateAt)});
