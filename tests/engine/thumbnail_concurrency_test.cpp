@@ -2,8 +2,6 @@
 // reads records and reorders the queue: nothing races, and every thumbnail ends up right.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -26,28 +24,32 @@ TEST(ThumbnailConcurrency, UiThreadReadsWhileTheWorkerMakes) {
   const std::vector<TCatalogItem*> photos = folder.Scan();
   auto cache = std::make_shared<TImageCacheEX>(test::MakeTempFolder(QStringLiteral("cache")));
 
-  auto* worker = new TMakeCatalogThread(cache, photos);
+  // Owned and polled rather than freeing itself: a termination handler would hand over to this
+  // thread through Qt, whose ordering the sanitizer cannot see.
+  auto worker = std::make_unique<TMakeCatalogThread>(cache, photos);
   worker->SetSizeIndex(2);
   worker->SetRequireFullSize(true);
-  std::atomic<bool> finished{false};
-  worker->SetOnTerminate([&](platform::TThread*) { finished = true; });
-  worker->SetFreeOnTerminate(true);
   worker->Start();
 
   // The UI thread's side: draw from the ring, read records, scroll the view around.
-  for (int round = 0; !finished.load(); ++round) {
+  for (int round = 0; !worker->Finished(); ++round) {
     std::vector<TCatalogItem*> visible;
     for (int k = 0; k < 4; ++k) visible.push_back(photos[(round * 5 + k) % kPhotos]);
-    if (!finished.load()) worker->SetPriorityPhotos(visible);
+    worker->SetPriorityPhotos(visible);
     for (TCatalogItem* photo : visible) {
       TThumbnailDrawing drawing;
       cache->DrawThumbnail({0, 0, 130, 130}, false, 2, photo, drawing);
       core::TMemoryStream data;
       cache->ReadThumbnailData(photo, 2, data);
       cache->HasRecordPosition(photo, 2);
+      // Another worker (or a dialog's) may decode from the file and fill the ring meanwhile.
+      if (round % 3 == 0) {
+        imaging::TBitmap24 bitmap;
+        cache->LoadThumbnail(photo, 2, bitmap, TThumbnailAccess::taFiles);
+      }
     }
-    QCoreApplication::processEvents();
   }
+  worker->WaitFor();
   for (int i = 0; i < kPhotos; ++i) {
     imaging::TBitmap24 bitmap;
     ASSERT_TRUE(cache->LoadThumbnail(photos[i], 2, bitmap)) << i;
