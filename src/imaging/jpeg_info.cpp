@@ -366,10 +366,17 @@ void ReadJpegInfoEx(core::TStream& stream, uint8_t& flags, TJpegInfoExRec& rec) 
             flags |= jiExifSummary;
             if (summary.ThumbStream) {
               rec.ThumbStream = std::move(summary.ThumbStream);
-              TJpegFrameRec frame;
-              ReadJpegFrame(*rec.ThumbStream, false, frame);
-              rec.ThumbWidth = frame.Width;
-              rec.ThumbHeight = frame.Height;
+              rec.ThumbCompression = summary.ThumbCompression;
+              if (summary.ThumbCompression == 1) {
+                // Plain RGB rows have no frame header: their size is the directory's.
+                rec.ThumbWidth = summary.ThumbWidth;
+                rec.ThumbHeight = summary.ThumbHeight;
+              } else {
+                TJpegFrameRec frame;
+                ReadJpegFrame(*rec.ThumbStream, false, frame);
+                rec.ThumbWidth = frame.Width;
+                rec.ThumbHeight = frame.Height;
+              }
               rec.ThumbOrientation = summary.ThumbOrientation;
               flags |= jiExifThumbnail;
             }

@@ -55,9 +55,10 @@ struct TJpegInfoExRec {
   bool HasExif = false;
   int32_t Orientation = 1;
   double DateTaken = 0;
-  int32_t ThumbWidth = 0;  // frame header of the Exif thumbnail
+  int32_t ThumbWidth = 0;  // frame header of the Exif thumbnail; IFD1 size when uncompressed
   int32_t ThumbHeight = 0;
   int32_t ThumbOrientation = 1;
+  int32_t ThumbCompression = 6;  // IFD1 Compression: 6 JPEG, 1 uncompressed RGB rows
   std::unique_ptr<core::TMemoryStream> ThumbStream;  // the IFD1 thumbnail, at 0
   int32_t EmbeddedWidth = 0;
   int32_t EmbeddedHeight = 0;

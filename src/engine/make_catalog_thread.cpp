@@ -1,0 +1,214 @@
+// The catalog worker's queues: the partition at start, priorities, added work, the run loop and
+// the notifications. The work on one photo is in make_catalog_steps.cpp.
+#include "engine/make_catalog_thread.h"
+
+#include <algorithm>
+
+#include "engine/catalog_item.h"
+#include "engine/folder.h"
+#include "engine/image_cache_ex.h"
+#include "imaging/image_facts.h"
+
+namespace marlo::engine {
+
+TMakeCatalogThread::TMakeCatalogThread(std::shared_ptr<TImageCacheEX> cache,
+                                       const std::vector<TCatalogItem*>& photos)
+    : FCache(std::move(cache)) {
+  for (TCatalogItem* photo : photos) {
+    if (photo == nullptr || photo->FileKind() == imaging::fkMedia) continue;
+    if (FAllSet.insert(photo).second) FAllPhotos.push_back(photo);
+  }
+}
+
+TMakeCatalogThread::~TMakeCatalogThread() {
+  // An owner that deletes a running worker must not free the queues under it: stop and join
+  // here, before the members go. A worker freeing itself gets here after its run.
+  if (Started() && !FreeOnTerminate()) {
+    Terminate();
+    WaitFor();
+  }
+}
+
+void TMakeCatalogThread::SetSizeIndex(int sizeIndex) {
+  FSizeIndex = std::clamp(sizeIndex, 0, kThumbnailSizeCount - 1);
+  FBoxSize = ThumbnailBox(FSizeIndex);
+}
+
+TCatalogItem* TMakeCatalogThread::CurrentPhoto() const {
+  std::lock_guard lock(FQueueLock);
+  return FCurrentPhoto;
+}
+
+std::vector<TCatalogItem*> TMakeCatalogThread::DoneList() const {
+  std::lock_guard lock(FQueueLock);
+  return FDone;
+}
+
+int TMakeCatalogThread::QueuedCount() const {
+  std::lock_guard lock(FQueueLock);
+  return static_cast<int>(FQueue.size());
+}
+
+bool TMakeCatalogThread::Excluded(TCatalogItem* photo) const {
+  const uint8_t presence = photo->Presence();
+  if (presence == psMissing || presence == psDeleted) return true;
+  TFolder* owner = photo->Owner();
+  return owner == nullptr || owner->IsDeleted();
+}
+
+// Decides without the queue lock (it asks the photo's folder), then files the photo under it.
+void TMakeCatalogThread::Partition(TCatalogItem* photo) {
+  const uint8_t kind = photo->FileKind();
+  bool queue = false;
+  if (kind < 8 && ((FFileKinds >> kind) & 1u) != 0 && !Excluded(photo) &&
+      !FCache->HasRecordPosition(photo, FSizeIndex)) {
+    photo->SetThumbnailIndex(FSizeIndex, -1);
+    queue = true;
+  }
+  std::lock_guard lock(FQueueLock);
+  if (queue) {
+    if (FQueued.insert(photo).second) FQueue.push_back(photo);
+  } else if (FDoneSet.insert(photo).second) {
+    FDone.push_back(photo);
+  }
+}
+
+bool TMakeCatalogThread::NeedsRingLoad(TCatalogItem* photo) {
+  const uint8_t kind = photo->FileKind();
+  return FMakeThumbnails && kind < 8 && ((FFileKinds >> kind) & 1u) != 0 &&
+         photo->Presence() < psMissing && FCache->HasRecordPosition(photo, FSizeIndex) &&
+         !FCache->IsInRing(photo, FSizeIndex);
+}
+
+void TMakeCatalogThread::SetPriorityPhotos(const std::vector<TCatalogItem*>& photos) {
+  std::lock_guard lock(FQueueLock);
+  FPriority = photos;
+  FPriorityChanged = true;
+}
+
+void TMakeCatalogThread::AddItems(const std::vector<TCatalogItem*>& items) {
+  std::vector<TCatalogItem*> added;
+  {
+    std::lock_guard lock(FQueueLock);
+    if (FOutOfWork) return;
+    for (TCatalogItem* photo : items) {
+      if (photo == nullptr || photo->FileKind() == imaging::fkMedia) continue;
+      if (!FAllSet.insert(photo).second) continue;
+      FAllPhotos.push_back(photo);
+      added.push_back(photo);
+    }
+    if (!FPartitioned) return;  // the start sorts them with the others
+  }
+  for (TCatalogItem* photo : added) Partition(photo);
+}
+
+TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind) {
+  // The priority walk asks the cache about the ring; the photos' own locks come after it.
+  std::lock_guard lock(FQueueLock);
+  if (FPriorityChanged) {
+    for (auto it = FPriority.rbegin(); it != FPriority.rend(); ++it) {
+      TCatalogItem* photo = *it;
+      if (photo == nullptr || FAllSet.count(photo) == 0) continue;
+      if (FQueued.count(photo) != 0) {
+        FQueue.erase(std::find(FQueue.begin(), FQueue.end(), photo));
+        FQueue.push_front(photo);
+      } else if (NeedsRingLoad(photo)) {
+        FQueued.insert(photo);
+        FRingLoads.insert(photo);
+        FQueue.push_front(photo);
+      }
+    }
+    FPriorityChanged = false;
+  }
+  if (FQueue.empty()) {
+    FOutOfWork = true;
+    FCurrentPhoto = nullptr;
+    return nullptr;
+  }
+  TCatalogItem* photo = FQueue.front();
+  FQueue.pop_front();
+  FQueued.erase(photo);
+  kind = FRingLoads.erase(photo) != 0 ? TQueueKind::qkRingLoad : TQueueKind::qkMake;
+  if (FDoneSet.insert(photo).second) FDone.push_back(photo);
+  FCurrentPhoto = photo;
+  return photo;
+}
+
+void TMakeCatalogThread::Execute() {
+  NameThread();
+  try {
+    std::vector<TCatalogItem*> photos;
+    {
+      std::lock_guard lock(FQueueLock);
+      photos = FAllPhotos;
+    }
+    for (TCatalogItem* photo : photos) Partition(photo);
+    // Photos added while the partition ran are sorted now; later ones sort themselves.
+    std::vector<TCatalogItem*> late;
+    {
+      std::lock_guard lock(FQueueLock);
+      FPartitioned = true;
+      late.assign(FAllPhotos.begin() + static_cast<std::ptrdiff_t>(photos.size()),
+                  FAllPhotos.end());
+    }
+    for (TCatalogItem* photo : late) Partition(photo);
+    int32_t alreadyDone = 0;
+    {
+      std::lock_guard lock(FQueueLock);
+      alreadyDone = static_cast<int32_t>(FDone.size());
+    }
+    BeginProgress(static_cast<int32_t>(photos.size() + late.size()));
+    if (alreadyDone > 0) StepProgress(alreadyDone);
+    while (!Terminated()) {
+      TQueueKind kind = TQueueKind::qkMake;
+      TCatalogItem* photo = NextPhoto(kind);
+      if (photo == nullptr) break;
+      if (kind == TQueueKind::qkRingLoad) {
+        LoadIntoRing(photo);
+      } else {
+        ProcessPhoto(photo);
+        StepProgress(1);
+      }
+    }
+    {
+      std::lock_guard lock(FQueueLock);
+      FOutOfWork = true;
+      FCurrentPhoto = nullptr;
+    }
+    EndProgress(Terminated() ? core::pkCancelled : core::pkCompleted);
+  } catch (...) {
+    {
+      std::lock_guard lock(FQueueLock);
+      FOutOfWork = true;
+      FCurrentPhoto = nullptr;
+    }
+    EndProgress(core::pkFailed);
+  }
+}
+
+void TMakeCatalogThread::LoadIntoRing(TCatalogItem* photo) {
+  if (FCache->IsInRing(photo, FSizeIndex)) return;
+  imaging::TBitmap24 bitmap;
+  if (FCache->LoadThumbnail(photo, FSizeIndex, bitmap, TThumbnailAccess::taFiles)) {
+    Notify(photo, 1);
+    return;
+  }
+  // The record turned out to be damaged (its position is cleared now): make it again.
+  if (!FCache->HasRecordPosition(photo, FSizeIndex)) ProcessPhoto(photo);
+}
+
+void TMakeCatalogThread::Notify(TCatalogItem* photo, uint8_t success) {
+  FLastNotifyPhoto = photo;
+  FLastNotifySuccess = success;
+  if (!FOnNotify) return;
+  try {
+    if (FNotifySynchronously)
+      Synchronize([this, photo, success] { FOnNotify(photo, success); });
+    else
+      FOnNotify(photo, success);
+  } catch (...) {
+    // The handler's failure is the handler's: the remaining photos are still made.
+  }
+}
+
+}  // namespace marlo::engine

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "core/stream.h"
+#include "core/thread_base.h"
+#include "imaging/bitmap24.h"
+#include "imaging/ext_items.h"
+
+namespace marlo::imaging {
+struct TJpegInfoExRec;
+}
+
+namespace marlo::engine {
+
+class TCatalogItem;
+class TImageCacheEX;
+
+// Per-photo report of the catalog worker: the photo and 1 when its work succeeded, 0 when not.
+using TMakeCatalogNotify = std::function<void(TCatalogItem* photo, uint8_t success)>;
+
+// Makes the missing thumbnails of one size for a list of photos and fills each photo's facts
+// (pixel format, size, Exif state, orientation, shooting date) on its own thread. A thumbnail
+// comes from the photo's Exif thumbnail when that is usable, else from a DCT-scaled decode of the
+// photo; it is stored as a JPEG record in the cache file and, decoded, in the memory ring.
+//
+// Life cycle: the creator (UI thread) makes it with the cache and the photos, sets the size
+// index, make-thumbnails, require-full-size, file kinds, the notification handler and whether it
+// runs on the UI thread, usually SetFreeOnTerminate(true) and registration with the thread
+// master, then Start. Nothing but SetPriorityPhotos and AddItems may be called after Start. The
+// photos must outlive the worker; the cache is shared with it. A free-on-terminate worker frees
+// itself after its termination handler; otherwise the owner deletes it (which stops and joins).
+//
+// Progress: begin with the number of photos, one step per photo (those with a thumbnail already
+// counted at once), end with 2 (done), 3 (terminated) or 4 (an unexpected failure).
+class TMakeCatalogThread : public core::TNorkaThreadBase {
+ public:
+  // Photos of file kind 6 (not an image) and null entries are left out.
+  TMakeCatalogThread(std::shared_ptr<TImageCacheEX> cache,
+                     const std::vector<TCatalogItem*>& photos);
+  ~TMakeCatalogThread() override;
+
+  int32_t ThreadKind() const override { return core::tkMakeCatalogThread; }
+  QString ThreadClassName() const override { return QStringLiteral("TMakeCatalogThread"); }
+
+  // Parameters; set before Start.
+  int SizeIndex() const { return FSizeIndex; }
+  void SetSizeIndex(int sizeIndex);  // also sets the box size
+  int32_t BoxSize() const { return FBoxSize; }
+  bool MakeThumbnails() const { return FMakeThumbnails; }
+  void SetMakeThumbnails(bool value) { FMakeThumbnails = value; }
+  // An Exif thumbnail smaller than the box on both sides is then not used.
+  bool RequireFullSize() const { return FRequireFullSize; }
+  void SetRequireFullSize(bool value) { FRequireFullSize = value; }
+  imaging::TFileKindSet FileKinds() const { return FFileKinds; }
+  void SetFileKinds(imaging::TFileKindSet kinds) { FFileKinds = kinds; }
+  void SetOnNotify(TMakeCatalogNotify handler) { FOnNotify = std::move(handler); }
+  bool NotifySynchronously() const { return FNotifySynchronously; }
+  void SetNotifySynchronously(bool value) { FNotifySynchronously = value; }
+
+  // Moves the given photos to the front of the queue, the first one first, before the next photo
+  // is taken. Those of them that already have a record but are not in the memory ring any more
+  // are decoded into the ring again and reported through the handler, so that the UI thread,
+  // which draws from the ring only, can show them. Only copies the list; any thread, any time.
+  void SetPriorityPhotos(const std::vector<TCatalogItem*>& photos);
+  // More photos for a running (or not yet started) worker, sorted as at the start. Photos handed
+  // in after the worker has run out of work are ignored. Any thread.
+  void AddItems(const std::vector<TCatalogItem*>& items) override;
+
+  // The photo being processed and the last notification's arguments (worker thread's view).
+  TCatalogItem* CurrentPhoto() const;
+  TCatalogItem* LastNotifiedPhoto() const { return FLastNotifyPhoto.load(); }
+  uint8_t LastNotifiedSuccess() const { return FLastNotifySuccess.load(); }
+  // Photos taken out of the queue or found done, in that order. Any thread.
+  std::vector<TCatalogItem*> DoneList() const;
+  int QueuedCount() const;
+  bool Changed() const { return FChanged; }
+
+ protected:
+  void Execute() override;
+
+ private:
+  enum class TQueueKind { qkMake, qkRingLoad };
+  void Partition(TCatalogItem* photo);  // under FQueueLock
+  bool Excluded(TCatalogItem* photo) const;
+  bool NeedsRingLoad(TCatalogItem* photo);
+  TCatalogItem* NextPhoto(TQueueKind& kind);
+  void ProcessPhoto(TCatalogItem* photo);
+  void LoadIntoRing(TCatalogItem* photo);
+  void ReadFacts(TCatalogItem* photo, imaging::TJpegInfoExRec& info, bool& exifRead);
+  bool ThumbnailFromExif(imaging::TJpegInfoExRec& info, imaging::TBitmap24& bitmap,
+                         bool& reduced) const;
+  bool DecodeIntoBox(core::TStream& stream, const QString& path, int32_t width, int32_t height,
+                     imaging::TBitmap24& bitmap, bool& reduced) const;
+  void StoreThumbnail(TCatalogItem* photo, imaging::TBitmap24& bitmap, bool reduced);
+  void Notify(TCatalogItem* photo, uint8_t success);
+
+  mutable std::mutex FQueueLock;  // guards the lists below and FCurrentPhoto
+  std::vector<TCatalogItem*> FAllPhotos;
+  std::unordered_set<TCatalogItem*> FAllSet;
+  std::deque<TCatalogItem*> FQueue;
+  std::unordered_set<TCatalogItem*> FQueued;
+  std::unordered_set<TCatalogItem*> FRingLoads;  // queued only to be decoded into the ring
+  std::vector<TCatalogItem*> FDone;
+  std::unordered_set<TCatalogItem*> FDoneSet;
+  std::vector<TCatalogItem*> FPriority;
+  bool FPriorityChanged = false;
+  bool FPartitioned = false;
+  bool FOutOfWork = false;
+  int FSizeIndex = 3;
+  TCatalogItem* FCurrentPhoto = nullptr;
+  int32_t FBoxSize = 160;
+  bool FMakeThumbnails = true;
+  bool FRequireFullSize = false;
+  std::atomic<bool> FChanged{false};
+  imaging::TFileKindSet FFileKinds = imaging::fksJpegOnly;
+  bool FNotifySynchronously = false;
+  TMakeCatalogNotify FOnNotify;
+  std::atomic<TCatalogItem*> FLastNotifyPhoto{nullptr};
+  std::atomic<uint8_t> FLastNotifySuccess{0};
+  std::shared_ptr<TImageCacheEX> FCache;
+};
+
+}  // namespace marlo::engine
