@@ -8,14 +8,17 @@
 
 #include "core/buffered_stream.h"
 #include "core/config_item.h"
+#include "core/file_functions.h"
 #include "core/log_file.h"
 #include "engine/album_list.h"
 #include "engine/calendar.h"
+#include "engine/calendar_dates.h"
 #include "engine/catalog_item.h"
 #include "engine/data_file_header.h"
 #include "engine/data_file_keeper.h"
 #include "engine/engine_data_files.h"
 #include "engine/folder.h"
+#include "engine/folder_root.h"
 #include "engine/folder_tree_list.h"
 #include "engine/history_list.h"
 #include "engine/item_stream_io.h"
@@ -208,7 +211,27 @@ THistoryResolver EngineResolver() {
   THistoryResolver resolver;
   resolver.DiskFolder = [](const core::TDriveInfoRec& volume,
                            const QString& path) -> TCustomFolder* {
-    return NorkaFolders() != nullptr ? NorkaFolders()->FindFolder(volume, path) : nullptr;
+    TFolderTreeListEx* folders = NorkaFolders();
+    if (folders == nullptr) return nullptr;
+    // The entry names its volume but not where it was mounted; a volume that is not mounted now
+    // has no mount point to ask. The folder file knows the volume's root: a root of the same
+    // volume that holds the path is where the folder belongs.
+    core::TDriveInfoRec record = volume;
+    std::vector<TFolderRoot*> roots;
+    folders->GetRoots(roots);
+    qsizetype best = -1;
+    for (TFolderRoot* root : roots) {
+      core::TDriveInfoRec known;
+      root->GetVolumeRecord(known);
+      const QString base = core::WithTrailingDelimiter(known.RootPath);
+      const bool holds = path == known.RootPath || path.startsWith(base);
+      if (known.DriveType == volume.DriveType && known.VolumeSerial == volume.VolumeSerial &&
+          known.VolumeName == volume.VolumeName && holds && known.RootPath.size() > best) {
+        record.RootPath = known.RootPath;
+        best = known.RootPath.size();
+      }
+    }
+    return folders->FindFolder(record, path);
   };
   resolver.Album = [](const QString& path) -> TCustomFolder* {
     return NorkaAlbums() != nullptr ? NorkaAlbums()->FindAlbumByPath(path) : nullptr;
@@ -217,6 +240,37 @@ THistoryResolver EngineResolver() {
     return NorkaCalendars() != nullptr ? NorkaCalendars()->FindNodeByPath(path) : nullptr;
   };
   return resolver;
+}
+
+// The calendar node of a kept-day entry, created when it is not there yet: at this point of the
+// start the calendar is still empty, and a look-up would put the keep flag on the root.
+TCustomFolder* FindOrCreateCalendarNode(const QString& path) {
+  TCalendarRoot* root = NorkaCalendars();
+  if (root == nullptr) return nullptr;
+  std::vector<int> numbers;
+  for (qsizetype i = 0; i < path.size() && numbers.size() < 3;) {
+    if (!path[i].isDigit() || path[i].unicode() > 0x7F) {
+      ++i;
+      continue;
+    }
+    const qsizetype start = i;
+    while (i < path.size() && path[i].unicode() >= u'0' && path[i].unicode() <= u'9') ++i;
+    bool ok = false;
+    numbers.push_back(path.mid(start, i - start).toInt(&ok));
+    if (!ok) return nullptr;
+  }
+  const double date = numbers.empty()
+                          ? 0
+                          : EncodeCalendarDate(numbers[0], numbers.size() > 1 ? numbers[1] : 1,
+                                               numbers.size() > 2 ? numbers[2] : 1);
+  if (date == 0) return root->FindNodeByPath(path);
+  TCalendar* node = root;
+  for (size_t level = 0; level < numbers.size(); ++level) {
+    TCalendar* child = node->GetOrCreateChild(date);
+    if (child == nullptr) break;
+    node = child;
+  }
+  return node;
 }
 
 }  // namespace
@@ -398,7 +452,9 @@ void LoadHistory() {
           const THistoryResolver resolver = EngineResolver();
           history->LoadAndResolve(stream, resolver);
           THistoryList kept;
-          kept.LoadAndResolve(stream, resolver);
+          THistoryResolver keptResolver = resolver;
+          keptResolver.Calendar = FindOrCreateCalendarNode;
+          kept.LoadAndResolve(stream, keptResolver);
           for (TCustomFolder* folder : kept.Folders())
             if (folder != nullptr && THistoryItem::KindOfFolder(folder) == hkCalendarFolder)
               folder->SetKeepFlag(true);
