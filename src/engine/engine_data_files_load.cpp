@@ -146,15 +146,17 @@ void LoadFolderCandidate(TCandidate& c) {
       c.Outcome = TOutcome::loBadMarker;
       return;
     }
-    c.Outcome = NorkaFolders()->ReadFrom(stream) ? TOutcome::loComplete : TOutcome::loPartial;
+    // Bytes after the body are damage as well: no save leaves any.
+    const bool complete = NorkaFolders()->ReadFrom(stream) && stream.Position() == file.Size();
+    c.Outcome = complete ? TOutcome::loComplete : TOutcome::loPartial;
   } catch (const ENorkaException&) {
     c.Outcome = TOutcome::loUnreadable;
     c.Error = std::current_exception();
   }
 }
 
-// Whether the album list stream after the header reads to its end, parsed into albums of
-// nobody's (the engine's list must only be filled once).
+// Whether the album list stream after the header reads exactly to the end of the file, parsed
+// into albums of nobody's (the engine's list must only be filled once).
 bool AlbumStreamComplete(core::TStream& stream) {
   int32_t version = 0, albumCount = 0;
   try {
@@ -169,13 +171,13 @@ bool AlbumStreamComplete(core::TStream& stream) {
       TAlbum root(nullptr, TFolderChangeHandler(), QString(), QString(), uint8_t(type));
       if (!root.ReadFrom(stream)) return false;
     }
-    return true;
+    return stream.Position() == stream.Size();
   }
   for (int32_t i = 0; i < albumCount && stream.Position() < stream.Size(); ++i) {
     TAlbum album(nullptr, TFolderChangeHandler(), QString(), QString(), uint8_t(atUnknown));
     if (!album.ReadOldRecord(stream)) return false;
   }
-  return true;
+  return stream.Position() == stream.Size();
 }
 
 // Whether both history lists (the second is optional) read to the end of the file.
