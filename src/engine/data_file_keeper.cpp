@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -73,6 +74,25 @@ bool CopyFileSynced(const QString& path, const QString& target) {
   return ok;
 }
 
+// A name beside path under which an earlier run already keeps this very version (a hard link
+// to it), so that a program that stops again before saving does not keep it twice.
+QString KeptEarlier(const QString& path, const TFileStamp& stamp) {
+  const QFileInfo info(path);
+  const QString prefix = info.fileName() + u'.';
+  std::vector<core::TFolderEntry> entries;
+  if (!core::ListFolder(info.path(), entries)) return QString();
+  for (const core::TFolderEntry& entry : entries) {
+    if (entry.Kind != core::TEntryKind::ekFile || !entry.Name.startsWith(prefix)) continue;
+    const QString rest = entry.Name.mid(prefix.size());
+    if (!rest.startsWith(QStringLiteral("damaged-")) &&
+        !rest.startsWith(QStringLiteral("unpaired-")))
+      continue;
+    const QString candidate = info.path() + u'/' + entry.Name;
+    if (StampOf(candidate) == stamp) return candidate;
+  }
+  return QString();
+}
+
 }  // namespace
 
 TFileStamp StampOf(const QString& path) {
@@ -139,6 +159,7 @@ QString TDataFileKeeper::SetAside(const QString& fileName, const QString& path,
   QString keptAs;
   for (const TKept& kept : FKept)
     if (kept.Stamp == stamp && Exists(kept.KeptAs)) keptAs = kept.KeptAs;
+  if (keptAs.isEmpty()) keptAs = KeptEarlier(path, stamp);
   if (keptAs.isEmpty()) {
     const QString target = FreeKeepName(path, reason);
     if (!LinkOrCopyFile(path, target)) return QString();
