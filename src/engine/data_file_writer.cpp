@@ -129,7 +129,9 @@ int64_t TDataFileWriter::Write(const void* buffer, int64_t count) {
   // The buffer holds one contiguous run; a write elsewhere or too large goes out first.
   if (!FBuffer.empty() && FPosition != FBufferStart + int64_t(FBuffer.size())) Flush();
   if (int64_t(FBuffer.size()) + count > kBufferSize) Flush();
-  if (count >= kBufferSize) {
+  // Large pieces (the folder and album writers hand over their buffers) go out directly.
+  if (count >= kDirectWriteSize) {
+    Flush();
     if (!WriteAllAt(FHandle, data, count, FPosition))
       RaiseWriteError(QStringLiteral("書き込み"), errno);
     FPosition += count;

@@ -17,6 +17,7 @@ namespace marlo::engine {
 class TDataFileWriter final : public core::TStream {
  public:
   static constexpr int64_t kBufferSize = 1 << 20;
+  static constexpr int64_t kDirectWriteSize = 64 << 10;
 
   // Creates the temporary file, replacing a leftover of an interrupted save. Raises
   // core::EFCreateError with the file name and the system's reason.

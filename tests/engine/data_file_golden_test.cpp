@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <cstring>
+#include <memory>
 
 #include "common/test_support.h"
+#include "core/ansi.h"
 #include "core/stream.h"
 #include "engine/album.h"
 #include "engine/album_list.h"
@@ -20,6 +22,7 @@
 #include "engine/folder_root.h"
 #include "engine/folder_tree_list.h"
 #include "engine/history_list.h"
+#include "engine/item_stream_io.h"
 #include "engine/norka_engine.h"
 
 namespace marlo::engine {
@@ -404,6 +407,41 @@ TEST_F(DataFileGoldenTest, OldAlbumListLayout) {
   ASSERT_NE(member, nullptr);
   EXPECT_EQ(member->Value, -1);
   EXPECT_EQ(member->TrayOrder, 3);
+}
+
+}  // namespace
+}  // namespace marlo::engine
+
+namespace marlo::engine {
+namespace {
+
+// Stored strings are the texts' narrow bytes (UTF-8 here, with the escapes that keep names that
+// were not valid UTF-8), whichever way the writer takes: every text reads back as it was.
+TEST(DataFileStrings, EveryTextKeepsItsBytes) {
+  const QString escaped = core::AnsiToString(QByteArray("a\xff\xfe", 3));  // not UTF-8
+  const QString lone = QString(QChar(0xD800)) + u'x';                      // lone surrogate
+  const QString pair = QString::fromUtf8("\xF0\x9F\x93\xB7 写真");         // outside the BMP
+  const QString cases[] = {QString(),
+                           QStringLiteral("IMG_0001.JPG"),
+                           QStringLiteral("基礎\r\n配筋 é"),
+                           escaped,
+                           lone,
+                           pair,
+                           QString(1024, QChar(u'漢')),
+                           QString(1025, QChar(u'a')),
+                           QString(9000, QChar(u'é'))};
+  for (const QString& text : cases) {
+    SCOPED_TRACE(text.left(20).toStdString());
+    core::TMemoryStream out;
+    WriteStreamString(out, text);
+    const QByteArray expected = core::StringToAnsi(text);
+    EXPECT_EQ(out.Data().mid(4), expected);
+    EXPECT_EQ(ReadValue<int32_t>(*std::make_unique<core::TMemoryStream>(out.Data())),
+              expected.size());
+    core::TMemoryStream in(out.Data());
+    EXPECT_EQ(ReadStreamString(in), core::AnsiToString(expected));
+    EXPECT_EQ(in.Position(), in.Size());
+  }
 }
 
 }  // namespace
