@@ -257,5 +257,50 @@ TEST_F(DataFilesTest, ProjectListJoinsTheEngineWithItsComponentNames) {
   EXPECT_EQ(NorkaSubData(), nullptr);
 }
 
+TEST_F(DataFilesTest, AFileThatCannotBeWrittenLeavesTheOldOneAndItsBak) {
+  StartEngine();
+  BuildWorld();
+  SaveFolders(1.0);
+  SaveFolders(2.0);
+  const QByteArray main = test::ReadWholeFile(DataPath(QStringLiteral("NorkaData.tdb")));
+  const QByteArray bak = test::ReadWholeFile(DataPath(QStringLiteral("NorkaData.tdb.bak")));
+  // Where the new version would be written stands a folder.
+  ASSERT_TRUE(QDir().mkpath(DataPath(QStringLiteral("NorkaData.tdb.new"))));
+  try {
+    SaveFolders(3.0);
+    ADD_FAILURE() << "no error";
+  } catch (const ENorkaEngineError& e) {
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral(
+        "NorkaFolders のデータの保存に失敗しました。\r\n\r\nEFCreateError\r\nファイル \"")))
+        << e.what();
+  }
+  EXPECT_EQ(test::ReadWholeFile(DataPath(QStringLiteral("NorkaData.tdb"))), main);
+  EXPECT_EQ(test::ReadWholeFile(DataPath(QStringLiteral("NorkaData.tdb.bak"))), bak);
+  ASSERT_TRUE(QDir(DataPath(QStringLiteral("NorkaData.tdb.new"))).removeRecursively());
+}
+
+TEST(ThumbnailStateReset, OnlyTheSizesTheCacheMadeAnew) {
+  TCatalogItem a, b;
+  for (TCatalogItem* item : {&a, &b})
+    for (int size = 0; size < 5; ++size) {
+      item->SetThumbnailIndex(size, 10 + size);
+      item->SetThumbnailState(size, 2);
+      item->SetThumbnailFlags(size, 3);
+    }
+  TItemArray array;
+  array.Count = 2;
+  array.Entries = {nullptr, &a, &b};
+  ResetThumbnailStates(array, 0x05);  // sizes 0 and 2
+  for (TCatalogItem* item : {&a, &b})
+    for (int size = 0; size < 5; ++size) {
+      const bool reset = size == 0 || size == 2;
+      EXPECT_EQ(item->ThumbnailIndex(size), reset ? -1 : 10 + size);
+      EXPECT_EQ(item->ThumbnailState(size), reset ? 0 : 2);
+      EXPECT_EQ(item->ThumbnailFlags(size), reset ? 0 : 3);
+    }
+  // Until the thumbnail cache is part of the engine, no size counts as made anew.
+  EXPECT_EQ(NewThumbnailCacheSizes(), 0);
+}
+
 }  // namespace
 }  // namespace marlo::engine
