@@ -36,8 +36,11 @@ constexpr int32_t kReadAheadSize = 16384;
 // The album and history files are read whole; no real one comes near these sizes.
 constexpr int64_t kMaxAlbumFileSize = int64_t(512) << 20;
 constexpr int64_t kMaxHistoryFileSize = int64_t(64) << 20;
-// Files of earlier programs stamped the album file a moment after the folder file.
-constexpr double kLegacyPairWindow = 10.0 / (24.0 * 60.0);
+// Files of earlier programs stamped the album file a moment after the folder file (the time the
+// folder file took to write). This program stamps both with one time, so such a pair is only
+// looked for where no exact one exists, and the window is kept short: two saves of this program
+// that close together, with the exact pairs of both lost, would be taken for one.
+constexpr double kLegacyPairWindow = 5.0 / (24.0 * 60.0);
 
 enum class TOutcome { loUntried, loComplete, loPartial, loBadMarker, loUnreadable };
 
@@ -290,8 +293,9 @@ void LoadFolders() {
         const TDataFileProbe albums[2] = {ProbeDataFile(groupName),
                                           ProbeDataFile(TDataFileKeeper::BakName(groupName))};
 
-        // The folder file of the best pair with an album file goes first: exact pairs before
-        // an earlier program's pairs, the newer files before the ".bak"s.
+        // The folder file of the best pair with an album file goes first: pairs of one save of
+        // this program before an earlier program's pairs (those are taken only when there is no
+        // exact pair at all), the newer files before the ".bak"s.
         int first = 0;
         [&] {
           for (int quality = 0; quality <= 1; ++quality)
@@ -362,6 +366,8 @@ void LoadAlbums() {
         folder.Header = pair.FolderHeader;
         int quality[2];
         for (int c = 0; c < 2; ++c) quality[c] = PairQuality(folder, files[size_t(c)].Probe);
+        // The files of the same save first, then an earlier program's pair, then the rest; the
+        // newer before the ".bak".
         const auto rank = [&](int c) { return quality[c] < 0 ? 2 : quality[c]; };
         std::vector<int> order = {0, 1};
         std::stable_sort(order.begin(), order.end(),

@@ -56,7 +56,9 @@ int PhotoCount() {
 class DataFileDamageTest : public DataFilesTest {
  protected:
   // Two saves: the second adds a photo that sorts first, so that every item ID moves by one,
-  // and changes a comment. Afterwards each file is version 2 and its ".bak" version 1.
+  // and changes a comment. Afterwards each file is version 2 and its ".bak" version 1. The saves
+  // are moments apart, well inside the window in which an earlier program's album file counts
+  // as belonging to the folder file before it: the exact pairs must win over that.
   void SaveTwice() {
     StartEngine();
     BuildWorld();
