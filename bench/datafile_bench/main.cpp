@@ -2,10 +2,12 @@
 //
 // Saves and loads the engine's folder and album files for 100,000 photo records in 1,000
 // folders with 200 albums holding 20,000 members, and in the same run writes and reads the same
-// number of bytes with plain buffered file I/O (stdio, one fsync per file on both sides) as the
-// floor. Prints the best of N rounds of each, the ratios to the floor and the peak memory.
-// Runs in a private temporary data home.
+// number of bytes with plain buffered file I/O as the floor: stdio writes with one fsync per
+// file (the save syncs each file too), stdio reads into a fresh buffer. Each load starts from a
+// freed and trimmed heap, as a starting program would. Prints the best of N rounds of each, the
+// ratios to the floor and the memory. Runs in a private temporary data home.
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
   }
   double bestSave = 1e9, bestLoad = 1e9, bestFloorWrite = 1e9, bestFloorRead = 1e9;
   qsizetype dataSize = 0, groupSize = 0;
-  long loadedRss = 0;
+  long loadedRss = 0, freedRss = 0;
   std::array<double, 3> loadSteps{};
   for (int round = 0; round < rounds; ++round) {
     QElapsedTimer timer;
@@ -183,6 +185,8 @@ int main(int argc, char** argv) {
 
     // A fresh engine loads what was saved.
     FreeEngineObjects();
+    malloc_trim(0);
+    freedRss = CurrentKiB();
     CreateEngineObjects();
     timer.restart();
     LoadFolders();
@@ -213,7 +217,8 @@ int main(int argc, char** argv) {
   std::printf("      folder file %.1f ms, album file %.1f ms, linking %.1f ms\n",
               loadSteps[0] * 1000, loadSteps[1] * 1000, loadSteps[2] * 1000);
   std::printf(
-      "memory: %ld KiB before, %ld KiB with the data built, %ld KiB after a load, peak %ld KiB\n",
-      before, built, loadedRss, PeakKiB());
+      "memory: %ld KiB before, %ld KiB with the data built, %ld KiB freed, %ld KiB after a load, "
+      "peak %ld KiB\n",
+      before, built, freedRss, loadedRss, PeakKiB());
   return 0;
 }
