@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "core/stream.h"
+#include "engine/catalog_item.h"
 #include "engine/calendar.h"
 #include "engine/calendar_dates.h"
 #include "engine/calendar_master.h"
-#include "engine/catalog_item.h"
-#include "engine/engine_test_support.h"
 #include "engine/folder.h"
+#include "engine/engine_test_support.h"
 #include "engine/item_stream_io.h"
 #include "platform/named_event.h"
 
