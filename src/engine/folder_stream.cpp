@@ -29,8 +29,13 @@ struct TScopeExit {
 void TFolder::FlushWriteBuffer(core::TStream& file, core::TStream& buffer) {
   const int64_t used = buffer.Position();
   if (used > 0) {
-    buffer.SetPosition(0);
-    file.CopyFrom(buffer, used);
+    // The writers' buffers are memory streams: their bytes go out as they are, without a copy.
+    if (auto* memory = dynamic_cast<core::TMemoryStream*>(&buffer)) {
+      file.WriteBuffer(memory->Data().constData(), used);
+    } else {
+      buffer.SetPosition(0);
+      file.CopyFrom(buffer, used);
+    }
   }
   buffer.SetPosition(0);
 }
@@ -80,10 +85,13 @@ bool TFolder::ReadFrom(core::TStream& stream) {
     complete = false;
   }
   {
-    // Sorted again on arrival: the file may come from a system whose collation differs.
-    std::stable_sort(items.begin(), items.end(), [](TCatalogItem* a, TCatalogItem* b) {
+    // Sorted again on arrival: the file may come from a system whose collation differs. A file
+    // written here is in order already, which one pass finds out.
+    const auto byName = [](TCatalogItem* a, TCatalogItem* b) {
       return core::CompareFileNames(a->FFileName, b->FFileName) < 0;
-    });
+    };
+    if (!std::is_sorted(items.begin(), items.end(), byName))
+      std::stable_sort(items.begin(), items.end(), byName);
     std::lock_guard guard(FLock);
     FItems.insert(FItems.end(), items.begin(), items.end());
   }
@@ -101,9 +109,11 @@ bool TFolder::ReadFrom(core::TStream& stream) {
   // would be created a second time.
   const TScopeExit sortChildren{[this] {
     std::lock_guard guard(FLock);
-    std::stable_sort(FChildren.begin(), FChildren.end(), [](TFolder* a, TFolder* b) {
+    const auto byName = [](TFolder* a, TFolder* b) {
       return core::CompareFileNames(a->Name(), b->Name()) < 0;
-    });
+    };
+    if (!std::is_sorted(FChildren.begin(), FChildren.end(), byName))
+      std::stable_sort(FChildren.begin(), FChildren.end(), byName);
   }};
   for (int32_t i = 0; i < childCount; ++i) {
     TFolder* child = CreateChild(QString());

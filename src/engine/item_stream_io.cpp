@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <cstring>
 
 #include "core/ansi.h"
 
@@ -11,10 +12,16 @@ QString ReadStreamString(core::TStream& stream) {
   const int32_t length = ReadValue<int32_t>(stream);
   if (length < 0 || length > kMaxStreamString)
     throw core::EReadError(QStringLiteral("Invalid string length %1 in stream").arg(length));
+  if (length == 0) return QString();
+  char chunk[8192];
+  // Most strings are short: converted straight from the chunk, without a byte array of their own.
+  if (length <= int32_t(sizeof(chunk))) {
+    stream.ReadBuffer(chunk, length);
+    return core::AnsiToString(QByteArray::fromRawData(chunk, length));
+  }
   // Grow only with the bytes that really arrive, so a damaged length cannot reserve memory.
   QByteArray bytes;
   int32_t left = length;
-  char chunk[8192];
   while (left > 0) {
     const int32_t part = std::min<int32_t>(left, sizeof(chunk));
     stream.ReadBuffer(chunk, part);
@@ -25,6 +32,40 @@ QString ReadStreamString(core::TStream& stream) {
 }
 
 void WriteStreamString(core::TStream& stream, const QString& text) {
+  if (text.isEmpty()) {
+    WriteValue<int32_t>(stream, 0);
+    return;
+  }
+  // Short texts without surrogates (nearly all) are encoded on the stack; their UTF-8 is the
+  // plain encoding of each character. Anything else takes the general conversion.
+  constexpr qsizetype kShort = 1024;
+  if (text.size() <= kShort) {
+    char out[4 + 3 * kShort];
+    qsizetype n = 4;
+    bool plain = true;
+    for (const QChar ch : text) {
+      const char16_t c = ch.unicode();
+      if (c < 0x80) {
+        out[n++] = char(c);
+      } else if (c < 0x800) {
+        out[n++] = char(0xC0 | (c >> 6));
+        out[n++] = char(0x80 | (c & 0x3F));
+      } else if (c < 0xD800 || c > 0xDFFF) {
+        out[n++] = char(0xE0 | (c >> 12));
+        out[n++] = char(0x80 | ((c >> 6) & 0x3F));
+        out[n++] = char(0x80 | (c & 0x3F));
+      } else {
+        plain = false;
+        break;
+      }
+    }
+    if (plain) {
+      const int32_t length = static_cast<int32_t>(n - 4);
+      std::memcpy(out, &length, 4);
+      stream.WriteBuffer(out, n);
+      return;
+    }
+  }
   const QByteArray bytes = core::StringToAnsi(text);
   WriteValue<int32_t>(stream, static_cast<int32_t>(bytes.size()));
   if (!bytes.isEmpty()) stream.WriteBuffer(bytes.constData(), bytes.size());

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -12,9 +14,12 @@
 #include "engine/calendar.h"
 #include "engine/calendar_master.h"
 #include "engine/catalog_update_master.h"
+#include "engine/data_file_keeper.h"
+#include "engine/engine_data_files.h"
 #include "engine/folder_tree_list.h"
 #include "engine/folder_update_master.h"
 #include "engine/history_list.h"
+#include "engine/kouji_items.h"
 
 namespace marlo::engine {
 
@@ -31,6 +36,7 @@ std::unique_ptr<TFolderTreeListEx> GFolders;
 std::unique_ptr<TAlbumList> GAlbums;
 TCalendarRoot* GCalendars = nullptr;  // the shared calendar root, held by one reference
 std::unique_ptr<THistoryList> GHistorys;
+std::unique_ptr<TKoujiItems> GSubData;
 std::unique_ptr<TFolderUpdateMaster> GFolderUpdateMaster;
 std::unique_ptr<TFolderUpdateMaster> GAlbumUpdateMaster;
 std::unique_ptr<TFolderUpdateMaster> GCalendarUpdateMaster;
@@ -46,6 +52,26 @@ void ForceEngineFolder(const QString& folder) {
     throw ENorkaEngineError(QStringLiteral("データフォルダの作成に失敗しました。\r\n( %1 )")
                                 .arg(core::WithTrailingDelimiter(folder)));
 }
+
+// Runs the steps of a stage one after another. A failing step does not keep the later ones from
+// running: a data file that could not be loaded or saved must not cost the others theirs. The
+// first failure is raised when the stage is done.
+class TStageRunner {
+ public:
+  void Run(const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const ENorkaException&) {
+      if (!FFirst) FFirst = std::current_exception();
+    }
+  }
+  void Finish() {
+    if (FFirst) std::rethrow_exception(FFirst);
+  }
+
+ private:
+  std::exception_ptr FFirst;
+};
 
 }  // namespace
 
@@ -66,6 +92,9 @@ TCalendarRoot* NorkaCalendars() {
 }
 THistoryList* NorkaHistorys() {
   return GHistorys.get();
+}
+TKoujiItems* NorkaSubData() {
+  return GSubData.get();
 }
 TFolderUpdateMaster* FolderUpdateMaster() {
   return GFolderUpdateMaster.get();
@@ -113,6 +142,8 @@ void RunEngineStep(const QString& component, const std::function<void()>& step,
 
 void CreateEngineObjects() {
   std::lock_guard guard(EngineLock());
+  // What an earlier engine of this process learned about the data files is stale now.
+  TDataFileKeeper::Instance().Reset();
   RunEngineStep(
       QStringLiteral("NorkaEngine"),
       [] {
@@ -143,8 +174,10 @@ void CreateEngineObjects() {
         RunEngineStep(
             QStringLiteral("NorkaHistorys"), [] { GHistorys = std::make_unique<THistoryList>(); },
             RaiseInitializeError);
-        // The project list and the thumbnail cache are created here, in this order, as each of
-        // them joins the engine.
+        RunEngineStep(
+            QStringLiteral("NorkaSubData"), [] { GSubData = std::make_unique<TKoujiItems>(); },
+            RaiseInitializeError);
+        // The thumbnail cache is created here, after the project list, when it joins the engine.
       },
       RaiseInitializeError);
 }
@@ -154,13 +187,24 @@ void LoadEngineData() {
   RunEngineStep(
       QStringLiteral("NorkaEngine"),
       [] {
-        RunEngineStep(
-            QStringLiteral("NorkaConfigItem"), [] { GConfig->LoadFromRegistry(); }, RaiseLoadError);
+        TStageRunner stage;
+        stage.Run([] {
+          RunEngineStep(
+              QStringLiteral("NorkaConfigItem"), [] { GConfig->LoadFromRegistry(); },
+              RaiseLoadError);
+        });
         // Only with a folder file do the other data files count: a first run loads nothing else
         // even when stray album, project or history files are present.
-        if (!QFileInfo::exists(GConfig->GetDataFileName())) return;
-        // Folder tree, albums, projects, the album links of the photo records and the history are
-        // loaded here, in this order, as each of them joins the engine.
+        if (QFileInfo::exists(GConfig->GetDataFileName())) {
+          stage.Run(LoadFolders);
+          if (QFileInfo::exists(GConfig->GetGroupFileName())) stage.Run(LoadAlbums);
+          stage.Run(LoadSubData);
+          stage.Run(LinkItems);
+          stage.Run(ConvertOldProjects);
+          stage.Run(SettleCurrentProject);
+          if (QFileInfo::exists(GConfig->GetHistoryFileName())) stage.Run(LoadHistory);
+        }
+        stage.Finish();
       },
       RaiseLoadError);
 }
@@ -242,14 +286,29 @@ void SaveEngineData() {
   RunEngineStep(
       QStringLiteral("NorkaEngine"),
       [] {
-        RunEngineStep(
-            QStringLiteral("NorkaConfigItem"),
-            [] {
-              if (GConfig) GConfig->SaveToRegistry();
-            },
-            RaiseSaveError);
-        // The folder file, then the album file, then the project and history files are saved here
-        // as each of them joins the engine.
+        TStageRunner stage;
+        stage.Run([] {
+          RunEngineStep(
+              QStringLiteral("NorkaConfigItem"),
+              [] {
+                if (GConfig) GConfig->SaveToRegistry();
+              },
+              RaiseSaveError);
+        });
+        // The folder file and the album file of one save carry the same time: that is how a
+        // load knows they belong together.
+        const double saveTime = DataFileSaveTime();
+        bool foldersSaved = false;
+        stage.Run([&] {
+          SaveFolders(saveTime);
+          foldersSaved = true;
+        });
+        // Album members are written with the item IDs the folder file has just given; without
+        // that file the album file on disk stays with the folder file it belongs to.
+        if (foldersSaved) stage.Run([&] { SaveAlbums(saveTime); });
+        stage.Run(SaveSubData);
+        stage.Run([&] { SaveHistory(saveTime); });
+        stage.Finish();
       },
       RaiseSaveError);
 }
@@ -259,12 +318,18 @@ void FreeEngineObjects() {
   // Queued photo events refer to records without owning them: they are dropped before any
   // record can go. (The folder and album masters go first inside their lists.)
   StopCatalogUpdateDelivery();
-  // The thumbnail cache and the project list are freed here first as they join the engine.
+  // The thumbnail cache is freed here first when it joins the engine.
+  TStageRunner stage;
+  stage.Run([] {
+    RunEngineStep(
+        QStringLiteral("NorkaSubData"), [] { GSubData.reset(); }, RaiseFinalizeError);
+  });
   GHistorys.reset();
   if (GCalendars != nullptr) ReleaseCalendarRoot(GCalendars);
   GAlbums.reset();
   GFolders.reset();
   GConfig.reset();
+  stage.Finish();
 }
 
 void StartEngine() {

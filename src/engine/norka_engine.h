@@ -21,6 +21,7 @@ class TCalendarRoot;
 class TFolderTreeListEx;
 class TFolderUpdateMaster;
 class THistoryList;
+class TKoujiItems;
 
 // The engine singletons. UI thread between StartEngine and StopEngine; workers may use the lists
 // (each guards itself) while the engine runs.
@@ -30,6 +31,7 @@ TFolderTreeListEx* NorkaFolders();
 TAlbumList* NorkaAlbums();
 TCalendarRoot* NorkaCalendars();
 THistoryList* NorkaHistorys();
+TKoujiItems* NorkaSubData();
 TFolderUpdateMaster* FolderUpdateMaster();
 TFolderUpdateMaster* AlbumUpdateMaster();
 TFolderUpdateMaster* CalendarUpdateMaster();

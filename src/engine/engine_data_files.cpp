@@ -1,0 +1,143 @@
+// Saving the engine data files, the project list steps and the steps after loading.
+#include "engine/engine_data_files.h"
+
+#include <QDateTime>
+#include <vector>
+
+#include "core/config_item.h"
+#include "core/file_functions.h"
+#include "engine/album_list.h"
+#include "engine/calendar.h"
+#include "engine/catalog_item.h"
+#include "engine/data_file_header.h"
+#include "engine/data_file_writer.h"
+#include "engine/folder_root.h"
+#include "engine/folder_tree_list.h"
+#include "engine/history_list.h"
+#include "engine/kouji_items.h"
+#include "engine/norka_engine.h"
+
+namespace marlo::engine {
+
+double DataFileSaveTime() {
+  return core::QDateTimeToDateTime(QDateTime::currentDateTime());
+}
+
+void SaveFolders(double saveTime) {
+  RunEngineStep(
+      QStringLiteral("NorkaFolders"),
+      [saveTime] {
+        TFolderTreeListEx* folders = NorkaFolders();
+        if (folders == nullptr || NorkaConfig() == nullptr) return;
+        // Empty folders nobody asked to keep are not worth a place in the file.
+        std::vector<TFolderRoot*> roots;
+        folders->GetRoots(roots);
+        for (TFolderRoot* root : roots) root->PurgeDeleted(true, false);
+
+        TDataFileWriter file(NorkaConfig()->GetDataFileName());
+        TDataFileHeader header;
+        header.SaveTime = saveTime;
+        WriteDataFileHeader(file, header);
+        int32_t count = 0;
+        folders->WriteTo(file, count);
+        header.Count = count;
+        file.SetPosition(0);
+        WriteDataFileHeader(file, header);
+        file.Commit();
+      },
+      RaiseSaveError);
+}
+
+void SaveAlbums(double saveTime) {
+  RunEngineStep(
+      QStringLiteral("NorkaAlbums"),
+      [saveTime] {
+        TAlbumList* albums = NorkaAlbums();
+        if (albums == nullptr || NorkaConfig() == nullptr) return;
+        // Search results and the tray are made afresh in every session.
+        albums->PruneAlbums(albums->GetRootAlbum(2), atUnknown);
+        albums->PruneAlbums(albums->GetRootAlbum(6), atUnknown);
+
+        TDataFileWriter file(NorkaConfig()->GetGroupFileName());
+        TDataFileHeader header;
+        header.SaveTime = saveTime;
+        WriteDataFileHeader(file, header);
+        albums->WriteTo(file);
+        file.Commit();
+      },
+      RaiseSaveError);
+}
+
+void SaveSubData() {
+  RunEngineStep(
+      QStringLiteral("SaveNorkaSubData"),
+      [] {
+        if (NorkaSubData() == nullptr || NorkaConfig() == nullptr) return;
+        NorkaSubData()->SaveToFile(NorkaConfig()->GetSubDataFileName());
+      },
+      RaiseSaveError);
+}
+
+void SaveHistory(double saveTime) {
+  RunEngineStep(
+      QStringLiteral("NorkaHistorys"),
+      [saveTime] {
+        THistoryList* history = NorkaHistorys();
+        if (history == nullptr || NorkaConfig() == nullptr) return;
+        history->RemoveUnresolved();
+        // The history is small: it is put together in memory and written in one piece.
+        core::TMemoryStream body;
+        TDataFileHeader header;
+        header.SaveTime = saveTime;
+        WriteDataFileHeader(body, header);
+        history->WriteTo(body);
+        std::vector<TCalendar*> flagged;
+        if (NorkaCalendars() != nullptr) NorkaCalendars()->CollectFlaggedNodes(flagged);
+        if (!flagged.empty()) {
+          THistoryList kept;
+          for (TCalendar* node : flagged) kept.Add(node);
+          kept.WriteTo(body);
+        }
+        TDataFileWriter file(NorkaConfig()->GetHistoryFileName());
+        file.WriteBuffer(body.Data().constData(), body.Size());
+        file.Commit();
+      },
+      RaiseSaveError);
+}
+
+void ConvertOldProjects() {
+  RunEngineStep(
+      QStringLiteral("ConvertMarloKoujiData"),
+      [] {
+        if (NorkaSubData() == nullptr || NorkaConfig() == nullptr) return;
+        ConvertMarloKoujiData(*NorkaSubData(), *NorkaConfig());
+      },
+      RaiseSetupError);
+}
+
+void SettleCurrentProject() {
+  RunEngineStep(
+      QStringLiteral("NorkaSubData"),
+      [] {
+        if (NorkaSubData() != nullptr) NorkaSubData()->SelectFirstIfNone();
+      },
+      RaiseSetupError);
+}
+
+uint8_t NewThumbnailCacheSizes() {
+  return 0;
+}
+
+void ResetThumbnailStates(const TItemArray& items, uint8_t sizeMask) {
+  for (int size = 0; size < 5; ++size) {
+    if ((sizeMask & (1u << size)) == 0) continue;
+    for (TCatalogItem* item : items.Entries) {
+      if (item == nullptr) continue;
+      item->SetThumbnailIndex(size, -1);
+      item->SetThumbnailState(size, 0);
+      item->SetThumbnailFlags(size, 0);
+    }
+  }
+}
+
+}  // namespace marlo::engine

@@ -1,0 +1,97 @@
+// A child process saves the engine data and is killed with SIGKILL at many points of the save:
+// inside every file at byte offsets spread over the whole save, and at every step of putting
+// the files in place. After each kill the data loads, and every album member points at the
+// photo it pointed at before.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "common/test_support.h"
+
+namespace marlo::engine {
+namespace {
+
+struct TRun {
+  bool Crashed = false;
+  int ExitCode = -1;
+  QString Output;
+};
+
+class DataFileCrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FHome = test::MakeTempFolder(QStringLiteral("crash")); }
+
+  TRun Child(const QStringList& args, const QString& crashAt = QString()) const {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), FHome + QStringLiteral("/data"));
+    env.insert(QStringLiteral("MARLO_REGISTRY_DIR"), FHome + QStringLiteral("/registry"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (crashAt.isEmpty())
+      env.remove(QStringLiteral("MARLO_DATAFILE_CRASH_AT"));
+    else
+      env.insert(QStringLiteral("MARLO_DATAFILE_CRASH_AT"), crashAt);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(MARLO_DATAFILE_CRASH_CHILD), args);
+    TRun run;
+    if (!child.waitForFinished(120000)) {
+      child.kill();
+      child.waitForFinished();
+      run.Output = QStringLiteral("(timed out)");
+      return run;
+    }
+    run.Crashed = child.exitStatus() == QProcess::CrashExit;
+    run.ExitCode = child.exitCode();
+    run.Output = QString::fromUtf8(child.readAll());
+    return run;
+  }
+
+  // Runs a save that completes and returns its byte and step totals.
+  std::pair<qint64, qint64> CompleteSave(int round) const {
+    const TRun run = Child({QStringLiteral("save"), QString::number(round)});
+    EXPECT_FALSE(run.Crashed);
+    EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("bytes=(\\d+) steps=(\\d+)")).match(run.Output);
+    EXPECT_TRUE(m.hasMatch()) << run.Output.toStdString();
+    return {m.captured(1).toLongLong(), m.captured(2).toLongLong()};
+  }
+
+  void ExpectLoadsRight(const QString& after) const {
+    const TRun check = Child({QStringLiteral("check")});
+    EXPECT_FALSE(check.Crashed) << after.toStdString();
+    EXPECT_EQ(check.ExitCode, 0) << after.toStdString() << "\n" << check.Output.toStdString();
+  }
+
+  QString FHome;
+};
+
+TEST_F(DataFileCrashTest, KilledAnywhereInASaveTheDataLoadsWithEveryMemberOnItsPhoto) {
+  CompleteSave(0);
+  const auto [bytes, steps] = CompleteSave(1);  // a save that also makes the ".bak"s
+  ASSERT_GT(bytes, 1000);
+  ASSERT_GE(steps, 12);  // three files: synced, .bak linked, .bak in place, renamed
+  ExpectLoadsRight(QStringLiteral("complete saves"));
+
+  std::vector<QString> points;
+  for (qint64 step = 1; step <= steps; ++step)
+    points.push_back(QStringLiteral("step:%1").arg(step));
+  constexpr int kByteCuts = 24;
+  for (int i = 0; i < kByteCuts; ++i)
+    points.push_back(QStringLiteral("bytes:%1").arg(bytes * i / kByteCuts + i * 7 % 13));
+  int round = 2;
+  for (const QString& point : points) {
+    SCOPED_TRACE(point.toStdString());
+    const TRun save = Child({QStringLiteral("save"), QString::number(round++)}, point);
+    EXPECT_TRUE(save.Crashed) << "the save was not killed: " << save.Output.toStdString();
+    ExpectLoadsRight(point);
+  }
+  // And a save that completes afterwards makes a sound state again.
+  CompleteSave(round);
+  ExpectLoadsRight(QStringLiteral("the last complete save"));
+}
+
+}  // namespace
+}  // namespace marlo::engine
