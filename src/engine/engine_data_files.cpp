@@ -124,20 +124,4 @@ void SettleCurrentProject() {
       RaiseSetupError);
 }
 
-uint8_t NewThumbnailCacheSizes() {
-  return 0;
-}
-
-void ResetThumbnailStates(const TItemArray& items, uint8_t sizeMask) {
-  for (int size = 0; size < 5; ++size) {
-    if ((sizeMask & (1u << size)) == 0) continue;
-    for (TCatalogItem* item : items.Entries) {
-      if (item == nullptr) continue;
-      item->SetThumbnailIndex(size, -1);
-      item->SetThumbnailState(size, 0);
-      item->SetThumbnailFlags(size, 0);
-    }
-  }
-}
-
 }  // namespace marlo::engine

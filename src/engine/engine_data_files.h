@@ -56,10 +56,4 @@ void ConvertOldProjects();
 // The first project becomes current when none is.
 void SettleCurrentProject();
 
-// Bits 0..4: the thumbnail sizes whose cache files were created anew at this start. The
-// thumbnail cache answers here once it is part of the engine; until then no size is new.
-uint8_t NewThumbnailCacheSizes();
-// For every photo of the array and every size in sizeMask: thumbnail index -1, state 0, flag 0.
-void ResetThumbnailStates(const TItemArray& items, uint8_t sizeMask);
-
 }  // namespace marlo::engine

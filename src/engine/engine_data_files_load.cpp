@@ -21,6 +21,7 @@
 #include "engine/folder_root.h"
 #include "engine/folder_tree_list.h"
 #include "engine/history_list.h"
+#include "engine/image_cache_ex.h"
 #include "engine/item_stream_io.h"
 #include "engine/kouji_items.h"
 #include "engine/norka_engine.h"
@@ -504,7 +505,12 @@ void LinkItems() {
     if (item != nullptr) item->SetInCalendar(false);
   RunEngineStep(
       QStringLiteral("NorkaImageCache"),
-      [&array] { ResetThumbnailStates(*array, NewThumbnailCacheSizes()); }, RaiseSetupError);
+      [&array] {
+        // Positions into a cache file that had to be made anew point at nothing any more.
+        if (const auto cache = NorkaImageCache(); cache && cache->AnyNewFile())
+          cache->RepairCacheReferences(array->Entries);
+      },
+      RaiseSetupError);
   TFolderTreeList::FreeItemArray(array);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/folder_tree_list.h"
 #include "engine/folder_update_master.h"
 #include "engine/history_list.h"
+#include "engine/image_cache_ex.h"
 #include "engine/kouji_items.h"
 
 namespace marlo::engine {
@@ -37,6 +38,7 @@ std::unique_ptr<TAlbumList> GAlbums;
 TCalendarRoot* GCalendars = nullptr;  // the shared calendar root, held by one reference
 std::unique_ptr<THistoryList> GHistorys;
 std::unique_ptr<TKoujiItems> GSubData;
+std::shared_ptr<TImageCacheEX> GImageCache;
 std::unique_ptr<TFolderUpdateMaster> GFolderUpdateMaster;
 std::unique_ptr<TFolderUpdateMaster> GAlbumUpdateMaster;
 std::unique_ptr<TFolderUpdateMaster> GCalendarUpdateMaster;
@@ -92,6 +94,9 @@ TCalendarRoot* NorkaCalendars() {
 }
 THistoryList* NorkaHistorys() {
   return GHistorys.get();
+}
+std::shared_ptr<TImageCacheEX> NorkaImageCache() {
+  return GImageCache;
 }
 TKoujiItems* NorkaSubData() {
   return GSubData.get();
@@ -177,7 +182,10 @@ void CreateEngineObjects() {
         RunEngineStep(
             QStringLiteral("NorkaSubData"), [] { GSubData = std::make_unique<TKoujiItems>(); },
             RaiseInitializeError);
-        // The thumbnail cache is created here, after the project list, when it joins the engine.
+        RunEngineStep(
+            QStringLiteral("NorkaImageCache"),
+            [] { GImageCache = std::make_shared<TImageCacheEX>(GConfig->GetDataFolder()); },
+            RaiseInitializeError);
       },
       RaiseInitializeError);
 }
@@ -318,8 +326,8 @@ void FreeEngineObjects() {
   // Queued photo events refer to records without owning them: they are dropped before any
   // record can go. (The folder and album masters go first inside their lists.)
   StopCatalogUpdateDelivery();
-  // The thumbnail cache is freed here first when it joins the engine.
   TStageRunner stage;
+  GImageCache.reset();
   stage.Run([] {
     RunEngineStep(
         QStringLiteral("NorkaSubData"), [] { GSubData.reset(); }, RaiseFinalizeError);

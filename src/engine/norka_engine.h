@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "core/errors.h"
 
@@ -21,6 +22,7 @@ class TCalendarRoot;
 class TFolderTreeListEx;
 class TFolderUpdateMaster;
 class THistoryList;
+class TImageCacheEX;
 class TKoujiItems;
 
 // The engine singletons. UI thread between StartEngine and StopEngine; workers may use the lists
@@ -32,6 +34,8 @@ TAlbumList* NorkaAlbums();
 TCalendarRoot* NorkaCalendars();
 THistoryList* NorkaHistorys();
 TKoujiItems* NorkaSubData();
+// Shared: a thumbnail worker that is still running keeps the cache alive after the engine let go.
+std::shared_ptr<TImageCacheEX> NorkaImageCache();
 TFolderUpdateMaster* FolderUpdateMaster();
 TFolderUpdateMaster* AlbumUpdateMaster();
 TFolderUpdateMaster* CalendarUpdateMaster();

@@ -22,6 +22,7 @@
 #include "engine/folder_root.h"
 #include "engine/folder_tree_list.h"
 #include "engine/history_list.h"
+#include "engine/image_cache_ex.h"
 #include "engine/item_stream_io.h"
 #include "engine/norka_engine.h"
 
@@ -311,6 +312,9 @@ TEST_F(DataFileGoldenTest, FolderAlbumAndHistoryFilesReadAndWriteBack) {
   ASSERT_TRUE(test::WriteWholeFile(DataPath(QStringLiteral("NorkaData.tdb")), FolderFile()));
   ASSERT_TRUE(test::WriteWholeFile(DataPath(QStringLiteral("NorkaGroup.tdb")), AlbumFile()));
   ASSERT_TRUE(test::WriteWholeFile(DataPath(QStringLiteral("NorkaHistory.tdb")), HistoryFile()));
+  // The thumbnail cache files are there too, so the photos keep their places in them.
+  for (int size = 0; size < 5; ++size)
+    ASSERT_TRUE(test::WriteWholeFile(DataPath(ThumbnailCacheFileName(size)), QByteArray()));
   StartEngine();
 
   // Folders and photos.

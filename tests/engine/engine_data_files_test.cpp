@@ -18,6 +18,7 @@
 #include "engine/folder.h"
 #include "engine/folder_tree_list.h"
 #include "engine/history_list.h"
+#include "engine/image_cache_ex.h"
 #include "engine/kouji_items.h"
 #include "engine/norka_engine.h"
 
@@ -279,27 +280,31 @@ TEST_F(DataFilesTest, AFileThatCannotBeWrittenLeavesTheOldOneAndItsBak) {
   ASSERT_TRUE(QDir(DataPath(QStringLiteral("NorkaData.tdb.new"))).removeRecursively());
 }
 
-TEST(ThumbnailStateReset, OnlyTheSizesTheCacheMadeAnew) {
-  TCatalogItem a, b;
-  for (TCatalogItem* item : {&a, &b})
-    for (int size = 0; size < 5; ++size) {
-      item->SetThumbnailIndex(size, 10 + size);
-      item->SetThumbnailState(size, 2);
-      item->SetThumbnailFlags(size, 3);
-    }
-  TItemArray array;
-  array.Count = 2;
-  array.Entries = {nullptr, &a, &b};
-  ResetThumbnailStates(array, 0x05);  // sizes 0 and 2
-  for (TCatalogItem* item : {&a, &b})
-    for (int size = 0; size < 5; ++size) {
-      const bool reset = size == 0 || size == 2;
-      EXPECT_EQ(item->ThumbnailIndex(size), reset ? -1 : 10 + size);
-      EXPECT_EQ(item->ThumbnailState(size), reset ? 0 : 2);
-      EXPECT_EQ(item->ThumbnailFlags(size), reset ? 0 : 3);
-    }
-  // Until the thumbnail cache is part of the engine, no size counts as made anew.
-  EXPECT_EQ(NewThumbnailCacheSizes(), 0);
+// A thumbnail cache file that is gone at start is made anew, and the loaded photos forget their
+// places in it (that size only): their thumbnails are made again instead of read from nowhere.
+TEST_F(DataFilesTest, ACacheFileMadeAnewResetsThatSizeOfEveryPhoto) {
+  StartEngine();
+  TFolder* a = NorkaFolders()->FindFolder(DataVolume(), QStringLiteral("/vol/data/A"));
+  TCatalogItem* photo = AddPhoto(a, QStringLiteral("1.jpg"), 1);
+  for (int size = 0; size < 5; ++size) {
+    photo->SetThumbnailIndex(size, 10 + size);
+    photo->SetThumbnailState(size, 2);
+    photo->SetThumbnailFlags(size, 3);
+  }
+  StopEngine();
+  ASSERT_TRUE(QFile::remove(DataPath(ThumbnailCacheFileName(2))));
+
+  StartEngine();
+  ASSERT_NE(NorkaImageCache(), nullptr);
+  photo = PhotoAt(QStringLiteral("/vol/data/A"), QStringLiteral("1.jpg"));
+  ASSERT_NE(photo, nullptr);
+  for (int size = 0; size < 5; ++size) {
+    SCOPED_TRACE(size);
+    const bool reset = size == 2;
+    EXPECT_EQ(photo->ThumbnailIndex(size), reset ? -1 : 10 + size);
+    EXPECT_EQ(photo->ThumbnailState(size), reset ? 0 : 2);
+    EXPECT_EQ(photo->ThumbnailFlags(size), reset ? 0 : 3);
+  }
 }
 
 }  // namespace
