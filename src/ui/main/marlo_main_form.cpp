@@ -23,6 +23,7 @@
 #include "core/thread_master.h"
 #include "core/worker_control.h"
 #include "engine/norka_engine.h"
+#include "projects/file_updater_ex.h"
 #include "ui/common/error_box.h"
 #include "ui/main/window_placement.h"
 
@@ -123,7 +124,9 @@ void TMarloMainForm::BuildLayout() {
   ComboKoujiItems->setFont(comboFont);
   Button2 = new QPushButton(QStringLiteral("工事管理"), PanelKouji);
   Button2->setObjectName(QStringLiteral("Button2"));
-  Button2->setEnabled(false);  // project management arrives with the project list
+  connect(Button2, &QPushButton::clicked, this, [this] { ACServerSelectExecute(); });
+  connect(ComboKoujiItems, &QComboBox::currentIndexChanged, this,
+          [this] { ComboKoujiItemsChange(); });
   LabelSourcePathEmpty = new QLabel(PanelKouji);
   LabelSourcePathEmpty->setObjectName(QStringLiteral("LabelSourcePathEmpty"));
   LabelSourcePathEmpty->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
@@ -202,7 +205,7 @@ void TMarloMainForm::FormShow() {
   const auto leave = qScopeGuard([this] { --FHandlerDepth; });
   GuardedCall(this, [this] {
     engine::StartEngine();
-    // Sample projects are imported here once the project list exists.
+    ImportSampleKouji();
     if (core::TNorkaConfigItem* config = engine::NorkaConfig()) {
       config->SetWindowPlacement(CaptureWindowPlacement(*this));
       config->LoadFromRegistry();
@@ -222,9 +225,12 @@ void TMarloMainForm::FormShow() {
 
 void TMarloMainForm::ApplicationIdleFirst() {
   if (!FReady) return;
-  // The catalog opens at the last viewed date and the source folder updater starts here as those
-  // parts join the window. Applying the current project pauses every worker meanwhile.
-  core::TWorkerLock pause;
+  // The catalog opens at the last viewed date here as it joins the window.
+  GuardedCall(this, [this] {
+    StartSourceUpdater();
+    // Applying the current project pauses every worker meanwhile.
+    RefreshForProject();
+  });
 }
 
 void TMarloMainForm::ThreadMasterProgress(bool active, int percent) {
@@ -265,7 +271,12 @@ void TMarloMainForm::RequestQuit() {
 bool TMarloMainForm::FormCloseQuery() {
   FReady = false;
   hide();
-  // Frames detach from the window here as they are built; the file updater stops here.
+  // Frames detach from the window here as they are built.
+  try {
+    projects::StopFileUpdater();
+  } catch (...) {
+    // a failure to stop the updater does not hold up the close
+  }
   if (core::TThreadMaster* master = engine::NorkaThreadMaster()) {
     master->TerminateAll();
     master->StartWatcher(QString(), nullptr);  // no callback: the watcher stops

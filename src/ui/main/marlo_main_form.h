@@ -44,6 +44,14 @@ class TMarloMainForm : public QMainWindow {
   bool FormCloseQuery();
   void FormClose();
   void ApplicationIdleFirst();
+  // The project band (marlo_main_form_project.cpp).
+  void ImportSampleKouji();
+  void FillKoujiCombo();
+  void ComboKoujiItemsChange();
+  void ACServerSelectExecute();
+  void RefreshForProject();
+  void StartSourceUpdater();
+  void FileUpdaterStatus(int32_t kind, int32_t count);
   void UpdateProgressVisibility();
   void BuildLayout();
   void WaitForWorkers();
@@ -57,6 +65,7 @@ class TMarloMainForm : public QMainWindow {
   int FWorkerWaitLimitMs = 30000;
   bool FThreadMasterBusy = false;
   bool FUpdaterBusy = false;
+  bool FReloadPending = false;  // the source updater changed photos; the catalog reloads
 
   QWidget* PanelKouji = nullptr;
   QComboBox* ComboKoujiItems = nullptr;

@@ -1,0 +1,112 @@
+// The main window's project band: the project combo box, project management, the notice about a
+// missing source folder, the sample projects of the first start and the source folder updater.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVariant>
+#include <vector>
+
+#include "core/config_item.h"
+#include "core/thread_master.h"
+#include "core/worker_control.h"
+#include "engine/album_list.h"
+#include "engine/kouji_item.h"
+#include "engine/kouji_items.h"
+#include "engine/norka_engine.h"
+#include "projects/file_updater_ex.h"
+#include "projects/sample_kouji.h"
+#include "ui/common/error_box.h"
+#include "ui/main/marlo_main_form.h"
+#include "ui/projects/select_kouji_form.h"
+
+namespace marlo::ui {
+
+void TMarloMainForm::ImportSampleKouji() {
+  core::TNorkaConfigItem* config = engine::NorkaConfig();
+  engine::TAlbumList* albums = engine::NorkaAlbums();
+  engine::TKoujiItems* projects = engine::NorkaSubData();
+  if (config == nullptr || albums == nullptr || projects == nullptr) return;
+  const int count = projects::ImportSampleProjects(
+      *config, *albums, [projects](const QString& rootName, const QString& sourceFolder) {
+        return projects->FindKoujiItem(rootName, sourceFolder, true, rootName) != nullptr;
+      });
+  if (count > 0) projects->SelectFirstIfNone();
+}
+
+void TMarloMainForm::FillKoujiCombo() {
+  const QSignalBlocker quiet(ComboKoujiItems);
+  ComboKoujiItems->clear();
+  engine::TKoujiItems* projects = engine::NorkaSubData();
+  if (projects == nullptr) return;
+  std::vector<engine::TKoujiItem*> items;
+  projects->ListupItems(&items);
+  for (engine::TKoujiItem* item : items)
+    ComboKoujiItems->addItem(item->KoujiName(), QVariant::fromValue<void*>(item));
+  // Sorted by name, as the list box of a sorted combo shows it.
+  ComboKoujiItems->model()->sort(0);
+  const int current = ComboKoujiItems->findData(QVariant::fromValue<void*>(projects->Current()));
+  ComboKoujiItems->setCurrentIndex(current);
+}
+
+void TMarloMainForm::ComboKoujiItemsChange() {
+  if (!FReady) return;
+  engine::TKoujiItems* projects = engine::NorkaSubData();
+  if (projects == nullptr) return;
+  auto* chosen = static_cast<engine::TKoujiItem*>(ComboKoujiItems->currentData().value<void*>());
+  if (chosen == projects->Current()) return;
+  GuardedCall(this, [&] {
+    projects->SetCurrent(chosen);
+    RefreshForProject();
+  });
+}
+
+void TMarloMainForm::ACServerSelectExecute() {
+  if (!FReady) return;
+  engine::TKoujiItems* projects = engine::NorkaSubData();
+  if (projects == nullptr) return;
+  GuardedCall(this, [&] {
+    TKoujiWindowsContext context;
+    context.Items = projects;
+    context.Albums = engine::NorkaAlbums();
+    engine::TKoujiItem* chosen = SelectKouji(this, context, projects->Current());
+    projects->SetCurrent(chosen);
+    RefreshForProject();
+  });
+}
+
+void TMarloMainForm::RefreshForProject() {
+  // Every worker waits while the window changes over to the project.
+  core::TWorkerLock pause;
+  FillKoujiCombo();
+  engine::TKoujiItems* projects = engine::NorkaSubData();
+  engine::TKoujiItem* current = projects != nullptr ? projects->Current() : nullptr;
+  QString notice;
+  if (current == nullptr)
+    notice = QStringLiteral("工事情報が設定されていません。");
+  else if (current->SourcePath().isEmpty())
+    notice = QStringLiteral("仕分け元のフォルダが指定されていません。");
+  LabelSourcePathEmpty->setText(notice);
+  LabelSourcePathEmpty->setVisible(!notice.isEmpty());
+  // The destination tree and the catalog follow the project here as they join the window.
+  if (projects::FileUpdater() != nullptr) projects::SetUpdaterProject(current);
+}
+
+void TMarloMainForm::StartSourceUpdater() {
+  core::TProgressSink sink;
+  if (core::TThreadMaster* master = engine::NorkaThreadMaster()) sink = master->GetProgressSink();
+  projects::StartFileUpdater(
+      [](void* owner, projects::TFileUpdaterEx*, int32_t kind, int32_t count) {
+        static_cast<TMarloMainForm*>(owner)->FileUpdaterStatus(kind, count);
+      },
+      this, sink);
+}
+
+void TMarloMainForm::FileUpdaterStatus(int32_t kind, int32_t count) {
+  FUpdaterBusy = kind != projects::usWalkEnded;
+  LabelUpdater->setVisible(FUpdaterBusy);
+  UpdateProgressVisibility();
+  // Photos came or went: the catalog reloads on the next idle once it is part of the window.
+  if (count > 0) FReloadPending = true;
+}
+
+}  // namespace marlo::ui
