@@ -122,7 +122,8 @@ QString PhotographerSameMessage() {
 }
 
 TEditResult ChangePhotoShootingDate(engine::TCatalogItem& photo, double newDate) {
-  if (newDate == photo.ShootingDate()) return TEditResult::erSame;
+  // Dates are kept to the second; closer values are the same date.
+  if (std::fabs(newDate - photo.ShootingDate()) < 0.5 / 86400) return TEditResult::erSame;
   const QString path = photo.FullPath();
   if (photo.Owner() == nullptr || photo.IsDeleted()) return TEditResult::erFailed;
   imaging::TDateChangeResult result = imaging::TDateChangeResult::dcFailed;
