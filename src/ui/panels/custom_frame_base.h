@@ -59,8 +59,8 @@ class TCustomFrameBase : public QFrame {
   void SetExpandedHeight(int height);
   std::function<void(TCustomFrameBase*)> OnExpandedChanged;
 
-  TFrameTitleBar* PaintBoxTitle;
-  QWidget* PanelBase;
+  TFrameTitleBar* PaintBoxTitle = nullptr;
+  QWidget* PanelBase = nullptr;
 
   // Luminance change on the 0..240 scale of the platform's colour functions.
   static QColor AdjustLuma(const QColor& colour, int delta);
