@@ -7,6 +7,7 @@
 
 #include "panel_test_support.h"
 #include "projects/photo_info_edit.h"
+#include "ui/dialogs/info_edit_forms.h"
 #include "ui/panels/frame_info_buttons.h"
 #include "ui/panels/frame_info_panels.h"
 
@@ -417,6 +418,15 @@ TEST_F(InfoPanelsTest, ScreenshotOfTheSideColumn) {
   tools->SetExpanded(false);
   QTest::qWait(100);
   EXPECT_TRUE(column->grab().save(target + QStringLiteral("/side_panels_folded.png")));
+  TEditExifDateForm date(nullptr);
+  date.SetPhoto(photo);
+  date.show();
+  TRenameFormEx rename(nullptr);
+  rename.SetPhoto(photo);
+  rename.show();
+  QTest::qWait(100);
+  EXPECT_TRUE(date.grab().save(target + QStringLiteral("/date_dialog.png")));
+  EXPECT_TRUE(rename.grab().save(target + QStringLiteral("/rename_dialog.png")));
 }
 
 }  // namespace

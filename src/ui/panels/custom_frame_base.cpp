@@ -120,6 +120,13 @@ void TCustomFrameBase::SetExpandedHeight(int height) {
   if (FExpanded) ApplyHeight();
 }
 
+void TCustomFrameBase::FitHeightToContent() {
+  QLayout* content = PanelBase->layout();
+  if (content == nullptr) return;
+  content->activate();
+  SetExpandedHeight(PaintBoxTitle->height() + content->sizeHint().height());
+}
+
 void TCustomFrameBase::SetAlign(TPanelAlign align) {
   FAlign = align;
   ApplyHeight();

@@ -57,6 +57,8 @@ class TCustomFrameBase : public QFrame {
   // The height the panel has when it is unfolded; a stacked panel takes it at once.
   int ExpandedHeight() const { return FExpandedHeight; }
   void SetExpandedHeight(int height);
+  // The expanded height := the title bar and what the content's layout asks for.
+  void FitHeightToContent();
   std::function<void(TCustomFrameBase*)> OnExpandedChanged;
 
   TFrameTitleBar* PaintBoxTitle = nullptr;

@@ -285,8 +285,7 @@ TFrameToolBtns::TFrameToolBtns(QWidget* parent) : TCustomFrameBase(parent) {
 }
 
 void TFrameToolBtns::UpdateHeight() {
-  PanelBase->layout()->activate();
-  SetExpandedHeight(PaintBoxTitle->height() + PanelBase->sizeHint().height());
+  FitHeightToContent();
 }
 
 }  // namespace marlo::ui

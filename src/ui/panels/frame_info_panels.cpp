@@ -101,7 +101,7 @@ TFrameInfoFile::TFrameInfoFile(QWidget* parent) : TFrameInfoBase(parent) {
           [this] { GuardedCall(this, [this] { EditShootingDate(this, Photo()); }); });
   connect(BtnComment, &QToolButton::clicked, this,
           [this] { GuardedCall(this, [this] { EditComment(this, Photo(), WriteToFile()); }); });
-  SetExpandedHeight(sizeHint().height());
+  FitHeightToContent();
   Fill();
 }
 
@@ -238,7 +238,7 @@ TFrameInfoKouji::TFrameInfoKouji(QWidget* parent) : TFrameInfoBase(parent) {
           [this] { GuardedCall(this, [this] { EditShootingDate(this, Photo()); }); });
   connect(BtnComment, &QToolButton::clicked, this,
           [this] { GuardedCall(this, [this] { EditComment(this, Photo(), WriteToFile()); }); });
-  SetExpandedHeight(sizeHint().height());
+  FitHeightToContent();
   Fill();
 }
 
