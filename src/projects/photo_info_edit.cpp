@@ -12,6 +12,7 @@
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
 #include "engine/custom_folder.h"
+#include "engine/folder.h"
 #include "engine/text_format.h"
 #include "imaging/exif_save.h"
 
@@ -70,7 +71,13 @@ TRenameResult RenamePhotoFile(engine::TCatalogItem& photo, const QString& text) 
       newName.contains(QChar(0)) || newName.contains(u'\\'))
     return TRenameResult::rrBadName;
   if (core::StringToAnsi(newName).size() > kMaxNameBytes) return TRenameResult::rrTooLong;
-  if (photo.Owner() == nullptr) return TRenameResult::rrFailed;
+  engine::TFolder* owner = photo.Owner();
+  if (owner == nullptr) return TRenameResult::rrFailed;
+  // A record of that name in the folder (its file may be away for the moment) would make two
+  // photos of one name.
+  const engine::TCatalogItem* namesake = owner->FindItem(newName);
+  if (namesake != nullptr && namesake != &photo && !namesake->IsDeleted())
+    return TRenameResult::rrExists;
   errno = 0;
   if (!core::RenameEntryNoReplace(photo.FullPath(), newName)) {
     if (errno == EEXIST || errno == ENOTEMPTY) return TRenameResult::rrExists;

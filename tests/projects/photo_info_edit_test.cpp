@@ -142,6 +142,11 @@ TEST_F(PhotoInfoEditTest, RenameRefusalsLeaveDiskAndRecordAlone) {
             QStringLiteral("古い名前と新しい名前が同じです。"));
   EXPECT_TRUE(RenameMessage(TRenameResult::rrExists)
                   .startsWith(QStringLiteral("ファイル名の変更に失敗しました。")));
+  // A record of the name whose file is away for the moment still holds the name.
+  bool created = false;
+  FFolder->FindOrCreateItem(QStringLiteral("Away.JPG"), created);
+  EXPECT_EQ(RenamePhotoFile(*photo, QStringLiteral("Away")), TRenameResult::rrExists);
+  EXPECT_EQ(photo->FileName(), QStringLiteral("P1.JPG"));
   // A file that went away cannot be renamed.
   ASSERT_TRUE(QFile::remove(photo->FullPath()));
   EXPECT_EQ(RenamePhotoFile(*photo, QStringLiteral("P3")), TRenameResult::rrFailed);

@@ -37,6 +37,10 @@ class InfoPanelsTest : public paneltest::TPhotoFixture {
     FColumn->show();
     return FColumn.get();
   }
+  void TearDown() override {
+    FColumn.reset();  // the panels leave the update bus before it goes
+    paneltest::TPhotoFixture::TearDown();
+  }
   std::unique_ptr<QWidget> FColumn;
 };
 
@@ -176,6 +180,19 @@ TEST_F(InfoPanelsTest, FilePanelShowsTheFactsAndFollowsUpdates) {
             projects::TRenameResult::rrRenamed);
   EXPECT_TRUE(PumpUntil([&] { return file->LBName->text() == QStringLiteral("P9.JPG"); }));
   EXPECT_EQ(file->LBComment->text(), QStringLiteral("new note"));
+  // The comment button opens the comment dialog for the photo.
+  {
+    paneltest::TModalPoller poller([](QWidget* m) {
+      auto* form = dynamic_cast<TEditCommentForm*>(m);
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->MemoComment->toPlainText(), QStringLiteral("new note"));
+      form->MemoComment->setPlainText(QStringLiteral("from the dialog"));
+      form->BtnOk->click();
+    });
+    QTest::mouseClick(file->BtnComment, Qt::LeftButton);
+  }
+  EXPECT_TRUE(
+      PumpUntil([&] { return file->LBComment->text() == QStringLiteral("from the dialog"); }));
   // A deleted photo blanks the panel.
   photo->MarkDeleted();
   engine::RaiseCatalogUpdateEvent(photo, engine::cuFileDeleted);

@@ -155,7 +155,8 @@ void TCustomFrameBase::SetExpanded(bool value) {
     ApplyHeight();
   } else {
     if (FAlign == TPanelAlign::alClient) FAlign = TPanelAlign::alTop;
-    FExpandedHeight = height();
+    // A panel that was never laid out has no height of its own yet: keep the one it asked for.
+    if (isVisible()) FExpandedHeight = height();
     FExpanded = false;
     PanelBase->hide();
     ApplyHeight();
