@@ -148,6 +148,13 @@ TEST_F(InfoEditFormsTest, PhotographerGoesToThePhotoAndToTheTopOfTheList) {
   EXPECT_EQ(form.CBPhotographer->currentText(), QStringLiteral("Tanaka"));
   EXPECT_FALSE(form.BtnOk->isEnabled());
   form.show();
+  {
+    // OK with the current value (reached only by a direct call, the button is off then).
+    TModalPoller poller([](QWidget* m) { Answer(m, QMessageBox::Ok); });
+    form.BtnOkClick();
+    EXPECT_EQ(poller.Texts, QStringList{QStringLiteral("現在の撮影者と新しい撮影者が同じです。")});
+    EXPECT_TRUE(form.isVisible());
+  }
   form.CBPhotographer->setEditText(QStringLiteral("Suzuki"));
   EXPECT_TRUE(form.BtnOk->isEnabled());
   QTest::mouseClick(form.BtnOk, Qt::LeftButton);
@@ -178,6 +185,13 @@ TEST_F(InfoEditFormsTest, ShootingDateIsWrittenAfterTheQuestion) {
   EXPECT_EQ(form.DTDate->date(), QDate(2020, 5, 6));
   EXPECT_EQ(form.DTTime->time(), QTime(7, 0));
   EXPECT_FALSE(form.BtnOk->isEnabled());
+  {
+    TModalPoller poller([](QWidget* m) { Answer(m, QMessageBox::Yes); });
+    form.BtnOkClick();
+    ASSERT_EQ(poller.Texts.size(), 2);
+    EXPECT_EQ(poller.Texts[1], QStringLiteral("現在の撮影日時と新しい撮影日時が同じです。"));
+    EXPECT_TRUE(form.isVisible());
+  }
   form.DTDate->setDate(QDate(2022, 1, 2));
   form.DTTime->setTime(QTime(3, 4, 5));
   ASSERT_TRUE(form.BtnOk->isEnabled());
