@@ -193,7 +193,8 @@ TEST_F(PhotoInfoEditTest, DateThatCannotBeWrittenLeavesRecordAndFileUnchanged) {
     EXPECT_DOUBLE_EQ(photo->FileDate(), fileDate);
     if (!bytes.isNull()) EXPECT_EQ(marlo::test::ReadWholeFile(photo->FullPath()), bytes);
   };
-  // A read-only photo with a date field.
+  // A read-only photo with a date field (a superuser writes through the mode bits, so the case
+  // is judged only where the mode holds).
   TCatalogItem* readOnly = Photo(QStringLiteral("ro.JPG"));
   ASSERT_EQ(::chmod(QFile::encodeName(readOnly->FullPath()).constData(), 0444), 0);
   if (::access(QFile::encodeName(readOnly->FullPath()).constData(), W_OK) != 0)
