@@ -179,9 +179,9 @@ void DrawIndicator(QPainter& painter, int x, int y, int image) {
   painter.drawText(r, Qt::AlignCenter, ind.Glyph);
 }
 
+// The correction record's first byte is its "in use" flag (the filter tests it the same way).
 bool HasCorrection(const TCatalogItem& photo) {
-  const auto record = photo.Correction();
-  return std::any_of(record.begin(), record.end(), [](uint8_t b) { return b != 0; });
+  return photo.Correction()[0] != 0;
 }
 
 QString BandDateText(double day) {
