@@ -179,7 +179,7 @@ class TFrameCatalogDG : public QFrame {
   void TBarChange(int value);
   int IndexOf(engine::TCatalogItem* photo) const;
   void DrawPhotoCell(QPainter& painter, int index, const QRect& rect, bool focused);
-  void DrawBand(QPainter& painter, int column, int row, const QRect& band);
+  void DrawBand(QPainter& painter, int row, const QRect& band);
   QRect SelectDayButtonRect(const QRect& band) const;
 
   engine::TCustomFolder* FFolder = nullptr;

@@ -185,9 +185,10 @@ bool HasCorrection(const TCatalogItem& photo) {
 }
 
 QString BandDateText(double day) {
+  // Long date with the weekday in parentheses, in the program's own language.
   const QDate date = core::DateTimeToQDateTime(day).date();
-  const QLocale locale;
-  return locale.toString(date, QLocale::LongFormat) + QStringLiteral("(") +
+  const QLocale locale(QLocale::Japanese, QLocale::Japan);
+  return locale.toString(date, QStringLiteral("yyyy年M月d日")) + QStringLiteral("(") +
          locale.dayName(date.dayOfWeek(), QLocale::LongFormat) + QStringLiteral(")");
 }
 
@@ -199,8 +200,10 @@ QRect TFrameCatalogDG::SelectDayButtonRect(const QRect& band) const {
   return QRect(right - 18, band.top() + (band.height() - 18) / 2, 18, 18);
 }
 
-void TFrameCatalogDG::DrawBand(QPainter& painter, int column, int row, const QRect& band) {
-  painter.setClipping(false);
+void TFrameCatalogDG::DrawBand(QPainter& painter, int row, const QRect& band) {
+  // Each cell of the row paints its own part of the band; the text and the button sit at fixed
+  // places of the row, so partial repaints of single cells stay seamless.
+  painter.setClipRect(band);
   const QPalette& pal = DGCatalog->palette();
   QLinearGradient gradient(band.topLeft(), band.bottomLeft());
   gradient.setColorAt(0, pal.color(QPalette::Highlight).darker(125));
@@ -211,7 +214,7 @@ void TFrameCatalogDG::DrawBand(QPainter& painter, int column, int row, const QRe
   painter.setPen(pal.color(QPalette::Dark));
   painter.drawLine(band.bottomLeft(), band.bottomRight());
   const int first = FLayout.PhotoAt(0, row);
-  if (column == 0 && first >= 0) {
+  if (first >= 0) {
     QFont font = DGCatalog->font();
     font.setBold(true);
     painter.setFont(font);
@@ -221,7 +224,7 @@ void TFrameCatalogDG::DrawBand(QPainter& painter, int column, int row, const QRe
                      BandDateText(FDisplayed[static_cast<size_t>(first)]->ShootingDate()));
   }
   const QRect button = SelectDayButtonRect(band);
-  if (button.intersects(band) && QRect(band).intersects(button)) {
+  if (button.intersects(band)) {
     painter.setPen(pal.color(QPalette::ButtonText));
     painter.setBrush(pal.color(QPalette::Button));
     painter.drawRoundedRect(button.adjusted(0, 0, -1, -1), 3, 3);
@@ -258,7 +261,7 @@ void TFrameCatalogDG::DGCatalogDrawCell(QPainter& painter, int column, int row, 
   if (index >= 0) DrawPhotoCell(painter, index, body, index == FFocus);
   if (band) {
     painter.save();
-    DrawBand(painter, column, row,
+    DrawBand(painter, row,
              QRect(rect.left(), rect.top(), rect.width(), TCatalogLayout::kBandHeight));
     painter.restore();
   }
