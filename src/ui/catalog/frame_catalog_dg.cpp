@@ -17,6 +17,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/thread_master.h"
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
 #include "engine/custom_folder.h"
@@ -295,9 +296,10 @@ void TFrameCatalogDG::StartThumbnails() {
     QMetaObject::invokeMethod(
         self, [self] { self->ThumbnailsReady(); }, Qt::QueuedConnection);
   });
-  if (engine::NorkaThreadMaster() != nullptr) {
-    // Progress through the thread master is wired by the owner window when it wants it.
-  }
+  // Progress goes to the program's thread master while the engine runs; the worker leaves it
+  // when it is destroyed.
+  if (core::TThreadMaster* master = engine::NorkaThreadMaster())
+    master->RegisterThread(FThumbs.get());
   RequestVisibleThumbnails();
   FThumbs->Start();
 }
