@@ -29,6 +29,14 @@ class TCatalogCalendar : public test::TCatalogFixture {
     ASSERT_TRUE(ShowAndWait(Folder(Base)));
     Photos = Frame->DisplayedItems();
     ASSERT_EQ(Photos.size(), 10u);
+    // The thumbnail worker fills each photo's facts (the shooting date among them) from its file:
+    // let it finish and stop before the test files the photos under dates of its own.
+    ASSERT_TRUE(Pump([&] {
+      for (TCatalogItem* p : Photos)
+        if (!Cache->IsInRing(p, Frame->ThumbnailSize())) return false;
+      return true;
+    }));
+    Frame->ShowFolder(nullptr);
     Root =
         std::make_unique<engine::TCalendarRoot>(engine::TFolderChangeHandler{}, At(2024, 1, 1, 0));
     const int days[] = {3, 3, 3, 3, 3, 4, 4, 4, 20, 20};

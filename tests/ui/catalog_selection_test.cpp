@@ -19,6 +19,12 @@ class TCatalogSelection : public test::TCatalogFixture {
     Base = test::MakePhotoFolder(12);
     ASSERT_TRUE(ShowAndWait(Folder(Base)));
     ASSERT_EQ(Frame->DisplayedItems().size(), 12u);
+    // The worker reads each photo's facts (orientation among them) once; let it be done first.
+    ASSERT_TRUE(Pump([&] {
+      for (TCatalogItem* p : Frame->DisplayedItems())
+        if (!Cache->IsInRing(p, Frame->ThumbnailSize())) return false;
+      return true;
+    }));
     Grid()->setFocus();
   }
   TCatalogItem* Photo(int i) { return Frame->DisplayedItems()[static_cast<size_t>(i)]; }
