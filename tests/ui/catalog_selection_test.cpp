@@ -198,3 +198,22 @@ TEST_F(TCatalogSelection, DeleteRemovesFilesAndPhotos) {
 
 }  // namespace
 }  // namespace marlo::ui
+
+namespace marlo::ui {
+namespace {
+
+TEST_F(TCatalogSelection, RefreshKeepsTheFocusedPhoto) {
+  Click(9);
+  TCatalogItem* focused = Photo(9);
+  Frame->RefreshItems();
+  ASSERT_TRUE(Pump([&] { return !Frame->Loading(); }));
+  EXPECT_EQ(Frame->FocusedItem(), focused);
+  EXPECT_TRUE(Frame->IsSelected(focused));
+  // Sorting the other way keeps it focused too, now near the start.
+  Frame->SetSort(0, false);
+  EXPECT_EQ(Frame->FocusedItem(), focused);
+  EXPECT_EQ(Frame->FocusIndex(), 2);
+}
+
+}  // namespace
+}  // namespace marlo::ui

@@ -154,20 +154,23 @@ void TFrameCatalogDG::StopListing() {
     QTimer::singleShot(50, this, [this] {
       std::erase_if(FRetiredListups, [](const auto& t) { return t->Finished(); });
     });
-  QGuiApplication::restoreOverrideCursor();
+  if (FBusyCursor) {
+    FBusyCursor = false;
+    QGuiApplication::restoreOverrideCursor();
+  }
 }
 
 void TFrameCatalogDG::ReloadItems() {
   StopListing();
   StopThumbnails();
+  // Nothing of the previous listing stays on screen: its records may belong to another folder.
   FListed.clear();
   FListedSet.clear();
-  if (FFolder == nullptr) {
-    FDateMode = false;
-    RebuildDisplayed();
-    return;
-  }
-  FDateMode = IsCalendarNode(FFolder);
+  FDateMode = FFolder != nullptr && IsCalendarNode(FFolder);
+  RebuildDisplayed();
+  SetFocusIndex(-1, false);
+  FAnchor = -1;
+  if (FFolder == nullptr) return;
   auto thread = std::make_unique<engine::TListupItemsThreadEx>();
   thread->SetTarget(FFolder);
   thread->SetDepth(IsAlbum(FFolder) ? 0 : (FDateMode ? 3 : FRecursion));
@@ -184,6 +187,7 @@ void TFrameCatalogDG::ReloadItems() {
       });
   FListup = std::move(thread);
   QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+  FBusyCursor = true;
   ProgressBar->setRange(0, 0);
   ProgressBar->show();
   FListup->Start();

@@ -205,6 +205,7 @@ class TFrameCatalogDG : public QFrame {
   TCatalogCellMetrics FMetrics;
   int FColumnWidth = 1;
   bool FActive = false;
+  bool FBusyCursor = false;  // the busy cursor pushed for the running listing
   engine::TCatalogItem* FRestorePhoto = nullptr;
   int FRestoreRowOffset = 0;
   QLabel* FCountPanel = nullptr;
