@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 
 #include "engine/catalog_item.h"
@@ -213,6 +214,37 @@ TEST_F(TCatalogSelection, RefreshKeepsTheFocusedPhoto) {
   Frame->SetSort(0, false);
   EXPECT_EQ(Frame->FocusedItem(), focused);
   EXPECT_EQ(Frame->FocusIndex(), 2);
+}
+
+}  // namespace
+}  // namespace marlo::ui
+
+namespace marlo::ui {
+namespace {
+
+TEST_F(TCatalogSelection, DropHandsThePhotosUnderThePointToTheOwner) {
+  QMimeData data;
+  data.setText(QStringLiteral("x"));
+  std::vector<TCatalogItem*> dropped;
+  int drops = 0;
+  Frame->OnCanDrop = [](const QMimeData* d, engine::TCustomFolder*) { return d->hasText(); };
+  Frame->OnDrop = [&](const QMimeData*, engine::TCustomFolder*,
+                      const std::vector<TCatalogItem*>& p) {
+    dropped = p;
+    ++drops;
+  };
+  Click(1);
+  Click(2, Qt::ControlModifier);
+  // On a selected photo: the whole selection; on another photo: that photo alone.
+  Frame->DGCatalogDragDrop(CellCentre(2), &data);
+  EXPECT_EQ(dropped, std::vector<TCatalogItem*>({Photo(1), Photo(2)}));
+  Frame->DGCatalogDragDrop(CellCentre(5), &data);
+  EXPECT_EQ(dropped, std::vector<TCatalogItem*>({Photo(5)}));
+  // Data the owner refuses is neither accepted nor dropped.
+  QMimeData other;
+  EXPECT_FALSE(Frame->DGCatalogDragOver(CellCentre(3), {}, &other));
+  Frame->DGCatalogDragDrop(CellCentre(3), &other);
+  EXPECT_EQ(drops, 2);
 }
 
 }  // namespace

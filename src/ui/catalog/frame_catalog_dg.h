@@ -20,6 +20,7 @@ class QStatusBar;
 class QTimer;
 class QPainter;
 class QMenu;
+class QMimeData;
 
 namespace marlo::engine {
 class TCatalogItem;
@@ -133,6 +134,16 @@ class TFrameCatalogDG : public QFrame {
   // Questions and errors: the defaults show message boxes; tests replace them.
   std::function<bool(const QString& text)> OnConfirm;
   std::function<void(const QString& text)> OnError;
+
+  // Drop target. What a drag carries (photos of another folder, a destination folder) is read by
+  // the owner: OnCanDrop answers whether the data may be dropped on this view, OnDrop acts on it
+  // with the shown folder and the photos under the drop point (the whole selection when the
+  // photo there is selected; none on an empty cell).
+  std::function<bool(const QMimeData* data, engine::TCustomFolder* shown)> OnCanDrop;
+  std::function<void(const QMimeData* data, engine::TCustomFolder* shown, const TPhotoList& photos)>
+      OnDrop;
+  bool DGCatalogDragOver(const QPoint& pos, Qt::KeyboardModifiers modifiers, const QMimeData* data);
+  void DGCatalogDragDrop(const QPoint& pos, const QMimeData* data);
 
   // Photo update bus entry (UI thread).
   void CatalogItemUpdated(engine::TCatalogItem* photo, uint8_t reason);

@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -28,6 +31,7 @@ using engine::TCatalogItem;
 TCatalogDrawGrid::TCatalogDrawGrid(TFrameCatalogDG* owner)
     : QAbstractScrollArea(owner), FOwner(owner) {
   setFocusPolicy(Qt::StrongFocus);
+  viewport()->setAcceptDrops(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   viewport()->setAutoFillBackground(false);
@@ -107,6 +111,36 @@ void TCatalogDrawGrid::scrollContentsBy(int, int) {
 void TCatalogDrawGrid::contextMenuEvent(QContextMenuEvent* event) {
   const QPoint pos = event->globalPos();
   GuardedCall(this, [&] { FOwner->DGCatalogContextMenu(pos); });
+}
+
+void TCatalogDrawGrid::dragEnterEvent(QDragEnterEvent* event) {
+  bool accept = false;
+  GuardedCall(this, [&] {
+    accept = FOwner->DGCatalogDragOver(event->position().toPoint(), event->modifiers(),
+                                       event->mimeData());
+  });
+  if (accept)
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TCatalogDrawGrid::dragMoveEvent(QDragMoveEvent* event) {
+  bool accept = false;
+  GuardedCall(this, [&] {
+    accept = FOwner->DGCatalogDragOver(event->position().toPoint(), event->modifiers(),
+                                       event->mimeData());
+  });
+  if (accept)
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TCatalogDrawGrid::dropEvent(QDropEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  GuardedCall(this, [&] { FOwner->DGCatalogDragDrop(pos, event->mimeData()); });
+  event->acceptProposedAction();
 }
 
 // ---- cell drawing -------------------------------------------------------------------------

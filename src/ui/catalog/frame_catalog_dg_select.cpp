@@ -270,6 +270,35 @@ bool TFrameCatalogDG::ShowDateSpan(double from, double to) {
   return false;
 }
 
+// ---- drop target --------------------------------------------------------------------------
+
+bool TFrameCatalogDG::DGCatalogDragOver(const QPoint& pos, Qt::KeyboardModifiers modifiers,
+                                        const QMimeData* data) {
+  // With Ctrl held, hovering near the top or bottom edge scrolls a line.
+  if ((modifiers & Qt::ControlModifier) != 0) {
+    QScrollBar* bar = DGCatalog->verticalScrollBar();
+    if (pos.y() < 24)
+      bar->setValue(bar->value() - bar->singleStep());
+    else if (pos.y() > DGCatalog->viewport()->height() - 24)
+      bar->setValue(bar->value() + bar->singleStep());
+  }
+  return data != nullptr && OnCanDrop && OnCanDrop(data, FFolder);
+}
+
+void TFrameCatalogDG::DGCatalogDragDrop(const QPoint& pos, const QMimeData* data) {
+  if (data == nullptr || !OnDrop || !(OnCanDrop && OnCanDrop(data, FFolder))) return;
+  TPhotoList photos;
+  int column = 0, row = 0;
+  if (CellAtPoint(pos, column, row)) {
+    const int index = FLayout.PhotoAt(column, row);
+    if (index >= 0) {
+      TCatalogItem* photo = FDisplayed[static_cast<size_t>(index)];
+      photos = IsSelected(photo) ? FSelection : TPhotoList{photo};
+    }
+  }
+  OnDrop(data, FFolder, photos);
+}
+
 // ---- collecting and marks -----------------------------------------------------------------
 
 TFrameCatalogDG::TPhotoList TFrameCatalogDG::CollectItems(int type, bool excludeMissing) const {
