@@ -280,6 +280,8 @@ void TFrameCatalogDG::UpdateTimerTick() {
         resort = resort || FSortKey == engine::skFileDate;
         break;
       case 17:
+        // The file's image changed: its facts and thumbnails are made again by the worker.
+        photo->ResetFileFacts();
         thumbnails = true;
         RepaintPhoto(photo);
         break;
