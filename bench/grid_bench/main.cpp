@@ -1,0 +1,158 @@
+// grid_bench [--photos N]: the real catalog grid, offscreen, showing the calendar root of N
+// photos (20,000 by default, 100 per shooting day) whose thumbnails are in the cache files.
+// Measures: the time from ShowFolder to the first painted page (and whether the listing was still
+// running then), a full scroll from top to bottom one row step per frame (frames per second and
+// the longest frame), and select-all with its repaint. Targets: no frame longer than 50 ms; the
+// first page painted while the listing still runs. Photo records need no files on disk: the
+// calendar lists records, and the cache holds one small JPEG record per photo.
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/stream.h"
+#include "engine/calendar.h"
+#include "engine/calendar_dates.h"
+#include "engine/catalog_item.h"
+#include "engine/folder.h"
+#include "engine/folder_tree_list.h"
+#include "engine/image_cache_ex.h"
+#include "ui/catalog/catalog_draw_grid.h"
+#include "ui/catalog/frame_catalog_ex.h"
+
+using namespace marlo;
+
+namespace {
+
+double Ms(const QElapsedTimer& t) {
+  return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  int count = 20000;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (QString::fromLocal8Bit(argv[i]) == QStringLiteral("--photos"))
+      count = std::max(1, QString::fromLocal8Bit(argv[i + 1]).toInt());
+  QTemporaryDir temp;
+  if (!temp.isValid()) return 1;
+  const int sizeIndex = 1;
+
+  QElapsedTimer setup;
+  setup.start();
+  engine::TFolderTreeListEx tree;
+  engine::TFolder* folder = tree.FindFolderByPath(temp.path());
+  if (folder == nullptr) return 1;
+  folder->SetDisplayState(1);
+  auto cache = std::make_shared<engine::TImageCacheEX>(temp.path() + QStringLiteral("/cache"));
+  QImage thumb(engine::ThumbnailBox(sizeIndex), engine::ThumbnailBox(sizeIndex) * 3 / 4,
+               QImage::Format_RGB888);
+  thumb.fill(QColor(90, 150, 200));
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    thumb.save(&buffer, "JPEG", 85);
+  }
+  core::TMemoryStream jpegStream(jpeg);
+  auto root = std::make_unique<engine::TCalendarRoot>(engine::TFolderChangeHandler{},
+                                                      engine::EncodeCalendarDate(2024, 1, 1));
+  std::vector<std::unique_ptr<engine::TCatalogItem>> photos;
+  photos.reserve(static_cast<size_t>(count));
+  const double firstDay = engine::EncodeCalendarDate(2020, 1, 1);
+  for (int i = 0; i < count; ++i) {
+    auto photo = std::make_unique<engine::TCatalogItem>(
+        QStringLiteral("IMG_%1.JPG").arg(i, 6, 10, QLatin1Char('0')), folder);
+    photo->SetFileKind(1);
+    photo->SetPresence(engine::psPresent);
+    const double date = firstDay + i / 100 + (i % 100) / 200.0;
+    photo->SetShootingDate(date);
+    cache->AppendThumbnail(photo.get(), sizeIndex, jpegStream);
+    root->FindNode(true, date)->AddItem(photo.get(), date);
+    photos.push_back(std::move(photo));
+  }
+  std::printf("setup: %d photo records with cached thumbnails in %.0f ms\n", count, Ms(setup));
+
+  auto frame = std::make_unique<ui::TFrameCatalogEx>();
+  frame->SetImageCache(cache);
+  frame->SetThumbnailSize(sizeIndex);
+  frame->resize(1400, 900);
+  frame->show();
+  QApplication::processEvents();
+  ui::TCatalogDrawGrid* grid = frame->DGCatalog;
+
+  // Show the folder: time to the first page with photos painted.
+  QElapsedTimer show;
+  show.start();
+  frame->ShowFolder(root.get());
+  bool loadingAtFirstPage = false;
+  double firstPageMs = -1;
+  while (Ms(show) < 120000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!frame->DisplayedItems().empty()) {
+      grid->ResetPaintedCellCount();
+      grid->viewport()->repaint();
+      if (grid->PaintedCellCount() > 0) {
+        firstPageMs = Ms(show);
+        loadingAtFirstPage = frame->Loading();
+        break;
+      }
+    }
+  }
+  std::printf("first page: %.1f ms after ShowFolder (listing %s)\n", firstPageMs,
+              loadingAtFirstPage ? "still running" : "already finished");
+  while (frame->Loading() && Ms(show) < 120000)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  std::printf("listing complete: %.1f ms, %zu photos, %d rows\n", Ms(show),
+              frame->DisplayedItems().size(), frame->Layout().RowCount());
+
+  // Full scroll, one small step per frame; thumbnails the ring lacks are queued, never awaited.
+  QScrollBar* bar = grid->verticalScrollBar();
+  const int step = std::max(1, frame->Metrics().CellHeight / 2);
+  std::vector<double> frames;
+  QElapsedTimer all;
+  all.start();
+  for (int y = 0; y <= bar->maximum(); y += step) {
+    QElapsedTimer one;
+    one.start();
+    bar->setValue(y);
+    grid->viewport()->repaint();
+    QApplication::processEvents();
+    frames.push_back(Ms(one));
+  }
+  const double total = Ms(all);
+  std::sort(frames.begin(), frames.end());
+  const double longest = frames.empty() ? 0 : frames.back();
+  const double median = frames.empty() ? 0 : frames[frames.size() / 2];
+  const double p99 = frames.empty() ? 0 : frames[frames.size() * 99 / 100];
+  const auto over = std::count_if(frames.begin(), frames.end(), [](double f) { return f > 50; });
+  std::printf("scroll frames: 99th percentile %.2f ms, %lld of %zu over 50 ms\n", p99,
+              static_cast<long long>(over), frames.size());
+  std::printf(
+      "scroll: %zu frames in %.0f ms = %.1f fps, median %.2f ms, longest %.2f ms (target "
+      "<= 50 ms: %s)\n",
+      frames.size(), total, frames.size() * 1000.0 / std::max(1.0, total), median, longest,
+      longest <= 50 ? "met" : "MISSED");
+
+  QElapsedTimer select;
+  select.start();
+  frame->SelectAll();
+  grid->viewport()->repaint();
+  std::printf("select all: %zu photos selected and repainted in %.1f ms\n",
+              frame->Selection().size(), Ms(select));
+
+  frame.reset();
+  root.reset();
+  return 0;
+}

@@ -1,0 +1,77 @@
+#include "ui/catalog/catalog_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace marlo::ui {
+
+TCatalogCellMetrics ComputeCellMetrics(int border, int box, int captionLineHeight, int lines) {
+  TCatalogCellMetrics m;
+  m.ThumbLeft = 8 * border;
+  m.ThumbTop = 8 * border;
+  m.ThumbSide = box + 4 * border;
+  m.CaptionHeight = lines > 0 ? lines * captionLineHeight + 4 * border : 0;
+  m.CaptionLeft = m.ThumbLeft;
+  m.CaptionTop = m.ThumbTop + m.ThumbSide + 2 * border;
+  m.CaptionWidth = box + 4 * border;
+  m.CellWidth = box + 20 * border;
+  m.CellHeight = box + m.CaptionHeight + 20 * border;
+  m.OverlayPoints = std::max(6, m.CellHeight / 2 - 8);
+  return m;
+}
+
+void TCatalogLayout::Build(const std::vector<double>& days, bool dateMode, int columns,
+                           int cellHeight) {
+  FColumns = std::max(1, columns);
+  FCellHeight = cellHeight;
+  FCells.clear();
+  FBands.clear();
+  FRowTops.clear();
+  FPhotoCell.assign(days.size(), -1);
+  double currentDay = 0;
+  for (size_t i = 0; i < days.size(); ++i) {
+    const double day = std::floor(days[i]);
+    const bool newDay = dateMode && (i == 0 || day != currentDay);
+    if (newDay) {
+      while (FCells.size() % static_cast<size_t>(FColumns) != 0) FCells.push_back(-1);
+      currentDay = day;
+    }
+    if (FCells.size() % static_cast<size_t>(FColumns) == 0) FBands.push_back(newDay ? 1 : 0);
+    FPhotoCell[i] = static_cast<int>(FCells.size());
+    FCells.push_back(static_cast<int>(i));
+  }
+  if (FBands.empty()) FBands.push_back(0);  // at least one row
+  FCells.resize(FBands.size() * static_cast<size_t>(FColumns), -1);
+  int top = 0;
+  for (uint8_t band : FBands) {
+    FRowTops.push_back(top);
+    top += cellHeight + (band != 0 ? kBandHeight : 0);
+  }
+  FTotalHeight = top;
+}
+
+int TCatalogLayout::PhotoAt(int column, int row) const {
+  if (column < 0 || column >= FColumns || row < 0 || row >= RowCount()) return -1;
+  return FCells[static_cast<size_t>(row * FColumns + column)];
+}
+
+bool TCatalogLayout::CellOf(int photo, int& column, int& row) const {
+  if (photo < 0 || photo >= static_cast<int>(FPhotoCell.size())) return false;
+  const int cell = FPhotoCell[static_cast<size_t>(photo)];
+  column = cell % FColumns;
+  row = cell / FColumns;
+  return true;
+}
+
+int TCatalogLayout::RowHeight(int row) const {
+  return FCellHeight + (RowHasBand(row) ? kBandHeight : 0);
+}
+
+int TCatalogLayout::RowAtY(int y) const {
+  if (FRowTops.empty()) return 0;
+  auto it = std::upper_bound(FRowTops.begin(), FRowTops.end(), y);
+  if (it == FRowTops.begin()) return 0;
+  return static_cast<int>(it - FRowTops.begin()) - 1;
+}
+
+}  // namespace marlo::ui

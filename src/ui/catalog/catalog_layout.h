@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace marlo::engine {
+class TCatalogItem;
+}
+
+namespace marlo::ui {
+
+// Measures of one cell, computed from the thumbnail size and the caption lines.
+struct TCatalogCellMetrics {
+  int ThumbLeft = 0, ThumbTop = 0, ThumbSide = 0;  // the thumbnail area
+  int CaptionLeft = 0, CaptionTop = 0, CaptionWidth = 0, CaptionHeight = 0;
+  int CellWidth = 0, CellHeight = 0;
+  int OverlayPoints = 8;
+};
+
+// border: the system border width; box: the thumbnail size (already halved when compact);
+// captionLineHeight: height of one caption line in the grid font; lines: enabled caption lines.
+TCatalogCellMetrics ComputeCellMetrics(int border, int box, int captionLineHeight, int lines);
+
+// The grid's cells: displayed photos laid out in rows of a fixed number of columns. In date mode
+// every shooting day starts a new row (the rest of the previous row is padded with empty cells),
+// and a row whose first photo starts a day is taller by the band height and carries a date band.
+// Pure data; the grid (UI thread) rebuilds it whenever photos, columns or sizes change.
+class TCatalogLayout {
+ public:
+  static constexpr int kBandHeight = 24;
+
+  // days: the shooting day of each photo (only read in date mode).
+  void Build(const std::vector<double>& days, bool dateMode, int columns, int cellHeight);
+
+  int Columns() const { return FColumns; }
+  int RowCount() const { return static_cast<int>(FRowTops.size()); }
+  int CellCount() const { return static_cast<int>(FCells.size()); }
+  // Photo index of a cell; -1 for a padding cell or a cell beyond the photos.
+  int PhotoAt(int column, int row) const;
+  // Cell (column, row) of a photo index; false when the index is out of range.
+  bool CellOf(int photo, int& column, int& row) const;
+  int RowTop(int row) const { return FRowTops.at(static_cast<size_t>(row)); }
+  int RowHeight(int row) const;
+  bool RowHasBand(int row) const { return FBands.at(static_cast<size_t>(row)) != 0; }
+  // The row holding pixel y (in content coordinates), clamped to the rows.
+  int RowAtY(int y) const;
+  int TotalHeight() const { return FTotalHeight; }
+
+ private:
+  int FColumns = 1;
+  int FCellHeight = 0;
+  std::vector<int> FCells;  // row-major, photo index or -1
+  std::vector<int> FPhotoCell;
+  std::vector<int> FRowTops;
+  std::vector<uint8_t> FBands;
+  int FTotalHeight = 0;
+};
+
+}  // namespace marlo::ui

@@ -1,0 +1,233 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/query_info.h"
+#include "ui/catalog/catalog_layout.h"
+
+class QLabel;
+class QProgressBar;
+class QSlider;
+class QStatusBar;
+class QTimer;
+class QPainter;
+class QMenu;
+class QMimeData;
+
+namespace marlo::engine {
+class TCatalogItem;
+class TCustomFolder;
+class TImageCacheEX;
+class TListupItemsThreadEx;
+class TMakeCatalogThread;
+}  // namespace marlo::engine
+
+namespace marlo::ui {
+
+class TCatalogDrawGrid;
+
+// Command codes of ExecuteCommand.
+inline constexpr int ccCopy = 0, ccMove = 1, ccDeleteToTrash = 2, ccDeletePermanently = 3,
+                     ccRotateReset = 4, ccRotateLeft = 5, ccRotateRight = 6, ccFlipA = 7,
+                     ccFlipB = 8, ccRetakeOff = 9, ccRetakeOn = 10, ccRetakeToggle = 11,
+                     ccStarOn = 12, ccStarOff = 13, ccStarNext = 14, ccDeleteReserveOn = 15,
+                     ccDeleteReserveOff = 16, ccDeleteReserveToggle = 17, ccPrintUp = 18,
+                     ccPrintDown = 19, ccPrintClear = 20;
+// Collection types of CollectItems.
+inline constexpr int ctSelection = 0, ctRetake = 1, ctStarred = 2, ctPrint = 3, ctDeleteReserve = 4,
+                     ctAll = 5;
+
+// The status bar's count text: "1,234 枚".
+QString FormatPhotoCount(int64_t count);
+// The delete question: the first ten paths, then the dots and the total.
+QString DeleteConfirmText(const std::vector<engine::TCatalogItem*>& photos);
+
+// The catalog grid frame: the photos of one folder, calendar node or album as thumbnails, with a
+// multi-selection, date bands in calendar views, the status bar with the count and the thumbnail
+// size track bar, the progress bar, and the commands on the selection.
+//
+// Threads: every operation runs on the UI thread. The listing and the thumbnails are made by
+// workers owned by this frame; their reports reach it on the UI thread, and reports of a listing
+// that was replaced are ignored. Update events may be raised on any thread; they come through
+// the update bus (delivered on the UI thread) and are queued for a 200 ms timer. The shown
+// folder and the photo records must outlive the frame's use of them (the engine owns them).
+class TFrameCatalogDG : public QFrame {
+  Q_OBJECT
+ public:
+  using TPhotoList = std::vector<engine::TCatalogItem*>;
+
+  explicit TFrameCatalogDG(QWidget* parent = nullptr);
+  ~TFrameCatalogDG() override;
+
+  TCatalogDrawGrid* DGCatalog = nullptr;
+  QStatusBar* SBar = nullptr;
+  QSlider* TBar = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+
+  // The thumbnail cache the grid draws from (shared with its workers); none draws no thumbnails.
+  void SetImageCache(std::shared_ptr<engine::TImageCacheEX> cache) { FCache = std::move(cache); }
+  // Active between the owner's start and stop: registers for photo update events.
+  void StartCatalog();
+  void StopCatalog();
+
+  void ShowFolder(engine::TCustomFolder* folder);
+  engine::TCustomFolder* Folder() const { return FFolder; }
+  void ReloadItems();
+  void RefreshItems();
+  // Restores a place: focuses the photo (or the nearest row) after showing the folder.
+  void RestorePlace(engine::TCatalogItem* photo, engine::TCustomFolder* folder, int rowOffset);
+  // Focuses the first photo whose shooting day lies in [from, to) and brings its band to the top.
+  bool ShowDateSpan(double from, double to);
+  void SelectDay(double day);
+  void SelectByMark(int type);
+  void SelectAll();
+  TPhotoList CollectItems(int type, bool excludeMissing) const;
+  void ExecuteCommand(int type, int command);
+  void NextItem();
+  void PrevItem();
+  bool Loading() const { return FListup != nullptr; }
+
+  // View settings.
+  void SetThumbnailSize(int index);
+  int ThumbnailSize() const { return FSizeIndex; }
+  void SetCompact(bool compact);
+  void SetSort(uint8_t key, bool ascending);
+  void SetFilter(const engine::TQueryInfoRecord& filter, bool enabled);
+  void SetCaptions(bool album, bool fileName);
+  void SetOverlayFlags(int flags);
+  void SetEmptyPicture(const QString& resource, const QString& text);
+  // Subfolder depth for disk folders (0..3).
+  void SetRecursion(uint8_t depth) { FRecursion = depth; }
+
+  // State.
+  const TPhotoList& ListedItems() const { return FListed; }
+  const TPhotoList& DisplayedItems() const { return FDisplayed; }
+  const TPhotoList& Selection() const { return FSelection; }
+  bool IsSelected(engine::TCatalogItem* photo) const { return FSelected.count(photo) != 0; }
+  engine::TCatalogItem* FocusedItem() const;
+  int FocusIndex() const { return FFocus; }
+  bool DateMode() const { return FDateMode; }
+  const TCatalogLayout& Layout() const { return FLayout; }
+  const TCatalogCellMetrics& Metrics() const { return FMetrics; }
+  int ColumnWidth() const { return FColumnWidth; }
+  int TopRow() const;
+  void ScrollToRow(int row);
+
+  // Callbacks to the owner.
+  std::function<void(engine::TCatalogItem*)> OnFocusChanged;
+  std::function<void(engine::TCustomFolder*)> OnFolderChanged;
+  std::function<void(int)> OnCountChanged;
+  std::function<void(engine::TCatalogItem*)> OnDoubleClick;
+  std::function<void(int stage, int count)> OnListingProgress;
+  // Copy or move of photos to a folder (commands 0 and 1), done by the projects layer's owner.
+  std::function<void(const TPhotoList&, const QString& folder, bool move)> OnCopyMovePhotos;
+  // Asking for the target folder of copy/move; the default uses the folder browser.
+  std::function<bool(const QString& prompt, QString& folder)> OnBrowseFolder;
+  // Questions and errors: the defaults show message boxes; tests replace them.
+  std::function<bool(const QString& text)> OnConfirm;
+  std::function<void(const QString& text)> OnError;
+
+  // Drop target. What a drag carries (photos of another folder, a destination folder) is read by
+  // the owner: OnCanDrop answers whether the data may be dropped on this view, OnDrop acts on it
+  // with the shown folder and the photos under the drop point (the whole selection when the
+  // photo there is selected; none on an empty cell).
+  std::function<bool(const QMimeData* data, engine::TCustomFolder* shown)> OnCanDrop;
+  std::function<void(const QMimeData* data, engine::TCustomFolder* shown, const TPhotoList& photos)>
+      OnDrop;
+  bool DGCatalogDragOver(const QPoint& pos, Qt::KeyboardModifiers modifiers, const QMimeData* data);
+  void DGCatalogDragDrop(const QPoint& pos, const QMimeData* data);
+
+  // Photo update bus entry (UI thread).
+  void CatalogItemUpdated(engine::TCatalogItem* photo, uint8_t reason);
+
+  // Grid entry points (called by the draw grid).
+  void DGCatalogDrawCell(QPainter& painter, int column, int row, const QRect& rect);
+  void DGCatalogSelectCell(int column, int row, Qt::KeyboardModifiers modifiers);
+  void DGCatalogKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void DGCatalogKeyUp(int key, Qt::KeyboardModifiers modifiers);
+  void DGCatalogMouseDown(const QPoint& pos, Qt::KeyboardModifiers modifiers);
+  void DGCatalogDblClick(const QPoint& pos);
+  void DGCatalogWheel(int steps);
+  void DGCatalogContextMenu(const QPoint& globalPos);
+  // The commands on the selection as menu actions named "CatalogCommand<code>".
+  void FillCommandMenu(QMenu* menu);
+  void DGCatalogResized();
+  void DGCatalogScrolled();
+  // Cell at a viewport point; false outside the cells.
+  bool CellAtPoint(const QPoint& pos, int& column, int& row) const;
+  QRect CellRect(int column, int row) const;  // viewport coordinates
+
+ protected:
+  // The viewer layout of the subclass changes colours and the wheel.
+  bool FViewerLayout = false;
+  void RelayOut();
+  virtual void FolderShown() {}
+  virtual void FocusChanged();
+  void SetFocusIndex(int index, bool scroll);
+
+ private:
+  void StopListing();
+  void ListingReport(engine::TListupItemsThreadEx* thread, const TPhotoList& list, uint8_t stage);
+  void RebuildDisplayed();
+  void StartThumbnails();
+  void StopThumbnails();
+  void ThumbnailsReady();
+  void RequestVisibleThumbnails();
+  void UpdateStatus();
+  void UpdateTimerTick();
+  void RepaintPhoto(engine::TCatalogItem* photo);
+  void SetSelection(const TPhotoList& photos);
+  void DeletePhotos(const TPhotoList& photos, bool toTrash);
+  void ApplyCommand(engine::TCatalogItem* photo, int command);
+  void TBarChange(int value);
+  int IndexOf(engine::TCatalogItem* photo) const;
+  void DrawPhotoCell(QPainter& painter, int index, const QRect& rect, bool focused);
+  void DrawBand(QPainter& painter, int row, const QRect& band);
+  QRect SelectDayButtonRect(const QRect& band) const;
+
+  engine::TCustomFolder* FFolder = nullptr;
+  TPhotoList FListed, FDisplayed, FSelection;
+  std::unordered_set<engine::TCatalogItem*> FSelected, FListedSet;
+  std::unordered_map<engine::TCatalogItem*, int> FIndexOf;
+  int FFocus = -1;
+  int FAnchor = -1;
+  bool FDateMode = false;
+  uint8_t FSortKey = 0;
+  bool FAscending = true;
+  int FSizeIndex = 1;
+  bool FCompact = false;
+  bool FCaptionAlbum = false, FCaptionFile = true;
+  int FOverlayFlags = 0;
+  engine::TQueryInfoRecord FFilter;
+  bool FFilterEnabled = false;
+  uint8_t FRecursion = 0;
+  QString FEmptyPicture, FEmptyText;
+  std::vector<std::pair<engine::TCatalogItem*, uint8_t>> FPending;
+  QTimer* FUpdateTimer = nullptr;
+  TCatalogLayout FLayout;
+  TCatalogCellMetrics FMetrics;
+  int FColumnWidth = 1;
+  bool FActive = false;
+  bool FBusyCursor = false;  // the busy cursor pushed for the running listing
+  engine::TCatalogItem* FRestorePhoto = nullptr;
+  int FRestoreRowOffset = 0;
+  QLabel* FCountPanel = nullptr;
+  QLabel* FPathPanel = nullptr;
+  std::unique_ptr<engine::TListupItemsThreadEx> FListup;
+  std::vector<std::unique_ptr<engine::TListupItemsThreadEx>> FRetiredListups;
+  std::unique_ptr<engine::TMakeCatalogThread> FThumbs;
+  std::shared_ptr<engine::TImageCacheEX> FCache;
+  struct TThumbMailbox;
+  std::shared_ptr<TThumbMailbox> FMailbox;
+  QString FLastCopyFolder;
+};
+
+}  // namespace marlo::ui
