@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "engine/catalog_update_master.h"
+#include "imaging/image_correction.h"
+#include "imaging/qendc_marker.h"
+#include "ui/view/frame_info_effect.h"
+#include "ui/view/frame_info_save_image.h"
+#include "ui/view/frame_view_ex.h"
+#include "ui/view/view_decoder.h"
+#include "ui/view/view_geometry.h"
+#include "ui/view_fixture.h"
+
+namespace marlo::ui {
+namespace {
+
+using imaging::TImageCorrectionRec;
+using viewtest::TPhotoFolder;
+using viewtest::WaitFor;
+
+template <class T>
+T* Child(QWidget* parent, const char* name) {
+  T* child = parent->findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+TImageCorrectionRec RecordOf(engine::TCatalogItem* photo) {
+  return TImageCorrectionRec::FromBytes(photo->Correction());
+}
+
+TEST(ViewEffectPanel, ListsMapToTheCorrectionRecord) {
+  TPhotoFolder folder;
+  engine::TCatalogItem* photo = folder.AddRecord(QStringLiteral("a.jpg"), 10, 10);
+  TImageCorrectionRec base;
+  base.RedGain = 12;  // not edited by the panel: kept
+  photo->SetCorrection(base.ToBytes());
+  TFrameInfoEffect panel;
+  panel.SetItem(photo);
+  EXPECT_EQ(panel.CBExposure->count(), 21);
+  EXPECT_EQ(panel.CBExposure->itemText(0), QStringLiteral("-3.0"));
+  EXPECT_EQ(panel.CBExposure->itemText(10), QStringLiteral("標準"));
+  EXPECT_EQ(panel.CBExposure->itemText(11), QStringLiteral("+0.3"));
+  EXPECT_EQ(panel.CBGamma2->count(), 31);
+  EXPECT_EQ(panel.CBGamma2->itemText(10), QStringLiteral("標準"));
+  EXPECT_EQ(panel.CBGamma2->itemText(15), QStringLiteral("1.5"));
+
+  panel.CBExposure->setCurrentIndex(13);
+  TImageCorrectionRec r = RecordOf(photo);
+  EXPECT_EQ(r.Exposure, 30);
+  EXPECT_EQ(r.Applied, 1);
+  EXPECT_EQ(r.RedGain, 12);
+  const auto bytes = photo->Correction();
+  EXPECT_EQ(bytes[1], 30);  // 32-bit little-endian at offset 1
+  EXPECT_EQ(bytes[0], 1);
+
+  struct TCase {
+    QComboBox* List;
+    int Index;
+    int TImageCorrectionRec::*Field32;
+    uint8_t TImageCorrectionRec::*Field8;
+    int Expected;
+  };
+  const TCase cases[] = {
+      {panel.CBGamma2, 25, &TImageCorrectionRec::Gamma, nullptr, 250},
+      {panel.CBCont, 0, &TImageCorrectionRec::Contrast, nullptr, -45},
+      {panel.CBCont, 5, &TImageCorrectionRec::Contrast, nullptr, 30},
+      {panel.CBSharp, 0, nullptr, &TImageCorrectionRec::Effect1, 37},
+      {panel.CBSharp, 4, nullptr, &TImageCorrectionRec::Effect1, 8},
+      {panel.CBColor, 2, nullptr, &TImageCorrectionRec::Effect2, 2},
+      {panel.CBEtcFilter, 6, nullptr, &TImageCorrectionRec::Effect3, 39},
+      {panel.CBEtcFilter, 9, nullptr, &TImageCorrectionRec::Effect3, 40},
+  };
+  for (const TCase& c : cases) {
+    c.List->setCurrentIndex(c.Index);
+    r = RecordOf(photo);
+    EXPECT_EQ(c.Field32 != nullptr ? r.*c.Field32 : r.*c.Field8, c.Expected)
+        << c.List->objectName().toStdString() << " " << c.Index;
+  }
+
+  // Automatic correction wins over the filter list, which is disabled.
+  panel.CBAutoEffect->click();
+  EXPECT_EQ(RecordOf(photo).Effect3, 35);
+  EXPECT_FALSE(panel.CBEtcFilter->isEnabled());
+  EXPECT_FALSE(panel.LabelEtcFilter->isEnabled());
+  panel.CBAutoEffect->click();
+  EXPECT_EQ(RecordOf(photo).Effect3, 40);
+  EXPECT_TRUE(panel.CBEtcFilter->isEnabled());
+
+  // "標準" everywhere clears the flag.
+  for (QComboBox* list : {panel.CBExposure, panel.CBGamma2, panel.CBCont, panel.CBSharp,
+                          panel.CBColor, panel.CBEtcFilter})
+    list->setCurrentIndex(list->findText(QStringLiteral("標準")));
+  r = RecordOf(photo);
+  EXPECT_EQ(r.Applied, 0);
+  EXPECT_EQ(r.Gamma, 100);
+  EXPECT_EQ(r.RedGain, 12);
+
+  // The clear button stores the reset record.
+  panel.CBSharp->setCurrentIndex(6);
+  panel.BtnEffectClear->click();
+  EXPECT_EQ(RecordOf(photo), TImageCorrectionRec::Neutral());
+  EXPECT_EQ(panel.CBSharp->currentIndex(), 3);
+}
+
+TEST(ViewEffectPanel, StoredValuesShowInTheListsAndUnknownOnesShowStandard) {
+  TPhotoFolder folder;
+  engine::TCatalogItem* a = folder.AddRecord(QStringLiteral("a.jpg"), 10, 10);
+  engine::TCatalogItem* b = folder.AddRecord(QStringLiteral("b.jpg"), 10, 10);
+  TImageCorrectionRec r;
+  r.Exposure = 25;
+  r.Gamma = 999;
+  r.Contrast = 7;
+  r.Effect1 = 99;
+  r.Effect2 = 3;
+  r.Effect3 = 35;
+  r.UpdateApplied();
+  a->SetCorrection(r.ToBytes());
+  TImageCorrectionRec s;
+  s.Exposure = -500;
+  s.Effect3 = 16;
+  s.UpdateApplied();
+  b->SetCorrection(s.ToBytes());
+
+  TFrameInfoEffect panel;
+  panel.SetItem(a);
+  EXPECT_EQ(panel.CBExposure->currentIndex(), 12);
+  EXPECT_EQ(panel.CBGamma2->currentIndex(), 30);
+  EXPECT_EQ(panel.CBCont->currentText(), QStringLiteral("標準"));
+  EXPECT_EQ(panel.CBSharp->currentText(), QStringLiteral("標準"));
+  EXPECT_EQ(panel.CBColor->currentText(), QStringLiteral("反転イメージ"));
+  EXPECT_TRUE(panel.CBAutoEffect->isChecked());
+  EXPECT_FALSE(panel.CBEtcFilter->isEnabled());
+  EXPECT_EQ(panel.CBEtcFilter->currentIndex(), 0);
+  EXPECT_EQ(RecordOf(a), r) << "showing a photo does not store anything";
+
+  // Leaving a photo stores what the controls show over its record.
+  panel.SetItem(b);
+  EXPECT_EQ(RecordOf(a).Exposure, 20);
+  EXPECT_EQ(RecordOf(a).Gamma, 300);
+  EXPECT_EQ(panel.CBExposure->currentIndex(), 0);
+  EXPECT_EQ(panel.CBEtcFilter->currentText(), QStringLiteral("エンボス１"));
+  EXPECT_FALSE(panel.CBAutoEffect->isChecked());
+  EXPECT_TRUE(panel.CBEtcFilter->isEnabled());
+  panel.SetItem(nullptr);
+  EXPECT_EQ(panel.CBGamma2->currentIndex(), 10);
+  EXPECT_EQ(panel.CBExposure->currentIndex(), 10);
+}
+
+TEST(ViewSavePanel, FittingRuleAndFreeName) {
+  struct TCase {
+    int Tw, Th, Sw, Sh, W, H;
+  };
+  const TCase cases[] = {{800, 800, 4000, 3000, 800, 600}, {0, 600, 4000, 3000, 800, 600},
+                         {800, 0, 4000, 3000, 800, 600},   {800, 800, 3000, 4000, 600, 800},
+                         {1, 1, 4000, 10, 1, 1},           {0, 0, 40, 30, 1, 1}};
+  for (const TCase& c : cases) {
+    int w = 0, h = 0;
+    FitSaveSize(c.Tw, c.Th, c.Sw, c.Sh, w, h);
+    EXPECT_EQ(QSize(w, h), QSize(c.W, c.H)) << c.Tw << "x" << c.Th;
+  }
+  const QString folder = test::MakeTempFolder(QStringLiteral("names")) + u'/';
+  for (const char* name : {"A.jpg", "A(1).jpg", "A(2).jpg", "B"})
+    ASSERT_TRUE(test::WriteWholeFile(folder + QString::fromLatin1(name), "x"));
+  EXPECT_EQ(ProposeSaveName(folder, QStringLiteral("A.jpg")), QStringLiteral("A(3).jpg"));
+  EXPECT_EQ(ProposeSaveName(folder, QStringLiteral("B")), QStringLiteral("B(1)"));
+  EXPECT_EQ(ProposeSaveName(folder, QStringLiteral("C.jpg")), QStringLiteral("C.jpg"));
+}
+
+class ViewPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { engine::CreateCatalogUpdateMaster(); }
+  static void TearDownTestSuite() { engine::FreeCatalogUpdateMaster(); }
+  void SetUp() override {
+    FPage = std::make_unique<TFrameViewEx>();
+    FPage->resize(900, 600);
+    FPage->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FPage.get()));
+    FPage->Activate();
+  }
+  void TearDown() override {
+    if (FPage) FPage->Deactivate();
+    FPage.reset();
+  }
+  void ShowPhoto(engine::TCatalogItem* photo) {
+    FPage->SetItem(photo);
+    ASSERT_TRUE(WaitFor([&] { return FPage->Item() == photo && !FPage->IsLoading(); }));
+  }
+  QString Exif(const QString& path, const QString& tag) {
+    QByteArray out;
+    test::RunTool(QStringLiteral("exiftool"),
+                  {QStringLiteral("-n"), QStringLiteral("-s3"), QStringLiteral("-") + tag, path},
+                  &out);
+    return QString::fromUtf8(out).trimmed();
+  }
+
+  TPhotoFolder FFolder;
+  std::unique_ptr<TFrameViewEx> FPage;
+};
+
+TEST_F(ViewPageTest, PageStartsWithToolsHiddenAndTheEmptyNotice) {
+  auto* noItem = Child<QLabel>(FPage.get(), "PanelNoItem");
+  EXPECT_EQ(noItem->text(), QStringLiteral("このフォルダには写真がありません。"));
+  EXPECT_TRUE(noItem->isVisible());
+  EXPECT_FALSE(Child<QWidget>(FPage.get(), "PCTool")->isVisible());
+  EXPECT_FALSE(Child<QWidget>(FPage.get(), "Splitter1")->isVisible());
+  for (const char* name : {"FrameInfoFile1", "FrameInfoExif1", "FrameInfoEffect1",
+                           "FrameInfoSaveImage1", "TSEffect", "TSPrint", "TSInfo", "SBox"})
+    Child<QWidget>(FPage.get(), name);
+  FPage->ShowEffectPage();
+  EXPECT_TRUE(Child<QWidget>(FPage.get(), "FrameInfoEffect1")->isVisible());
+  EXPECT_TRUE(Child<QWidget>(FPage.get(), "Splitter1")->isVisible());
+  FPage->ShowInfoPage();
+  EXPECT_EQ(FPage->PCTool->currentWidget(), FPage->TSInfo);
+  FPage->HideInfoPage();
+  EXPECT_FALSE(FPage->PCTool->isVisible());
+
+  engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("p.jpg"), 120, 90);
+  ShowPhoto(photo);
+  EXPECT_FALSE(noItem->isVisible());
+  EXPECT_EQ(FPage->FrameInfoSaveImage1->SpinW->value(), 120);
+  EXPECT_EQ(FPage->FrameInfoSaveImage1->SpinH->value(), 90);
+  FPage->SetItem(nullptr);
+  EXPECT_TRUE(noItem->isVisible());
+}
+
+TEST_F(ViewPageTest, CorrectionChangeReachesTheViewWithoutDecoding) {
+  engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("p.jpg"), 320, 240);
+  FPage->ShowEffectPage();
+  ShowPhoto(photo);
+  const int decodes = TViewDecodeChannel::DecodeCount();
+  const imaging::TBitmap24 before = FPage->DisplayedBitmap();
+  FPage->FrameInfoEffect1->CBColor->setCurrentIndex(3);  // inverted
+  ASSERT_TRUE(WaitFor([&] {
+    const imaging::TBitmap24& now = FPage->DisplayedBitmap();
+    return now.Width() == before.Width() &&
+           now.ScanLine(5)[9] == static_cast<uint8_t>(255 - before.ScanLine(5)[9]);
+  }));
+  EXPECT_EQ(TViewDecodeChannel::DecodeCount(), decodes);
+  EXPECT_EQ(RecordOf(photo).Effect2, 3);
+}
+
+TEST_F(ViewPageTest, EditingTheCommentStoresItOnEveryChange) {
+  engine::TCatalogItem* a = FFolder.AddJpeg(QStringLiteral("a.jpg"), 64, 48);
+  engine::TCatalogItem* b = FFolder.AddJpeg(QStringLiteral("b.jpg"), 64, 48);
+  a->SetComment(QStringLiteral("old"));
+  FPage->ShowComment();
+  ShowPhoto(a);
+  auto* edit = Child<QLineEdit>(FPage.get(), "EditComment");
+  EXPECT_EQ(edit->text(), QStringLiteral("old"));
+  edit->clear();
+  QTest::keyClicks(edit, QStringLiteral("ab"));
+  EXPECT_EQ(a->Comment(), QStringLiteral("ab"));
+  ShowPhoto(b);
+  EXPECT_EQ(edit->text(), QString());
+  EXPECT_EQ(a->Comment(), QStringLiteral("ab"));
+  EXPECT_EQ(b->Comment(), QString());
+}
+
+TEST_F(ViewPageTest, SavedCopyKeepsExifAndMarkerAndOverwriteResetsCorrections) {
+  if (!test::HasTool(QStringLiteral("exiftool"))) GTEST_SKIP() << "exiftool missing";
+  engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("A.jpg"), 64, 48);
+  const QString source = FFolder.FilePath(QStringLiteral("A.jpg"));
+  ASSERT_EQ(test::RunTool(QStringLiteral("exiftool"),
+                          {QStringLiteral("-overwrite_original"), QStringLiteral("-Orientation#=6"),
+                           QStringLiteral("-DateTimeOriginal=2020:01:02 03:04:05"), source}),
+            0);
+  imaging::TQendcAppMarkerItem marker;
+  ASSERT_TRUE(marker.SaveToFile(source, source));
+  photo->SetOrientation(6);
+  TImageCorrectionRec record;
+  record.Effect2 = 1;
+  record.UpdateApplied();
+  photo->SetCorrection(record.ToBytes());
+  ShowPhoto(photo);
+  TFrameInfoSaveImage* save = FPage->FrameInfoSaveImage1;
+
+  const QString copy = FFolder.FilePath(QStringLiteral("A(1).jpg"));
+  save->SaveToPath(copy);
+  ASSERT_TRUE(WaitFor([&] { return !save->IsSaving(); }));
+  EXPECT_EQ(Exif(copy, QStringLiteral("Orientation")), QStringLiteral("1"));
+  EXPECT_EQ(Exif(copy, QStringLiteral("ImageWidth")), QStringLiteral("48"));
+  EXPECT_EQ(Exif(copy, QStringLiteral("ImageHeight")), QStringLiteral("64"));
+  EXPECT_EQ(Exif(copy, QStringLiteral("DateTimeOriginal")), QStringLiteral("2020:01:02 03:04:05"));
+  EXPECT_FALSE(Exif(copy, QStringLiteral("ModifyDate")).isEmpty());
+  imaging::TQendcAppMarkerItem kept;
+  EXPECT_TRUE(kept.LoadFromFile(copy));
+  EXPECT_EQ(RecordOf(photo), record) << "a copy leaves the photo's record alone";
+
+  // Resized with the aspect kept, from the oriented 48 x 64.
+  save->CBResize->click();
+  save->CBInSize->click();
+  save->SpinW->setValue(0);
+  save->SpinH->setValue(32);
+  const QString small = FFolder.FilePath(QStringLiteral("small.jpg"));
+  save->SaveToPath(small);
+  ASSERT_TRUE(WaitFor([&] { return !save->IsSaving(); }));
+  EXPECT_EQ(Exif(small, QStringLiteral("ImageWidth")), QStringLiteral("24"));
+  EXPECT_EQ(Exif(small, QStringLiteral("ImageHeight")), QStringLiteral("32"));
+  save->CBResize->click();
+
+  // Overwriting bakes the corrections in: the record is reset and the view decodes again.
+  const int decodes = TViewDecodeChannel::DecodeCount();
+  save->SaveToPath(source);
+  ASSERT_TRUE(WaitFor([&] { return !save->IsSaving(); }));
+  EXPECT_EQ(RecordOf(photo), TImageCorrectionRec::Neutral());
+  ASSERT_TRUE(
+      WaitFor([&] { return TViewDecodeChannel::DecodeCount() > decodes && !FPage->IsLoading(); }));
+  EXPECT_TRUE(kept.LoadFromFile(source));
+}
+
+}  // namespace
+}  // namespace marlo::ui
