@@ -319,3 +319,48 @@ TEST_F(ViewPageTest, SavedCopyKeepsExifAndMarkerAndOverwriteResetsCorrections) {
 
 }  // namespace
 }  // namespace marlo::ui
+
+namespace marlo::ui {
+namespace {
+
+// The page as the user sees it: the photo fitted in the dark area, the correction column on the
+// right, the comment line over the photo. MARLO_SCREENSHOT_DIR keeps a picture for a look.
+TEST(ViewPageLook, PhotoIsPaintedFittedBesideTheTools) {
+  engine::CreateCatalogUpdateMaster();
+  TPhotoFolder folder;
+  engine::TCatalogItem* photo = folder.AddJpeg(QStringLiteral("look.jpg"), 1600, 1200);
+  photo->SetComment(QStringLiteral("基礎配筋 北側"));
+  {
+    TFrameViewEx page;
+    page.resize(1200, 800);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.Activate();
+    page.ShowEffectPage();
+    page.ShowComment();
+    page.SetZoomMode(zmFitWindow);
+    page.SetItem(photo);
+    ASSERT_TRUE(WaitFor([&] { return page.Item() == photo && !page.IsLoading(); }));
+    QTest::qWait(50);
+    const QImage shot = page.grab().toImage();
+    if (const QByteArray dir = qgetenv("MARLO_SCREENSHOT_DIR"); !dir.isEmpty())
+      shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/view_page.png"));
+    QWidget* box = page.findChild<QWidget*>(QStringLiteral("PBox"));
+    ASSERT_NE(box, nullptr);
+    // The ramp's corners: dark top left, bright blue-green towards the bottom right.
+    const QPoint topLeft = box->mapTo(&page, QPoint(2, 2));
+    const QPoint bottomRight = box->mapTo(&page, QPoint(box->width() - 3, box->height() - 3));
+    EXPECT_LT(qGray(shot.pixel(topLeft)), 40);
+    EXPECT_GT(qBlue(shot.pixel(bottomRight)), 200);
+    EXPECT_GT(qGreen(shot.pixel(bottomRight)), 200);
+    EXPECT_LE(std::abs(box->width() - 1600 * box->height() / 1200), 1);
+    // The tool column sits right of the photo area.
+    EXPECT_GE(page.PCTool->mapTo(&page, QPoint(0, 0)).x(),
+              box->mapTo(&page, QPoint(box->width(), 0)).x());
+    page.Deactivate();
+  }
+  engine::FreeCatalogUpdateMaster();
+}
+
+}  // namespace
+}  // namespace marlo::ui

@@ -137,6 +137,7 @@ TFrameInfoSaveImage::TFrameInfoSaveImage(QWidget* parent)
 TFrameInfoSaveImage::~TFrameInfoSaveImage() {
   std::lock_guard guard(FReceiver->Lock);
   FReceiver->Receiver = nullptr;
+  if (FSaving) QApplication::restoreOverrideCursor();
 }
 
 void TFrameInfoSaveImage::SetItem(engine::TCatalogItem* photo) {

@@ -117,6 +117,7 @@ TFrameView::TFrameView(QWidget* parent) : QWidget(parent) {
 
 TFrameView::~TFrameView() {
   FChannel->Detach();
+  if (FLoading) QApplication::restoreOverrideCursor();
   if (FSubscribed) Quietly([this] { TFrameView::Deactivate(); });
 }
 
