@@ -12,16 +12,21 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/catalog_item.h"
 #include "engine/folder.h"
 #include "ui/view/frame_view.h"
+#include "ui/view/view_decoder.h"
 
 namespace {
 
@@ -29,9 +34,16 @@ namespace {
 class TPaintCounter : public QObject {
  public:
   int Count = 0;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++Count;
-    return false;
+  std::function<void()> OnPaint;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    // Count after the paint itself, so the time includes it.
+    static_cast<QWidget*>(watched)->removeEventFilter(this);
+    QCoreApplication::sendEvent(watched, event);
+    static_cast<QWidget*>(watched)->installEventFilter(this);
+    ++Count;
+    if (OnPaint) OnPaint();
+    return true;
   }
 };
 
@@ -98,34 +110,53 @@ int RunFrameMode(int argc, char** argv, void (*plainDecode)(const QString&, unsi
   box->installEventFilter(&painted);
   box->show();
 
-  std::vector<double> viewMs, plainMs;
+  std::vector<double> viewMs, plainMs, loadedMs, decodeMs;
+  QElapsedTimer timer;
+  double loadedAt = 0;
+  QObject::connect(&view, &marlo::ui::TFrameView::LoadFinished,
+                   [&] { loadedAt = timer.nsecsElapsed() / 1e6; });
   for (size_t i = 0; i <= items.size(); ++i) {
     // Round 0 warms up with the first photo.
     marlo::engine::TCatalogItem* item = items[i == 0 ? 0 : i - 1].get();
     if (i > 0) view.Load(nullptr);  // start each photo from an empty view
     QCoreApplication::processEvents();
     const int paintsBefore = painted.Count;
-    QElapsedTimer timer;
     timer.start();
     view.Load(item);
-    while (view.IsLoading() || painted.Count == paintsBefore) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-      if (view.IsLoading()) QThread::usleep(100);
-      if (timer.elapsed() > 60000) return 1;
+    // Block in the event loop (no spinning, so the worker has the processor to itself) until
+    // the load is done and the paint box painted afterwards.
+    QEventLoop loop;
+    painted.OnPaint = [&] {
+      if (!view.IsLoading() && painted.Count > paintsBefore) loop.quit();
+    };
+    QTimer::singleShot(60000, &loop, [&] { loop.exit(1); });
+    if (view.IsLoading() || painted.Count == paintsBefore) {
+      if (loop.exec() != 0) return 1;
     }
+    painted.OnPaint = nullptr;
     const double shown = timer.nsecsElapsed() / 1e6;
     const unsigned denominator = 1u << view.DecodeScale();
     timer.restart();
     plainDecode(item->FullPath(), denominator);
     const double plain = timer.nsecsElapsed() / 1e6;
+    marlo::ui::TViewDecodeRequest request;
+    request.Path = item->FullPath();
+    request.Kind = 1;
+    request.Scale = view.DecodeScale();
+    timer.restart();
+    marlo::ui::TViewDecodeChannel::Decode(request);
+    decodeMs.push_back(timer.nsecsElapsed() / 1e6);
     if (i == 0) continue;
     viewMs.push_back(shown);
+    loadedMs.push_back(loadedAt);
     plainMs.push_back(plain);
   }
   const double v = Median(viewMs), p = Median(plainMs);
   std::printf("frame view, %zu photos, box 1920 x 1080, decode 1/%d, fitted %d x %d\n",
               viewMs.size(), 1 << view.DecodeScale(), box->width(), box->height());
   std::printf("  %-40s %9.2f ms\n", "plain libjpeg decode (reference)", p);
+  std::printf("  %-40s %9.2f ms\n", "the view's decode alone (this thread)", Median(decodeMs));
+  std::printf("  %-40s %9.2f ms\n", "load until decoded, fitted, corrected", Median(loadedMs));
   std::printf("  %-40s %9.2f ms  ratio %.3f (target <= 1.2): %s\n", "load until painted fitted", v,
               v / p, v / p <= 1.2 ? "met" : "MISSED");
   return 0;

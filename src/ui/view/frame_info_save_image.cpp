@@ -175,7 +175,7 @@ void TFrameInfoSaveImage::btnSaveClick() {
     dialog.setObjectName(QStringLiteral("SPDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("jpg"));
-    dialog.setNameFilter(QStringLiteral("JPEGファイル(*.jpg *.jpeg)"));
+    dialog.setNameFilter(QStringLiteral("JPEGファイル(*.jpg;*.jpeg) (*.jpg *.jpeg)"));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setSizeGripEnabled(true);

@@ -240,7 +240,8 @@ void TFrameView::LayoutAndFit() {
   SBoxContent->resize(contentW, contentH);
   PBox->setGeometry(r.Left, r.Top, r.BoxWidth, r.BoxHeight);
   FInLayout = false;
-  // Fit.
+  // Fit. The paint box's image may wrap the fitted bitmap: drop it before that bitmap changes.
+  PBox->Image = QImage();
   if (FItem == nullptr) {
     FFitted.Clear();
   } else if (FZoomMode > zmFitHeight) {
@@ -258,18 +259,24 @@ void TFrameView::LayoutAndFit() {
 
 void TFrameView::ApplyCorrections() {
   TWaitCursor wait;
-  if (FItem != nullptr) {
+  FDisplayedIsFitted = false;
+  const imaging::TImageCorrectionRec record =
+      FItem != nullptr ? imaging::TImageCorrectionRec::FromBytes(FItem->Correction())
+                       : imaging::TImageCorrectionRec::Neutral();
+  if (FItem != nullptr && record.Applied != 0 && !FFitted.Empty()) {
     FDisplayed = FFitted;
-    if (!FDisplayed.Empty()) imaging::ApplyCorrectionRecord(FDisplayed, FItem->Correction());
+    imaging::ApplyCorrectionRecord(FDisplayed, record);
   } else {
+    // Nothing to apply: showing the fitted bitmap itself saves a copy per photo.
     FDisplayed.Clear();
+    FDisplayedIsFitted = FItem != nullptr;
   }
   UpdateDisplayedImage();
   PBox->update();
 }
 
 void TFrameView::UpdateDisplayedImage() {
-  PBox->Image = BitmapToImage(FDisplayed);
+  PBox->Image = BitmapToImage(DisplayedBitmap());
 }
 
 void TFrameView::Clear() {
@@ -277,6 +284,7 @@ void TFrameView::Clear() {
   FDecoded.Clear();
   FFitted.Clear();
   FDisplayed.Clear();
+  FDisplayedIsFitted = false;
   UpdateDisplayedImage();
   PBox->update();
 }
@@ -384,9 +392,12 @@ bool TFrameView::eventFilter(QObject* watched, QEvent* event) {
 
 void TFrameView::PBoxPaint(QWidget* box, const QRect& clip) {
   QPainter painter(box);
-  painter.fillRect(box->rect(), Qt::black);
   const QImage& image = PBox->Image;
-  if (image.isNull()) return;
+  // The picture covers the whole box; black shows only without one.
+  if (image.isNull()) {
+    painter.fillRect(clip, Qt::black);
+    return;
+  }
   if (FZoomMode >= 8 && FZoomMode <= zmLargest) {
     static constexpr double KInverse[] = {2.0 / 3, 0.5, 1.0 / 3, 0.25, 0.125};
     const double k = KInverse[FZoomMode - 8];

@@ -72,7 +72,10 @@ class TFrameView : public QWidget {
   bool Subscribed() const { return FSubscribed; }
   const imaging::TBitmap24& DecodedBitmap() const { return FDecoded; }
   const imaging::TBitmap24& FittedBitmap() const { return FFitted; }
-  const imaging::TBitmap24& DisplayedBitmap() const { return FDisplayed; }
+  // The corrected bitmap; the fitted one itself when the photo has no corrections to apply.
+  const imaging::TBitmap24& DisplayedBitmap() const {
+    return FDisplayedIsFitted ? FFitted : FDisplayed;
+  }
   // Window metrics that the layout uses.
   TViewMetricsRec Metrics() const;
   QScrollArea* ScrollBox() const { return SBox; }
@@ -114,6 +117,7 @@ class TFrameView : public QWidget {
   int FMouseMode = 1;
   int FDecodeScale = 0;
   imaging::TBitmap24 FDecoded, FFitted, FDisplayed;
+  bool FDisplayedIsFitted = false;  // no corrections: the fitted bitmap is shown, not a copy
   bool FDragging = false;
   QPoint FDragPos;
   bool FSubscribed = false;
