@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThreadPool>
 
 #include "imaging/image_correction.h"
 #include "ui/view/frame_view.h"
@@ -301,7 +302,8 @@ TEST_F(ViewFrameTest, DamagedOrMissingPhotoLeavesTheViewUsable) {
   EXPECT_TRUE(FView->DisplayedBitmap().Empty());
   EXPECT_FALSE(notice->isVisible());  // a missing file is quietly blank
 
-  // A file cut short in the middle of its data shows what could be decoded, or the notice.
+  // A file cut short in the middle of its data shows what could be decoded: the upper part of
+  // the picture, the missing rest filled in by the decoder.
   QByteArray whole = test::ReadWholeFile(FFolder.FilePath(QStringLiteral("good.jpg")));
   ASSERT_TRUE(test::WriteWholeFile(FFolder.FilePath(QStringLiteral("cut.jpg")),
                                    whole.left(whole.size() / 2)));
@@ -309,7 +311,25 @@ TEST_F(ViewFrameTest, DamagedOrMissingPhotoLeavesTheViewUsable) {
   FView->SetItem(cut);
   ASSERT_TRUE(WaitFor(
       [&] { return !FView->IsLoading() && (FView->Item() == cut || notice->isVisible()); }));
-  EXPECT_TRUE(notice->isVisible() || !FView->DisplayedBitmap().Empty());
+  EXPECT_FALSE(notice->isVisible());
+  ASSERT_EQ(FView->Item(), cut);
+  const imaging::TBitmap24& shown = FView->DisplayedBitmap();
+  ASSERT_EQ(QSize(shown.Width(), shown.Height()), QSize(200, 150));
+  // The ramp's blue rises along each row in the part that was decoded.
+  EXPECT_LT(shown.ScanLine(2)[0 * 3], 40);
+  EXPECT_GT(shown.ScanLine(2)[199 * 3], 200);
+}
+
+TEST_F(ViewFrameTest, ViewGoingAwayDuringADecodeIsHarmless) {
+  engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("slow.jpg"), 3000, 2000);
+  ShowView(400, 300);
+  FView->Load(photo);
+  ASSERT_TRUE(FView->IsLoading());
+  FView.reset();  // the decode's result must find nobody
+  QTest::qWait(50);
+  ASSERT_TRUE(WaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+  QTest::qWait(20);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

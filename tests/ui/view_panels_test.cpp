@@ -248,6 +248,29 @@ TEST_F(ViewPageTest, CorrectionChangeReachesTheViewWithoutDecoding) {
   EXPECT_EQ(RecordOf(photo).Effect2, 3);
 }
 
+TEST_F(ViewPageTest, TurningThePhotoDecodesItAgainTurned) {
+  engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("t.jpg"), 160, 120);
+  ShowPhoto(photo);
+  ASSERT_EQ(FPage->DecodedBitmap().Width(), 160);
+  const int decodes = TViewDecodeChannel::DecodeCount();
+  photo->RotateRight();
+  engine::RaiseCatalogUpdateEvent(photo, engine::cuTurned);
+  ASSERT_TRUE(WaitFor([&] {
+    return TViewDecodeChannel::DecodeCount() > decodes && !FPage->IsLoading() &&
+           FPage->DecodedBitmap().Width() == 120;
+  }));
+  EXPECT_EQ(FPage->DecodedBitmap().Height(), 160);
+  // Events of other photos and after deactivation are ignored.
+  engine::TCatalogItem* other = FFolder.AddJpeg(QStringLiteral("o.jpg"), 16, 16);
+  engine::RaiseCatalogUpdateEvent(other, engine::cuTurned);
+  FPage->Deactivate();
+  EXPECT_EQ(FPage->Item(), nullptr);
+  engine::RaiseCatalogUpdateEvent(photo, engine::cuTurned);
+  QTest::qWait(300);
+  EXPECT_EQ(TViewDecodeChannel::DecodeCount(), decodes + 1);
+  FPage->Activate();
+}
+
 TEST_F(ViewPageTest, EditingTheCommentStoresItOnEveryChange) {
   engine::TCatalogItem* a = FFolder.AddJpeg(QStringLiteral("a.jpg"), 64, 48);
   engine::TCatalogItem* b = FFolder.AddJpeg(QStringLiteral("b.jpg"), 64, 48);
