@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "engine/catalog_update_master.h"
 #include "imaging/image_correction.h"
@@ -338,6 +344,46 @@ TEST_F(ViewPageTest, SavedCopyKeepsExifAndMarkerAndOverwriteResetsCorrections) {
   ASSERT_TRUE(
       WaitFor([&] { return TViewDecodeChannel::DecodeCount() > decodes && !FPage->IsLoading(); }));
   EXPECT_TRUE(kept.LoadFromFile(source));
+}
+
+// The save button: another name proposes the first free one in the save dialog; the same name
+// asks first and does nothing on No.
+TEST_F(ViewPageTest, SaveButtonAsksForTheNameOrTheOverwrite) {
+  engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("A.jpg"), 64, 48);
+  viewtest::WriteJpeg(FFolder.FilePath(QStringLiteral("A(1).jpg")), 8, 8);
+  ShowPhoto(photo);
+  TFrameInfoSaveImage* save = FPage->FrameInfoSaveImage1;
+  QString proposed;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("SPDialog"));
+    EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("jpg"));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    proposed = name->text();
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  save->btnSave->click();
+  EXPECT_EQ(proposed, QStringLiteral("A(2).jpg"));
+  ASSERT_TRUE(WaitFor([&] { return !save->IsSaving(); }));
+  EXPECT_TRUE(QFileInfo::exists(FFolder.FilePath(QStringLiteral("A(2).jpg"))));
+
+  save->RBSameName->click();
+  const QByteArray before = test::ReadWholeFile(FFolder.FilePath(QStringLiteral("A.jpg")));
+  QString question;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }));
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    question = box->text();
+    box->button(QMessageBox::No)->click();
+  });
+  save->btnSave->click();
+  EXPECT_EQ(question, QStringLiteral("写真を上書きで保存します。よろしいですか？"));
+  EXPECT_FALSE(save->IsSaving());
+  EXPECT_EQ(test::ReadWholeFile(FFolder.FilePath(QStringLiteral("A.jpg"))), before);
 }
 
 }  // namespace
