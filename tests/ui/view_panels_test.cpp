@@ -254,6 +254,34 @@ TEST_F(ViewPageTest, CorrectionChangeReachesTheViewWithoutDecoding) {
   EXPECT_EQ(RecordOf(photo).Effect2, 3);
 }
 
+TEST_F(ViewPageTest, ResizeChecksAreRememberedAcrossActivations) {
+  TFrameInfoSaveImage* save = FPage->FrameInfoSaveImage1;
+  save->CBResize->setChecked(false);
+  save->CBInSize->setChecked(false);
+  save->CBResizeClick();
+  EXPECT_FALSE(save->SpinW->isEnabled());
+  EXPECT_FALSE(save->CBInSize->isEnabled());
+  save->CBResize->click();
+  EXPECT_TRUE(save->SpinW->isEnabled());
+  EXPECT_TRUE(save->SpinH->isEnabled());
+  save->CBInSize->click();
+  FPage->Deactivate();
+  {
+    TFrameInfoSaveImage other;
+    EXPECT_FALSE(other.CBResize->isChecked());
+    other.Activate();
+    EXPECT_TRUE(other.CBResize->isChecked());
+    EXPECT_TRUE(other.CBInSize->isChecked());
+    EXPECT_TRUE(other.SpinW->isEnabled());
+    other.CBResize->setChecked(false);
+    other.CBInSize->setChecked(false);
+    other.Deactivate();
+  }
+  FPage->Activate();
+  EXPECT_FALSE(save->CBResize->isChecked());
+  EXPECT_FALSE(save->SpinW->isEnabled());
+}
+
 TEST_F(ViewPageTest, TurningThePhotoDecodesItAgainTurned) {
   engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("t.jpg"), 160, 120);
   ShowPhoto(photo);
@@ -325,8 +353,10 @@ TEST_F(ViewPageTest, SavedCopyKeepsExifAndMarkerAndOverwriteResetsCorrections) {
   EXPECT_EQ(RecordOf(photo), record) << "a copy leaves the photo's record alone";
 
   // Resized with the aspect kept, from the oriented 48 x 64.
-  save->CBResize->click();
-  save->CBInSize->click();
+  // (The check states are remembered for the process, so set rather than toggle them.)
+  save->CBResize->setChecked(true);
+  save->CBResizeClick();
+  save->CBInSize->setChecked(true);
   save->SpinW->setValue(0);
   save->SpinH->setValue(32);
   const QString small = FFolder.FilePath(QStringLiteral("small.jpg"));
@@ -334,7 +364,8 @@ TEST_F(ViewPageTest, SavedCopyKeepsExifAndMarkerAndOverwriteResetsCorrections) {
   ASSERT_TRUE(WaitFor([&] { return !save->IsSaving(); }));
   EXPECT_EQ(Exif(small, QStringLiteral("ImageWidth")), QStringLiteral("24"));
   EXPECT_EQ(Exif(small, QStringLiteral("ImageHeight")), QStringLiteral("32"));
-  save->CBResize->click();
+  save->CBResize->setChecked(false);
+  save->CBInSize->setChecked(false);
 
   // Overwriting bakes the corrections in: the record is reset and the view decodes again.
   const int decodes = TViewDecodeChannel::DecodeCount();
