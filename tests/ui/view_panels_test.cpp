@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -438,13 +439,23 @@ TEST(ViewPageLook, PhotoIsPaintedFittedBesideTheTools) {
     page.Activate();
     page.ShowEffectPage();
     page.ShowComment();
+    page.SetItem(nullptr);
+    QTest::qWait(80);
+    const QImage empty = page.grab().toImage();
+    const QByteArray dir = qgetenv("MARLO_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) empty.save(QString::fromLocal8Bit(dir) + QStringLiteral("/view_empty.png"));
+    // The notice sits in the middle of the black area.
+    QWidget* notice = page.findChild<QWidget*>(QStringLiteral("PanelNoItem"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    const QRect area = page.ScrollBox()->geometry();
+    EXPECT_LE(std::abs(notice->mapTo(&page, notice->rect().center()).x() - area.center().x()), 12);
     page.SetZoomMode(zmFitWindow);
     page.SetItem(photo);
     ASSERT_TRUE(WaitFor([&] { return page.Item() == photo && !page.IsLoading(); }));
     QTest::qWait(50);
     const QImage shot = page.grab().toImage();
-    if (const QByteArray dir = qgetenv("MARLO_SCREENSHOT_DIR"); !dir.isEmpty())
-      shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/view_page.png"));
+    if (!dir.isEmpty()) shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/view_page.png"));
     QWidget* box = page.findChild<QWidget*>(QStringLiteral("PBox"));
     ASSERT_NE(box, nullptr);
     // The ramp's corners: dark top left, bright blue-green towards the bottom right.
