@@ -46,8 +46,8 @@ class TViewPaintBox : public QWidget {
 
 namespace {
 
-// Runs a handler without letting an exception reach the event loop; a failure empties nothing
-// and is only logged, since the view never reports (a broken photo just stays blank).
+// Runs a handler without letting an exception reach the event loop. The view reports nothing:
+// a photo it cannot show simply stays blank (or shows the load notice).
 template <class F>
 void Quietly(F&& handler) {
   try {
