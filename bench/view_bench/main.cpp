@@ -5,7 +5,8 @@
 // bench with TurboJPEG: gradients, fine texture and noise, quality 90, 4:2:0. Every figure is the
 // median of several runs after a warm-up run; the ratio (resample + correction) / plain decode
 // is the machine-independent figure, and the target is at most 0.5. --plain clears the MMX flag,
-// so that the plain (non-SIMD) variants are timed.
+// so that the plain (non-SIMD) variants are timed. --frame DIR [N] drives the real image view
+// instead (frame_mode.cpp).
 
 #include <turbojpeg.h>
 
@@ -32,6 +33,8 @@
 #include "imaging/image_loader.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/resample.h"
+
+#include "frame_mode.h"
 
 using namespace marlo::imaging;
 
@@ -128,6 +131,8 @@ void PlainLibjpegFile(const QString& path, unsigned denominator) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && QString::fromLatin1(argv[1]) == QStringLiteral("--frame"))
+    return RunFrameMode(argc, argv, PlainLibjpegFile);
   int arg = 1;
   if (arg < argc && QString::fromLatin1(argv[arg]) == QStringLiteral("--plain")) {
     OverrideMmxFlag(false);
