@@ -115,11 +115,13 @@ void TSetupKoujiForm::BuildLayout() {
   panelHowTo->setObjectName(QStringLiteral("PanelHowTo"));
   panelHowTo->setFixedHeight(48);
   auto* howTo = new QHBoxLayout(panelHowTo);
+  howTo->setContentsMargins(8, 2, 8, 0);
   auto* howToLabel = new QLabel(QStringLiteral("操作方法"), panelHowTo);
   howToLabel->setAlignment(Qt::AlignTop);
   LabelHowToInfo = new QLabel(panelHowTo);
   LabelHowToInfo->setObjectName(QStringLiteral("LabelHowToInfo"));
   LabelHowToInfo->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  LabelHowToInfo->setWordWrap(true);
   howTo->addWidget(howToLabel);
   howTo->addWidget(LabelHowToInfo, 1);
   main->addWidget(panelHowTo);
