@@ -16,6 +16,8 @@
 #include "common/test_support.h"
 #include "engine/album.h"
 #include "engine/album_list.h"
+#include "engine/catalog_item.h"
+#include "engine/folder.h"
 #include "engine/kouji_item.h"
 #include "engine/kouji_items.h"
 #include "projects/folder_data_file.h"
@@ -82,6 +84,8 @@ class SetupKoujiFormTest : public ::testing::Test {
   }
   TAlbum* Destinations() const { return FAlbums.GetRootAlbum(9); }
 
+  // Photos outlive the albums that list them.
+  engine::TFolder FPhotos{QStringLiteral("/photos")};
   QString FSource = test::MakeTempFolder(QStringLiteral("photos"));
   TAlbumList FAlbums;
   engine::TKoujiItems FProjects;
@@ -264,6 +268,62 @@ TEST_F(SetupKoujiFormTest, AMissingSourceFolderIsRefusedWithAMessage) {
   EXPECT_EQ(answer.Seen(), 1);
   EXPECT_EQ(text, QStringLiteral("指定されたフォルダは有効ではありません。"));
   EXPECT_EQ(form.CurrentPage(), TSetupKoujiForm::TSSourcePath);
+}
+
+TEST_F(SetupKoujiFormTest, DeletingAFolderWithSortedPhotosAsksFirst) {
+  bool created = false;
+  engine::TCatalogItem* photo = FPhotos.FindOrCreateItem(QStringLiteral("p.jpg"), created);
+  photo->SetFileKind(1);
+  TAlbum* root = TAlbumList::FindChildByName(Destinations(), QStringLiteral("現場A"));
+  TAlbum* before = TAlbumList::FindChildByName(root, QStringLiteral("着工前"));
+  before->AddMember(photo, -1);
+  FAlbums.FindOrCreateAlbumByPath(9, QStringLiteral("現場A\\空"));
+  {
+    TSetupKoujiForm form(nullptr, FContext, FExisting);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.BtnNextClick();
+    form.BtnNextClick();
+    ASSERT_EQ(form.CurrentPage(), TSetupKoujiForm::TSInportTree);
+    TAlbum* working = form.Wizard().WorkingRoot();
+    QTreeWidgetItem* filled =
+        form.FindSourceNode(TAlbumList::FindChildByName(working, QStringLiteral("着工前")));
+    QTreeWidgetItem* empty =
+        form.FindSourceNode(TAlbumList::FindChildByName(working, QStringLiteral("空")));
+    ASSERT_NE(filled, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_NE(filled->foreground(0).color(), QColor(Qt::blue));  // copied, not made here
+    // An empty folder goes without a question.
+    {
+      TModalAnswer none([](QWidget* modal) { modal->close(); });
+      form.SetPopupNode(empty);
+      form.pmDeleteClick();
+      EXPECT_EQ(none.Seen(), 0);
+    }
+    // A folder with sorted photos asks; No keeps it, Yes removes it.
+    for (auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+      QString question;
+      TModalAnswer ask([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        box->done(answer);
+      });
+      form.SetPopupNode(
+          form.FindSourceNode(TAlbumList::FindChildByName(working, QStringLiteral("着工前"))));
+      form.pmDeleteClick();
+      EXPECT_EQ(ask.Seen(), 1);
+      EXPECT_EQ(question,
+                QStringLiteral("このフォルダには写真が仕分けられています。本当に削除しますか"));
+    }
+    EXPECT_EQ(Find<QTreeWidget>(&form, "TVSource")->topLevelItem(0)->childCount(), 0);
+    EXPECT_FALSE(before->IsDeleted());  // nothing reaches the engine before 実行
+    form.BtnNextClick();
+    form.BtnNextClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+  }
+  EXPECT_TRUE(before->IsDeleted());
+  EXPECT_EQ(root->ChildCount(), 0);
 }
 
 }  // namespace
