@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 
 #include "common/test_support.h"
 #include "engine/album.h"
@@ -324,6 +327,77 @@ TEST_F(SetupKoujiFormTest, DeletingAFolderWithSortedPhotosAsksFirst) {
   }
   EXPECT_TRUE(before->IsDeleted());
   EXPECT_EQ(root->ChildCount(), 0);
+}
+
+TEST_F(SetupKoujiFormTest, ImportedMastersJoinTheListAndCanBeDeletedAgain) {
+  TSetupKoujiForm form(nullptr, FContext, FExisting);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  form.BtnNextClick();
+  form.BtnNextClick();
+  auto* combo = Find<QComboBox>(&form, "ComboKouji");
+  auto* remove = Find<QPushButton>(&form, "BtnDeleteKouji");
+  const QString outside = test::MakeTempFolder(QStringLiteral("import"));
+  const QString master = outside + QStringLiteral("/a.fd");
+  projects::WriteFolderDataLines({QStringLiteral("1,\"R\",0"), QStringLiteral("2,\"X\",1")}, master,
+                                 QStringLiteral("取込"));
+  const QString foreign = outside + QStringLiteral("/b.fd");
+  ASSERT_TRUE(test::WriteWholeFile(foreign, QByteArray(200, 'x')));
+
+  auto choose = [](const QString& file) {
+    return [file](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("フォルダ構成の読込"));
+      dialog->selectFile(file);
+      QMetaObject::invokeMethod(dialog, "accept");
+    };
+  };
+  {
+    TModalAnswer pick(choose(master));
+    form.BtnAddKoujiClick();
+    EXPECT_EQ(pick.Seen(), 1);
+  }
+  ASSERT_EQ(combo->count(), 2);  // the program's master and the import; the prompt is gone
+  EXPECT_EQ(combo->currentText(), QStringLiteral("取込"));
+  EXPECT_TRUE(QFileInfo::exists(FContext.UserFolder + QStringLiteral("/a.fd")));
+  EXPECT_EQ(Find<QTreeWidget>(&form, "TVMaster")->topLevelItem(0)->text(0), QStringLiteral("R"));
+  EXPECT_TRUE(remove->isEnabled());
+
+  {
+    // A foreign file: the dialog, then the error box.
+    QString error;
+    std::unique_ptr<TModalAnswer> box;
+    TModalAnswer pick([&](QWidget* modal) {
+      choose(foreign)(modal);
+      box = std::make_unique<TModalAnswer>([&](QWidget* next) {
+        auto* message = qobject_cast<QMessageBox*>(next);
+        ASSERT_NE(message, nullptr);
+        error = message->text();
+        message->accept();
+      });
+    });
+    form.BtnAddKoujiClick();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Seen(), 1);
+    EXPECT_EQ(error, QStringLiteral("指定されたファイルは未対応の形式です。"));
+  }
+  EXPECT_EQ(combo->count(), 2);
+
+  QString question;
+  TModalAnswer yes([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    question = box->text();
+    box->done(QMessageBox::Yes);
+  });
+  form.BtnDeleteKoujiClick();
+  EXPECT_EQ(question, QStringLiteral("選択されている工事マスターを削除します。\r\n\r\n"
+                                     "　　　削除するマスター　：　取込\r\n\r\nよろしいですか？"));
+  EXPECT_FALSE(QFileInfo::exists(FContext.UserFolder + QStringLiteral("/a.fd")));
+  ASSERT_EQ(combo->count(), 1);
+  EXPECT_EQ(combo->currentText(), QStringLiteral("標準"));
+  EXPECT_FALSE(remove->isEnabled());
 }
 
 }  // namespace
