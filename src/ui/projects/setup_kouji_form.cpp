@@ -19,6 +19,7 @@
 #include "core/worker_control.h"
 #include "engine/kouji_item.h"
 #include "engine/kouji_items.h"
+#include "projects/file_updater_ex.h"
 #include "ui/common/error_box.h"
 #include "ui/common/folder_browser.h"
 #include "ui/projects/kouji_glyphs.h"
@@ -407,6 +408,8 @@ bool RunKoujiSetup(QWidget* owner, const TSetupKoujiContext& context, engine::TK
   } else {
     item = context.Items->FindKoujiItem(name, source, true, name);
   }
+  // The source folder's photos are listed anew: the updater walks it again once the workers go on.
+  if (QFileInfo(source).isDir() && projects::FileUpdater() != nullptr) projects::ResetFileUpdater();
   return item != nullptr;
 }
 
