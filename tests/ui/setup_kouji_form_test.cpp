@@ -230,6 +230,7 @@ TEST_F(SetupKoujiFormTest, EditingRenamesTheProjectAndItsTree) {
     // A new folder from the popup menu, renamed in place.
     form->SetPopupNode(top);
     form->pmCreateClick();
+    EXPECT_FALSE(Find<QPushButton>(form, "BtnNext")->isDefault());  // Enter ends the edit
     QTreeWidgetItem* made = form->FindSourceNode(form->Wizard().WorkingRoot()->ChildAt(1));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->text(0), QStringLiteral("新しいフォルダ"));

@@ -15,9 +15,11 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "engine/album.h"
 #include "ui/common/error_box.h"
@@ -52,6 +54,21 @@ QTreeWidget* MakeTreeView(QWidget* parent, const char* name) {
   view->setAutoScroll(true);
   return view;
 }
+
+// Tells the form when an in-place edit begins, however it was started.
+class TEditDelegate : public QStyledItemDelegate {
+ public:
+  TEditDelegate(QObject* parent, std::function<void()> editing)
+      : QStyledItemDelegate(parent), FEditing(std::move(editing)) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    FEditing();
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+
+ private:
+  std::function<void()> FEditing;
+};
 
 class TBusyCursor {
  public:
@@ -113,6 +130,8 @@ QWidget* TSetupKoujiForm::BuildTreePage() {
   TVSource = MakeTreeView(PanelSource, "TVSource");
   TVSource->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   TVSource->viewport()->installEventFilter(this);
+  // While a name is edited, Enter ends the edit instead of pressing 次へ.
+  TVSource->setItemDelegate(new TEditDelegate(TVSource, [this] { BtnNext->setDefault(false); }));
   right->addWidget(TVSource, 1);
   BtnSaveFolders = new QPushButton(QStringLiteral("フォルダ構成を保存..."), PanelSource);
   BtnSaveFolders->setObjectName(QStringLiteral("BtnSaveFolders"));
@@ -142,7 +161,6 @@ QWidget* TSetupKoujiForm::BuildTreePage() {
   connect(BtnAddFolder, &QPushButton::clicked, this, &TSetupKoujiForm::BtnAddFolderClick);
   connect(BtnSaveFolders, &QPushButton::clicked, this, &TSetupKoujiForm::BtnSaveFoldersClick);
   connect(TVSource, &QTreeWidget::itemChanged, this, &TSetupKoujiForm::TVSourceEdited);
-  // While a name is edited, Enter ends the edit instead of pressing 次へ.
   connect(TVSource->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
           [this] { BtnNext->setDefault(true); });
   return sheet;
