@@ -1,6 +1,7 @@
 // The main window's project band: the project combo box, project management, the notice about a
 // missing source folder, the sample projects of the first start and the source folder updater.
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVariant>
@@ -18,6 +19,7 @@
 #include "ui/common/error_box.h"
 #include "ui/main/marlo_main_form.h"
 #include "ui/projects/select_kouji_form.h"
+#include "ui/projects/setup_kouji_form.h"
 
 namespace marlo::ui {
 
@@ -68,6 +70,13 @@ void TMarloMainForm::ACServerSelectExecute() {
     TKoujiWindowsContext context;
     context.Items = projects;
     context.Albums = engine::NorkaAlbums();
+    if (context.Albums != nullptr) {
+      TSetupKoujiContext wizard{projects, context.Albums, QCoreApplication::applicationDirPath(),
+                                QString()};
+      if (core::TNorkaConfigItem* config = engine::NorkaConfig())
+        wizard.UserFolder = config->GetFoldersFolder();
+      context.Wizard = MakeSetupKoujiWizardHook(wizard);
+    }
     engine::TKoujiItem* chosen = SelectKouji(this, context, projects->Current());
     projects->SetCurrent(chosen);
     RefreshForProject();

@@ -27,6 +27,24 @@ QPixmap PlayGlyph(int size) {
   return pixmap;
 }
 
+// An arrow pointing right (forward) or left (back).
+QPixmap ArrowGlyph(int size, bool forward) {
+  QPixmap pixmap = Blank(size);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = size;
+  QPolygonF arrow{QPointF(s * 0.1, s * 0.38), QPointF(s * 0.5, s * 0.38),
+                  QPointF(s * 0.5, s * 0.15), QPointF(s * 0.9, s * 0.5),
+                  QPointF(s * 0.5, s * 0.85), QPointF(s * 0.5, s * 0.62),
+                  QPointF(s * 0.1, s * 0.62)};
+  if (!forward)
+    for (QPointF& point : arrow) point.setX(s - point.x());
+  p.setPen(QPen(QColor(20, 60, 140), 1));
+  p.setBrush(QColor(60, 120, 210));
+  p.drawPolygon(arrow);
+  return pixmap;
+}
+
 QPixmap CrossGlyph(int size, const QColor& color) {
   QPixmap pixmap = Blank(size);
   QPainter p(&pixmap);
@@ -66,6 +84,8 @@ QPixmap ProjectImage(int size) {
 
 QIcon ButtonGlyph(const QString& name) {
   if (name == QLatin1String("BTN_PLAY")) return QIcon(PlayGlyph(16));
+  if (name == QLatin1String("BTN_NEXT")) return QIcon(ArrowGlyph(16, true));
+  if (name == QLatin1String("BTN_BACK")) return QIcon(ArrowGlyph(16, false));
   if (name == QLatin1String("BTN_CANC")) return QIcon(CrossGlyph(16, QColor(200, 30, 30)));
   return QIcon();
 }

@@ -11,8 +11,8 @@ class QRect;
 namespace marlo::ui {
 
 // The button glyphs of the project windows, drawn here rather than shipped as bitmaps:
-// "BTN_PLAY" (go on / OK) and "BTN_CANC" (cancel). An unknown name gives an empty icon.
-// UI thread.
+// "BTN_PLAY" (go on / OK), "BTN_NEXT" and "BTN_BACK" (wizard steps) and "BTN_CANC" (cancel). An
+// unknown name gives an empty icon. UI thread.
 QIcon ButtonGlyph(const QString& name);
 
 // A row of equally sized images, addressed by index, as the owner-drawn lists use them.
