@@ -26,7 +26,9 @@ bool WaitUntil(const std::function<bool()>& condition, int ms = 10000) {
   return condition();
 }
 
-double Day(const QDate& d) { return engine::EncodeCalendarDate(d.year(), d.month(), d.day()); }
+double Day(const QDate& d) {
+  return engine::EncodeCalendarDate(d.year(), d.month(), d.day());
+}
 
 // Shown photos, a calendar of its own whose events go through a master, and the frame on it.
 class DateChooserTest : public testing::Test {

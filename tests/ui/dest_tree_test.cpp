@@ -115,8 +115,8 @@ class DestTreeTest : public testing::Test {
 };
 
 // The tree shows the project's root with its albums sorted by name; with "NeedFullExpand" off
-// the chain of only children opens down to the first node with two and the root is selected; the root row
-// has the column icons, the others their registered and planned counts.
+// the chain of only children opens down to the first node with two and the root is selected; the
+// root row has the column icons, the others their registered and planned counts.
 TEST_F(DestTreeTest, TreeFromTheProjectRootWithCountsAndInitialExpansion) {
   TAlbum* chain = Album(FRoot, QStringLiteral("基礎工"));
   TAlbum* inner = Album(chain, QStringLiteral("配筋"));
@@ -234,8 +234,8 @@ TEST_F(DestTreeTest, RenamingRewritesTheRegistrationPathsBelow) {
   QLineEdit* editor = Editor();
   ASSERT_NE(editor, nullptr);
   editor->setText(QStringLiteral("B改"));
-  QTest::keyClick(editor, Qt::Key_Return);
-  EXPECT_EQ(b->Name(), QStringLiteral("B改"));
+  QTest::keyClick(editor, Qt::Key_Return);  // the edit is committed from the event loop
+  ASSERT_TRUE(WaitUntil([&] { return b->Name() == QStringLiteral("B改"); }));
   EXPECT_EQ(Node(b)->text(0), QStringLiteral("B改"));
   EXPECT_EQ(inB->RegistrationPath(9), QStringLiteral("A\\B改"));
   EXPECT_EQ(inC->RegistrationPath(9), QStringLiteral("A\\B改\\C"));
@@ -255,9 +255,10 @@ TEST_F(DestTreeTest, DeletingAsksAndRemovesTheSubTree) {
   TModalPoller poller([&](QWidget* modal) { Answer(modal, answer); });
   FFrame->TrashFolder();
   ASSERT_EQ(poller.Texts.size(), 1);
-  EXPECT_EQ(poller.Texts[0],
-            QStringLiteral("フォルダを削除します。\r\n\r\n　　　削除対象\t：仕分先\\工事A\\A\r\n\r\n"
-                           "実行してよろしいですか？"));
+  EXPECT_EQ(
+      poller.Texts[0],
+      QStringLiteral("フォルダを削除します。\r\n\r\n　　　削除対象\t：仕分先\\工事A\\A\r\n\r\n"
+                     "実行してよろしいですか？"));
   EXPECT_FALSE(a->IsDeleted());
   answer = QMessageBox::Yes;
   TModalPoller yes([&](QWidget* modal) { Answer(modal, QMessageBox::Yes); });

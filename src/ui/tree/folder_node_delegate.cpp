@@ -45,8 +45,8 @@ QSize TFolderNodeDelegate::sizeHint(const QStyleOptionViewItem& option,
 
 void TFolderNodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-  auto* folder = reinterpret_cast<engine::TCustomFolder*>(
-      index.data(kFolderNodeRole).value<quintptr>());
+  auto* folder =
+      reinterpret_cast<engine::TCustomFolder*>(index.data(kFolderNodeRole).value<quintptr>());
   QStyleOptionViewItem opt(option);
   initStyleOption(&opt, index);
   const bool selected = (option.state & QStyle::State_Selected) != 0;
@@ -100,8 +100,8 @@ void TFolderNodeDelegate::PaintCounts(QPainter* painter, const QStyleOptionViewI
   painter->fillRect(area, option.palette.color(QPalette::Base));
   painter->setPen(SkyBlue());
   painter->setFont(option.font);
-  auto* folder = reinterpret_cast<engine::TCustomFolder*>(
-      index.data(kFolderNodeRole).value<quintptr>());
+  auto* folder =
+      reinterpret_cast<engine::TCustomFolder*>(index.data(kFolderNodeRole).value<quintptr>());
   const bool isRoot = folder != nullptr && folder == FFrame->RootFolder();
   const QString texts[2] = {
       folder != nullptr && !isRoot ? QString::number(folder->VisibleCount()) : QString(),

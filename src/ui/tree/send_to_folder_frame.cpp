@@ -19,8 +19,8 @@ void TFrameTargetFolderEx::SetRootPath(const QString& path) {
   QString clean = path;
   while (clean.endsWith(u'\\')) clean.chop(1);
   if (clean.isEmpty()) return;
-  if (RootFolder() != nullptr && QString::localeAwareCompare(clean.toLower(),
-                                                             RootPath().toLower()) == 0)
+  if (RootFolder() != nullptr &&
+      QString::localeAwareCompare(clean.toLower(), RootPath().toLower()) == 0)
     return;
   if (engine::NorkaAlbums() == nullptr) return;
   engine::TAlbum* album = engine::NorkaAlbums()->FindOrCreateAlbumByPath(AlbumKind(), clean);

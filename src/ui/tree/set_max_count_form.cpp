@@ -62,7 +62,9 @@ TSetMaxCountForm::TSetMaxCountForm(QWidget* parent, const QString& folderName, i
   SpinMax->setFocus();
 }
 
-int TSetMaxCountForm::Value() const { return SpinMax->value(); }
+int TSetMaxCountForm::Value() const {
+  return SpinMax->value();
+}
 
 void TSetMaxCountForm::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

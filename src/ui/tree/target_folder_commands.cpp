@@ -253,8 +253,7 @@ void TFolderTreeWidget::mousePressEvent(QMouseEvent* event) {
 void TFolderTreeWidget::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   const QPoint d = p - FDownPoint;
-  if (FLeftDown && !FDragging && FFrame->DragOutAllowed() &&
-      d.x() * d.x() + d.y() * d.y() > 100) {
+  if (FLeftDown && !FDragging && FFrame->DragOutAllowed() && d.x() * d.x() + d.y() * d.y() > 100) {
     if (TCustomFolder* folder = TFrameTargetFolder::FolderOf(itemAt(FDownPoint))) {
       FLeftDown = false;
       FDragging = true;

@@ -33,9 +33,9 @@ namespace {
   throw ECustomFrameTargetError(core::FormatErrorOccurred(operation, e));
 }
 [[noreturn]] void RaiseFrameError(const QString& operation, const std::exception& e) {
-  throw ECustomFrameTargetError(QStringLiteral("%1\r\n\r\n%2\r\n%3\r\n")
-                                    .arg(operation, QStringLiteral("Exception"),
-                                         QString::fromUtf8(e.what())));
+  throw ECustomFrameTargetError(
+      QStringLiteral("%1\r\n\r\n%2\r\n%3\r\n")
+          .arg(operation, QStringLiteral("Exception"), QString::fromUtf8(e.what())));
 }
 
 }  // namespace
@@ -95,13 +95,12 @@ TFrameTargetFolder::TFrameTargetFolder(QWidget* parent) : TCustomFrameBase(paren
                    [this](QTreeWidgetItem* node) { TVFolderExpanding(node); });
   QObject::connect(TVFolder, &QTreeWidget::currentItemChanged, this,
                    [this](QTreeWidgetItem* current) { CurrentChanged(current); });
-  QObject::connect(TVFolder, &QTreeWidget::itemChanged, this,
-                   [this](QTreeWidgetItem* node, int) {
-                     if (node != nullptr && node == FEditingNode) {
-                       FEditingNode = nullptr;
-                       TVFolderEdited(node, node->text(0));
-                     }
-                   });
+  QObject::connect(TVFolder, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int) {
+    if (node != nullptr && node == FEditingNode) {
+      FEditingNode = nullptr;
+      TVFolderEdited(node, node->text(0));
+    }
+  });
   QObject::connect(FDelegate, &QAbstractItemDelegate::closeEditor, this, [this] {
     // An edit ended without a change: the tree is read-only again.
     if (FEditingNode != nullptr) {
@@ -267,8 +266,7 @@ void TFrameTargetFolder::SetNodeHasChildren(QTreeWidgetItem* node, bool value) {
                                       : QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
-QTreeWidgetItem* TFrameTargetFolder::AddFolderNode(QTreeWidgetItem* parent,
-                                                   TCustomFolder* folder) {
+QTreeWidgetItem* TFrameTargetFolder::AddFolderNode(QTreeWidgetItem* parent, TCustomFolder* folder) {
   try {
     const int count = parent != nullptr ? parent->childCount() : TVFolder->topLevelItemCount();
     for (int i = 0; i < count; ++i) {
@@ -390,10 +388,10 @@ void TFrameTargetFolder::FolderUpdated(TCustomFolder* folder, TFolderUpdateType 
   const int value = static_cast<int>(code);
   if (!Handles(folder)) return;
   if (value > 11)
-    throw ECustomFrameTargetError(QStringLiteral("%1 : %2 → TFolderUpdatedType = %3 は未対応です。")
-                                      .arg(QStringLiteral("TFrameTargetFolder"),
-                                           QStringLiteral("FolderUpdated"))
-                                      .arg(value));
+    throw ECustomFrameTargetError(
+        QStringLiteral("%1 : %2 → TFolderUpdatedType = %3 は未対応です。")
+            .arg(QStringLiteral("TFrameTargetFolder"), QStringLiteral("FolderUpdated"))
+            .arg(value));
   auto addAsCreated = [this, folder] {
     TCustomFolder* parent = folder->GetParent();
     if (parent == nullptr) {
@@ -425,16 +423,20 @@ void TFrameTargetFolder::FolderUpdated(TCustomFolder* folder, TFolderUpdateType 
       break;
     case TFolderUpdateType::futDeleted:
       if (QTreeWidgetItem* node = GetNodeFromFolder(folder, false)) {
-        if (node->parent() != nullptr) DeleteChildFolderNode(node->parent(), node);
-        else delete node;
+        if (node->parent() != nullptr)
+          DeleteChildFolderNode(node->parent(), node);
+        else
+          delete node;
       } else {
         refreshParentMark();
       }
       if (engine::NorkaHistorys() != nullptr) engine::NorkaHistorys()->RemoveFolder(folder);
       break;
     case TFolderUpdateType::futParentChanging:
-      if (QTreeWidgetItem* node = GetNodeFromFolder(folder, false)) delete node;
-      else refreshParentMark();
+      if (QTreeWidgetItem* node = GetNodeFromFolder(folder, false))
+        delete node;
+      else
+        refreshParentMark();
       break;
     case TFolderUpdateType::futParentChanged: {
       auto* oldParent = reinterpret_cast<TCustomFolder*>(argument);
@@ -477,7 +479,9 @@ QStringList TFrameTargetFolder::CountTexts(const QTreeWidgetItem* node) const {
   return {QString::number(folder->VisibleCount()), QString::number(folder->MaxCount())};
 }
 
-int TFrameTargetFolder::StateImageOf(TCustomFolder*) const { return 0; }
+int TFrameTargetFolder::StateImageOf(TCustomFolder*) const {
+  return 0;
+}
 
 bool TFrameTargetFolder::AcceptsPhotosOn(TCustomFolder* target, TCustomFolder* source) const {
   if (target == nullptr || target == source || target == FRootFolder) return false;

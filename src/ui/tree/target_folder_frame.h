@@ -149,8 +149,8 @@ class TFrameTargetFolder : public TCustomFrameBase {
   void StartEditing(QTreeWidgetItem* node);
   void RefreshNode(QTreeWidgetItem* node, bool children, bool text);
   void SetNodeHasChildren(QTreeWidgetItem* node, bool value);
-  static void FolderEventProc(void* context, TCustomFolder* folder,
-                              engine::TFolderUpdateType code, intptr_t argument);
+  static void FolderEventProc(void* context, TCustomFolder* folder, engine::TFolderUpdateType code,
+                              intptr_t argument);
 
  private:
   friend class TFolderTreeWidget;

@@ -52,8 +52,7 @@ TCalendarGrid::TCalendarGrid(TFrameTargetsEx* frame) : QWidget(frame), FFrame(fr
 
 QRect TCalendarGrid::CellRect(const QDate& date) const {
   const QDate shown = FFrame->Date();
-  if (!date.isValid() || date.year() != shown.year() || date.month() != shown.month())
-    return {};
+  if (!date.isValid() || date.year() != shown.year() || date.month() != shown.month()) return {};
   const qint64 offset = FirstGridDate(shown).daysTo(date);
   const int col = static_cast<int>(offset % 7), row = static_cast<int>(offset / 7) + 1;
   const int w = width() / kGridColumns, h = height() / kGridRows;
@@ -153,8 +152,8 @@ TFrameTargetsEx::TFrameTargetsEx(QWidget* parent) : QFrame(parent) {
     buttons->addWidget(down, 2, col);
   };
   column(0, PaintBoxYear, "PaintBoxYear", BtnYearUp, "BtnYearUp", BtnYearDown, "BtnYearDown", 70);
-  column(1, PaintBoxMonth, "PaintBoxMonth", BtnMonthUp, "BtnMonthUp", BtnMonthDown,
-         "BtnMonthDown", 48);
+  column(1, PaintBoxMonth, "PaintBoxMonth", BtnMonthUp, "BtnMonthUp", BtnMonthDown, "BtnMonthDown",
+         48);
   column(2, PaintBoxDay, "PaintBoxDay", BtnDayUp, "BtnDayUp", BtnDayDown, "BtnDayDown", 48);
   PanelButtons->adjustSize();
   calendarLayout->addWidget(PanelCalendarTop);
@@ -183,7 +182,9 @@ TFrameTargetsEx::TFrameTargetsEx(QWidget* parent) : QFrame(parent) {
   step(BtnDayDown, [](const QDate& d) { return d.addDays(-1); });
 }
 
-TFrameTargetsEx::~TFrameTargetsEx() { Deactivate(); }
+TFrameTargetsEx::~TFrameTargetsEx() {
+  Deactivate();
+}
 
 void TFrameTargetsEx::SetCalendarSource(engine::TCalendarRoot* calendar,
                                         engine::TFolderUpdateMaster* master) {
@@ -267,9 +268,15 @@ void TFrameTargetsEx::SetDate(const QDate& date) {
   if (OnDateChange) OnDateChange(FDate);
 }
 
-QString TFrameTargetsEx::YearText() const { return FDate.toString(QStringLiteral("yyyy年")); }
-QString TFrameTargetsEx::MonthText() const { return FDate.toString(QStringLiteral("MM月")); }
-QString TFrameTargetsEx::DayText() const { return FDate.toString(QStringLiteral("dd日")); }
+QString TFrameTargetsEx::YearText() const {
+  return FDate.toString(QStringLiteral("yyyy年"));
+}
+QString TFrameTargetsEx::MonthText() const {
+  return FDate.toString(QStringLiteral("MM月"));
+}
+QString TFrameTargetsEx::DayText() const {
+  return FDate.toString(QStringLiteral("dd日"));
+}
 
 void TFrameTargetsEx::PaintBox(QWidget* box, const QString& text) {
   QPainter painter(box);
@@ -295,8 +302,7 @@ void TFrameTargetsEx::DrawCell(QPainter& painter, const QRect& cell, const QDate
   if (FMarkedDays.contains(date)) {
     font.setBold(true);
     painter.setBrush(pal.color(QPalette::Button));
-    painter.setPen(date == FDate ? pal.color(QPalette::HighlightedText)
-                                 : pal.color(QPalette::Mid));
+    painter.setPen(date == FDate ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Mid));
     painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     painter.setPen(pal.color(QPalette::ButtonText));
   } else {
@@ -316,14 +322,18 @@ void TFrameTargetsEx::PanelCalendarTopResize() {
 
 bool TFrameTargetsEx::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint) {
-    if (watched == PaintBoxYear) PaintBox(PaintBoxYear, YearText());
-    else if (watched == PaintBoxMonth) PaintBox(PaintBoxMonth, MonthText());
-    else if (watched == PaintBoxDay) PaintBox(PaintBoxDay, DayText());
-    else return QFrame::eventFilter(watched, event);
+    if (watched == PaintBoxYear)
+      PaintBox(PaintBoxYear, YearText());
+    else if (watched == PaintBoxMonth)
+      PaintBox(PaintBoxMonth, MonthText());
+    else if (watched == PaintBoxDay)
+      PaintBox(PaintBoxDay, DayText());
+    else
+      return QFrame::eventFilter(watched, event);
     return true;
   }
-  if (watched == PanelCalendarTop && (event->type() == QEvent::Resize ||
-                                      event->type() == QEvent::Show))
+  if (watched == PanelCalendarTop &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Show))
     PanelCalendarTopResize();
   return QFrame::eventFilter(watched, event);
 }
