@@ -156,6 +156,17 @@ TEST_F(DestTreeTest, TreeFromTheProjectRootWithCountsAndInitialExpansion) {
   EXPECT_EQ(root->child(0)->text(0), QStringLiteral("仮設工"));
   EXPECT_EQ(root->child(1)->text(0), QStringLiteral("土工"));
   EXPECT_EQ(root->child(2)->text(0), QStringLiteral("基礎工"));
+  // Renames, moves and deletions made elsewhere reach the tree through the album events.
+  chain->SetName(QStringLiteral("躯体工"));
+  ASSERT_TRUE(WaitUntil([&] { return Node(chain)->text(0) == QStringLiteral("躯体工"); }));
+  ASSERT_TRUE(deep->SetParent(FRoot));
+  ASSERT_TRUE(WaitUntil([&] { return root->childCount() == 4; }));
+  EXPECT_EQ(Node(inner)->childCount(), 0);
+  ASSERT_NE(Node(deep), nullptr);
+  EXPECT_EQ(Node(deep)->parent(), root);
+  deep->Delete();
+  ASSERT_TRUE(WaitUntil([&] { return root->childCount() == 3; }));
+  EXPECT_EQ(Node(deep), nullptr);
   // Deactivation empties the tree.
   FFrame->Deactivate();
   EXPECT_EQ(tree->topLevelItemCount(), 0);
@@ -240,6 +251,20 @@ TEST_F(DestTreeTest, RenamingRewritesTheRegistrationPathsBelow) {
   EXPECT_EQ(inB->RegistrationPath(9), QStringLiteral("A\\B改"));
   EXPECT_EQ(inC->RegistrationPath(9), QStringLiteral("A\\B改\\C"));
   EXPECT_EQ(inC->RegistrationName(9), QStringLiteral("工事A"));
+  EXPECT_FALSE(Node(b)->flags() & Qt::ItemIsEditable);
+
+  // An empty name is refused: the label gets the folder's name back and the failure is shown.
+  TModalPoller poller([](QWidget* modal) { Answer(modal, QMessageBox::Ok); });
+  FFrame->RenameFolder();
+  editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  editor->clear();
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(WaitUntil([&] { return poller.Texts.size() == 1; }));
+  EXPECT_EQ(poller.Texts[0], QStringLiteral("フォルダ名の変更に失敗しました。"));
+  EXPECT_EQ(b->Name(), QStringLiteral("B改"));
+  EXPECT_EQ(Node(b)->text(0), QStringLiteral("B改"));
+  EXPECT_EQ(inC->RegistrationPath(9), QStringLiteral("A\\B改\\C"));
   EXPECT_FALSE(Node(b)->flags() & Qt::ItemIsEditable);
 }
 

@@ -302,7 +302,8 @@ void TFrameTargetsEx::DrawCell(QPainter& painter, const QRect& cell, const QDate
   if (FMarkedDays.contains(date)) {
     font.setBold(true);
     painter.setBrush(pal.color(QPalette::Button));
-    painter.setPen(date == FDate ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Mid));
+    painter.setPen(date == FDate ? QPen(pal.color(QPalette::Highlight), 2)
+                                 : QPen(pal.color(QPalette::Mid), 1));
     painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     painter.setPen(pal.color(QPalette::ButtonText));
   } else {
