@@ -3,11 +3,13 @@
 // and the planned-count dialog.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -194,6 +196,52 @@ TEST(DestTreeColours, NodeColoursFollowTheFolderColourAndTheSelection) {
     EXPECT_EQ(got.Background, c.Background) << std::hex << c.Colour << c.Selected << c.Focused;
     EXPECT_EQ(got.Text, c.Text) << std::hex << c.Colour << c.Selected << c.Focused;
   }
+}
+
+// The popup's action states: on the root only creating, expanding and updating; below it also
+// renaming and deleting (shown as "削除"); copy, move and the file manager are hidden. Without
+// the focus every action is off. A shown photo with a retake request gives the state mark.
+TEST_F(DestTreeTest, PopupStatesAndTheRetakeMark) {
+  TAlbum* a = Album(FRoot, QStringLiteral("A"));
+  engine::TCatalogItem* photo = Register(a);
+  Show();
+  QTreeWidget* tree = Tree();
+  FFrame->activateWindow();
+  tree->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return tree->hasFocus(); }));
+  struct TCase {
+    TAlbum* Folder;
+    bool Below;
+  } cases[] = {{FRoot, false}, {a, true}};
+  for (const TCase& c : cases) {
+    Select(c.Folder);
+    FFrame->PreparePopup();
+    EXPECT_TRUE(FFrame->AcFolderCreateNew->isEnabled());
+    EXPECT_EQ(FFrame->AcFolderRename->isEnabled(), c.Below);
+    EXPECT_EQ(FFrame->AcFolderTrash->isEnabled(), c.Below);
+    EXPECT_EQ(FFrame->AcFolderTrash->text(), QStringLiteral("削除"));
+    EXPECT_EQ(FFrame->ACFolderExpand->isEnabled(), c.Folder == FRoot);
+    EXPECT_TRUE(FFrame->AcFolderUpdate->isEnabled());
+    for (QAction* hidden : {FFrame->AcFolderCopy, FFrame->AcFolderMove, FFrame->AcOpenExploler}) {
+      EXPECT_FALSE(hidden->isVisible());
+      EXPECT_FALSE(hidden->isEnabled());
+    }
+  }
+  QStringList captions;
+  for (QAction* action : FFrame->FolderPopupMenu->actions())
+    if (!action->isSeparator()) captions << action->objectName();
+  EXPECT_EQ(captions, (QStringList{"AcFolderCreateNew", "AcFolderRename", "AcFolderTrash",
+                                   "AcFolderCopy", "AcFolderMove", "AcOpenExploler",
+                                   "ACFolderExpand", "AcFolderCollapse", "AcFolderUpdate"}));
+  tree->clearFocus();
+  FFrame->PreparePopup();
+  EXPECT_FALSE(FFrame->AcFolderCreateNew->isEnabled());
+
+  EXPECT_EQ(FFrame->StateImageOf(a), 0);
+  photo->SetRetakeRequest(true);
+  EXPECT_EQ(FFrame->StateImageOf(a), 1);
+  FPhotos->SetDisplayState(2);  // photos of a folder that is not shown do not count
+  EXPECT_EQ(FFrame->StateImageOf(a), 0);
 }
 
 // Five levels below the root refuse a new folder with the depth message; level 4 accepts.

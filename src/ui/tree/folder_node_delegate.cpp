@@ -103,9 +103,7 @@ void TFolderNodeDelegate::PaintCounts(QPainter* painter, const QStyleOptionViewI
   auto* folder =
       reinterpret_cast<engine::TCustomFolder*>(index.data(kFolderNodeRole).value<quintptr>());
   const bool isRoot = folder != nullptr && folder == FFrame->RootFolder();
-  const QString texts[2] = {
-      folder != nullptr && !isRoot ? QString::number(folder->VisibleCount()) : QString(),
-      folder != nullptr && !isRoot ? QString::number(folder->MaxCount()) : QString()};
+  const QStringList texts = FFrame->CountTexts(folder);
   for (int i = 0; i < 2; ++i) {
     const QRect box(area.left() + TFrameTargetFolder::kCountMargin + i * w, area.top(), w,
                     area.height() - 1);
@@ -115,7 +113,7 @@ void TFolderNodeDelegate::PaintCounts(QPainter* painter, const QStyleOptionViewI
       DrawColumnIcon(*painter, box, i == 0 ? 35 : 39);
     } else {
       painter->setPen(option.palette.color(QPalette::Text));
-      painter->drawText(box, Qt::AlignCenter, texts[i]);
+      painter->drawText(box, Qt::AlignCenter, texts.value(i));
     }
   }
   painter->restore();

@@ -472,8 +472,7 @@ void TFrameTargetFolder::FolderUpdated(TCustomFolder* folder, TFolderUpdateType 
   }
 }
 
-QStringList TFrameTargetFolder::CountTexts(const QTreeWidgetItem* node) const {
-  TCustomFolder* folder = FolderOf(node);
+QStringList TFrameTargetFolder::CountTexts(TCustomFolder* folder) const {
   if (folder == nullptr) return {};
   if (folder == FRootFolder) return {QStringLiteral("#35"), QStringLiteral("#39")};
   return {QString::number(folder->VisibleCount()), QString::number(folder->MaxCount())};

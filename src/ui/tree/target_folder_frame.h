@@ -100,7 +100,8 @@ class TFrameTargetFolder : public TCustomFrameBase {
   int CountAreaWidth() const { return 2 * FColumnWidth + 12; }
   static constexpr int kCountMargin = 8;
   // The texts of the two boxes of a node: the icon markers for the root, else the counts.
-  QStringList CountTexts(const QTreeWidgetItem* node) const;
+  QStringList CountTexts(const QTreeWidgetItem* node) const { return CountTexts(FolderOf(node)); }
+  QStringList CountTexts(TCustomFolder* folder) const;
   // Per-node state image (0 none); overridden by the main window's instance.
   virtual int StateImageOf(TCustomFolder* folder) const;
 
