@@ -184,9 +184,8 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
     return failed(TShellProblemKind::spkWrite, target, error);
   }
   const int renamed =
-      step.Replace
-          ? ::renameat(dstFd, temporary.constData(), dstFd, step.TargetName.constData())
-          : RenameNoReplaceAt(dstFd, temporary, dstFd, step.TargetName);
+      step.Replace ? ::renameat(dstFd, temporary.constData(), dstFd, step.TargetName.constData())
+                   : RenameNoReplaceAt(dstFd, temporary, dstFd, step.TargetName);
   if (renamed != 0) {
     error = errno;
     discard();

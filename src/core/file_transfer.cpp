@@ -55,12 +55,12 @@ bool OpenPlaces(const QString& source, const QString& targetFolder, const QStrin
     return Fail(problem, TShellProblemKind::spkNotFound, places.SourcePath, EINVAL);
   if (!ValidName(places.TargetName))
     return Fail(problem, TShellProblemKind::spkWrite, places.TargetPath, EINVAL);
-  places.SourceFolder = TFd(longpath::OpenLongPath(AnsiToString(places.SourceFolderPath),
-                                                   O_RDONLY | O_DIRECTORY));
+  places.SourceFolder =
+      TFd(longpath::OpenLongPath(AnsiToString(places.SourceFolderPath), O_RDONLY | O_DIRECTORY));
   if (!places.SourceFolder.Valid())
     return Fail(problem, TShellProblemKind::spkNotFound, places.SourcePath, errno);
-  places.TargetFolder = TFd(longpath::OpenLongPath(AnsiToString(places.TargetFolderPath),
-                                                   O_RDONLY | O_DIRECTORY));
+  places.TargetFolder =
+      TFd(longpath::OpenLongPath(AnsiToString(places.TargetFolderPath), O_RDONLY | O_DIRECTORY));
   if (!places.TargetFolder.Valid())
     return Fail(problem, TShellProblemKind::spkWrite, places.TargetPath, errno);
   return true;
@@ -138,8 +138,7 @@ bool CopyFileTo(const QString& source, const QString& targetFolder, const QStrin
   struct stat facts {};
   if (!OpenSource(places, 0, in, facts, problem)) return false;
   if (!TargetAllows(places, facts, replace, problem)) return false;
-  return CopyInto(places, in.Get(), facts, replace, false, shellfile::CurrentTestHooks(),
-                  problem);
+  return CopyInto(places, in.Get(), facts, replace, false, shellfile::CurrentTestHooks(), problem);
 }
 
 bool MoveFileTo(const QString& source, const QString& targetFolder, const QString& targetName,

@@ -83,10 +83,8 @@ class FileTransferTest : public testing::Test {
 // content, mode and time; the name's case twin beside it is a different file and stays.
 TEST_F(FileTransferTest, OddNamesArriveByteExactThroughEveryPath) {
   const std::vector<QByteArray> names = {
-      "with space.jpg",     "quote\"and'apostrophe.jpg",
-      "-leading-dash.jpg",  "--.jpg",
-      "全角ファイル名.JPG", "invalid\xff\xfe-utf8.jpg",
-      "Case.jpg",           "back\\slash.jpg",
+      "with space.jpg",     "quote\"and'apostrophe.jpg",  "-leading-dash.jpg", "--.jpg",
+      "全角ファイル名.JPG", "invalid\xff\xfe-utf8.jpg",   "Case.jpg",          "back\\slash.jpg",
       "new\nline.jpg",      QByteArray(200, 'x') + ".jpg"};
   for (int path = 0; path < 3; ++path) {
     SetShellFileTestHooks({});
@@ -102,9 +100,9 @@ TEST_F(FileTransferTest, OddNamesArriveByteExactThroughEveryPath) {
         ASSERT_TRUE(WriteRaw(FTo + '/' + twin, "twin"));
       }
       TShellProblem problem;
-      const bool ok =
-          path == 0 ? CopyFileTo(Q(FFrom + '/' + name), Q(FTo), Q(name), false, problem)
-                    : MoveFileTo(Q(FFrom + '/' + name), Q(FTo), Q(name), false, problem);
+      const bool ok = path == 0
+                          ? CopyFileTo(Q(FFrom + '/' + name), Q(FTo), Q(name), false, problem)
+                          : MoveFileTo(Q(FFrom + '/' + name), Q(FTo), Q(name), false, problem);
       ASSERT_TRUE(ok) << problem.Text.toStdString();
       EXPECT_EQ(ReadRaw(FTo + '/' + name), data);
       EXPECT_EQ(Facts(FTo + '/' + name).st_mode & 07777, 0640u);

@@ -1,0 +1,89 @@
+#pragma once
+
+// A started engine on the test's own data home and registry, with disk folders of photos below
+// it: the common ground of the copy, move and registration tests (projects and windows).
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <vector>
+
+#include "common/raw_tree.h"
+#include "common/test_support.h"
+#include "core/ansi.h"
+#include "core/shell_file_operation.h"
+#include "engine/catalog_item.h"
+#include "engine/engine_folder_ops.h"
+#include "engine/folder.h"
+#include "engine/norka_engine.h"
+
+namespace marlo::test {
+
+class TSortingEngineFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    FHome = MakeTempFolder(QStringLiteral("sorting"));
+    FOldData = qgetenv("XDG_DATA_HOME");
+    FOldRegistry = qgetenv("MARLO_REGISTRY_DIR");
+    qputenv("XDG_DATA_HOME", (FHome + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("MARLO_REGISTRY_DIR", (FHome + QStringLiteral("/registry")).toLocal8Bit());
+    engine::StartEngine();
+    ASSERT_NE(engine::NorkaFolders(), nullptr);
+    FDisk = FHome + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(FDisk));
+  }
+  void TearDown() override {
+    core::SetShellFileTestHooks({});
+    try {
+      engine::StopEngine();
+    } catch (...) {
+    }
+    qputenv("XDG_DATA_HOME", FOldData);
+    qputenv("MARLO_REGISTRY_DIR", FOldRegistry);
+    for (const QByteArray& path : FCleanup) RemoveRawTree(path);
+    RemoveRawTree(core::StringToAnsi(FHome));
+  }
+
+  static QByteArray Raw(const QString& path) { return core::StringToAnsi(path); }
+  // A disk folder below the test's disk folder (made on disk) and its folder record.
+  engine::TFolder* DiskFolder(const QString& relative) {
+    const QString path = FDisk + u'/' + relative;
+    EXPECT_TRUE(QDir().mkpath(path));
+    return engine::GetFolderByPath(path);
+  }
+  // Writes a photo file into the folder and returns its record, found by a scan.
+  engine::TCatalogItem* AddPhoto(engine::TFolder* folder, const QByteArray& name,
+                                 const QByteArray& data, mode_t mode = 0644) {
+    EXPECT_TRUE(WriteRaw(Raw(folder->Path()) + '/' + name, data, mode));
+    std::vector<engine::TCatalogItem*> found;
+    folder->SearchFiles(found);
+    engine::TCatalogItem* item = folder->FindItem(core::AnsiToString(name));
+    EXPECT_NE(item, nullptr) << name.constData();
+    return item;
+  }
+  QByteArray FileOf(const engine::TFolder* folder, const QByteArray& name) const {
+    return ReadRaw(Raw(folder->Path()) + '/' + name);
+  }
+  // A fresh folder on a second file system (memory), or empty when there is none.
+  QString OtherFileSystemFolder() {
+    struct stat here {
+    }, there{};
+    if (::stat(Raw(FDisk).constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+        !S_ISDIR(there.st_mode) || here.st_dev == there.st_dev)
+      return {};
+    char pattern[] = "/dev/shm/marlo-sorting-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return {};
+    FCleanup.emplace_back(pattern);
+    return QString::fromLocal8Bit(pattern);
+  }
+
+  QString FHome, FDisk;
+  QByteArray FOldData, FOldRegistry;
+  std::vector<QByteArray> FCleanup;
+};
+
+}  // namespace marlo::test
