@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fifo_watchdog.h"
+#include "common/other_file_system.h"
 #include "common/raw_tree.h"
 #include "common/test_support.h"
 #include "core/ansi.h"
@@ -58,15 +59,9 @@ class FileTransferTest : public testing::Test {
     test::RemoveRawTree(FBase);
   }
   QByteArray OtherFileSystemFolder() {
-    struct stat here {
-    }, there{};
-    if (::stat(FBase.constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-        !S_ISDIR(there.st_mode) || here.st_dev == there.st_dev)
-      return {};
-    char pattern[] = "/dev/shm/marlo-transfer-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return {};
-    FCleanup.emplace_back(pattern);
-    return QByteArray(pattern);
+    const QByteArray folder = test::MakeOtherFileSystemFolder(FBase, "marlo-transfer");
+    if (!folder.isEmpty()) FCleanup.push_back(folder);
+    return folder;
   }
   // Forces the copy path of a move, as between two file systems.
   static void ForceAcross() {

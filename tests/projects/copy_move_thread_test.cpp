@@ -137,13 +137,10 @@ TEST_F(CopyMoveThreadTest, SameNamesFromTwoFoldersAreAskedAboutAndAnswersStand) 
   int round = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const QString base = QStringLiteral("round%1/").arg(++round);
-    TFolder* a = DiskFolder(base + "a");
-    TFolder* b = DiskFolder(base + "b");
-    TFolder* dst = DiskFolder(base + "dst");
-    const std::vector<TCatalogItem*> photos = {
-        AddPhoto(a, "X.JPG", "a/X"), AddPhoto(b, "X.JPG", "b/X"), AddPhoto(a, "Y.JPG", "a/Y"),
-        AddPhoto(b, "Y.JPG", "b/Y")};
+    const TNamesakes made =
+        MakeNamesakes(QStringLiteral("round%1").arg(++round), {"a/X", "b/X", "a/Y", "b/Y"});
+    TFolder *b = made.B, *dst = made.Dest;
+    const std::vector<TCatalogItem*>& photos = made.Photos;
     TRunLog script;
     script.OverwriteAnswers = c.Answers;
     const TRunLog log = Run(photos, dst->Path(), true, script);

@@ -4,14 +4,13 @@
 // it: the common ground of the copy, move and registration tests (projects and windows).
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <array>
 #include <vector>
 
+#include "common/other_file_system.h"
 #include "common/raw_tree.h"
 #include "common/test_support.h"
 #include "core/ansi.h"
@@ -70,15 +69,25 @@ class TSortingEngineFixture : public testing::Test {
   }
   // A fresh folder on a second file system (memory), or empty when there is none.
   QString OtherFileSystemFolder() {
-    struct stat here {
-    }, there{};
-    if (::stat(Raw(FDisk).constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-        !S_ISDIR(there.st_mode) || here.st_dev == there.st_dev)
-      return {};
-    char pattern[] = "/dev/shm/marlo-sorting-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return {};
-    FCleanup.emplace_back(pattern);
-    return QString::fromLocal8Bit(pattern);
+    const QByteArray folder = MakeOtherFileSystemFolder(Raw(FDisk), "marlo-sorting");
+    if (!folder.isEmpty()) FCleanup.push_back(folder);
+    return QString::fromLocal8Bit(folder);
+  }
+  // Below base: folders a and b, each with X.JPG and Y.JPG (contents in the order a/X, b/X, a/Y,
+  // b/Y), and an empty destination; the photos come in that order, so each name meets the
+  // other's copy.
+  struct TNamesakes {
+    engine::TFolder *A = nullptr, *B = nullptr, *Dest = nullptr;
+    std::vector<engine::TCatalogItem*> Photos;
+  };
+  TNamesakes MakeNamesakes(const QString& base, const std::array<QByteArray, 4>& contents) {
+    TNamesakes made;
+    made.A = DiskFolder(base + QStringLiteral("/a"));
+    made.B = DiskFolder(base + QStringLiteral("/b"));
+    made.Dest = DiskFolder(base + QStringLiteral("/dst"));
+    made.Photos = {AddPhoto(made.A, "X.JPG", contents[0]), AddPhoto(made.B, "X.JPG", contents[1]),
+                   AddPhoto(made.A, "Y.JPG", contents[2]), AddPhoto(made.B, "Y.JPG", contents[3])};
+    return made;
   }
 
   QString FHome, FDisk;

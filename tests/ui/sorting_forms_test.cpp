@@ -156,14 +156,11 @@ TEST_F(SortingFormsTest, CopyAnswersEveryOverwriteQuestionThroughTheWindow) {
   int round = 0;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Action);
-    const QString base = QStringLiteral("r%1/").arg(++round);
-    TFolder* a = DiskFolder(base + "a");
-    TFolder* b = DiskFolder(base + "b");
-    TFolder* dst = DiskFolder(base + "dst");
     const QByteArray aX = Jpeg(Qt::red), bX = Jpeg(Qt::blue), aY = Jpeg(Qt::green),
                      bY = Jpeg(Qt::yellow);
-    const std::vector<TCatalogItem*> photos = {AddPhoto(a, "X.JPG", aX), AddPhoto(b, "X.JPG", bX),
-                                               AddPhoto(a, "Y.JPG", aY), AddPhoto(b, "Y.JPG", bY)};
+    const TNamesakes made = MakeNamesakes(QStringLiteral("r%1").arg(++round), {aX, bX, aY, bY});
+    TFolder *b = made.B, *dst = made.Dest;
+    const std::vector<TCatalogItem*>& photos = made.Photos;
     int questions = 0;
     TModalPoller poller([&](QWidget* modal) {
       if (modal->objectName() == QStringLiteral("TCopyMoveFileFrm")) {
