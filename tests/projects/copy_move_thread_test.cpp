@@ -194,6 +194,29 @@ TEST_F(CopyMoveThreadTest, MovedPhotoTakesItsRecordAndRegistrationAlong) {
   EXPECT_EQ(FileOf(dst, "N.JPG"), "second");
 }
 
+// A record overwritten by a copy stands for another photo: its registration goes, in the album
+// too, and it takes over the source's information.
+TEST_F(CopyMoveThreadTest, OverwrittenRecordLeavesItsAlbumAndTakesTheSourceInformation) {
+  TFolder* src = DiskFolder(QStringLiteral("src"));
+  TFolder* dst = DiskFolder(QStringLiteral("dst"));
+  TCatalogItem* photo = AddPhoto(src, "O.JPG", "new O");
+  photo->SetComment(QStringLiteral("from the source"));
+  TCatalogItem* old = AddPhoto(dst, "O.JPG", "old O");
+  engine::TAlbum* album = engine::NorkaAlbums()->FindOrCreateAlbumByPath(9, QStringLiteral("K\\E"));
+  ASSERT_EQ(RegisterPhotos(album->Parent(), album, {old}, false), kRegisterAdded);
+
+  TRunLog script;
+  script.OverwriteAnswers = {caYes};
+  const TRunLog log = Run({photo}, dst->Path(), true, script);
+  EXPECT_EQ(log.Done, std::vector<TCatalogItem*>{old});
+  EXPECT_EQ(dst->FindItem(QStringLiteral("O.JPG")), old);
+  EXPECT_EQ(old->Comment(), QStringLiteral("from the source"));
+  EXPECT_EQ(old->RegistrationAlbum(9), nullptr);
+  EXPECT_EQ(album->FindMember(old), nullptr);
+  EXPECT_EQ(FileOf(dst, "O.JPG"), "new O");
+  EXPECT_EQ(FileOf(src, "O.JPG"), "new O");
+}
+
 TEST_F(CopyMoveThreadTest, ReadOnlyNamesakeIsAskedAboutAndNoLeavesThePhoto) {
   TFolder* src = DiskFolder(QStringLiteral("src"));
   TFolder* dst = DiskFolder(QStringLiteral("dst"));
