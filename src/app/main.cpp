@@ -16,6 +16,7 @@
 #include "ui/common/error_box.h"
 #include "ui/main/marlo_main_form.h"
 #include "ui/main/splash_form.h"
+#include "ui/sorting/registration_ui.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
 
   marlo::ui::InstallUiDesktopServices();
   marlo::ui::InstallShutdownErrorBox();
+  marlo::ui::InstallRegistrationUi();
   // The photo update bus lives for the whole process, around the engine.
   marlo::engine::CreateCatalogUpdateMaster();
   const QString logFolder = AppDataFolder() + QStringLiteral("/Norvale/Marlo/Log");

@@ -9,59 +9,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#include "core/file_copy_step.h"
 
 namespace marlo::core::shellfile {
 
 namespace {
 
-constexpr int64_t kChunk = 1024 * 1024;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-bool SameIdentity(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The source has not changed since it was copied: same file, size and time.
-bool Unchanged(const struct stat& then, const struct stat& now) {
-  return SameIdentity(then, now) && then.st_size == now.st_size &&
-         then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
-         (then.st_mode & S_IFMT) == (now.st_mode & S_IFMT);
-}
-
-bool WriteAll(int fd, const char* data, int64_t count, int& error) {
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd, data + done, size_t(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : EIO;
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
-
-// Reads up to count bytes, fewer only at the end of the file; -1 with errno on failure.
-int64_t ReadFull(int fd, char* data, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::read(fd, data + done, size_t(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
-}
-
 }  // namespace
-
-QByteArray TShellRunner::NewTemporaryName() {
-  return ".marlo-" + QByteArray::number(::getpid()) + '-' + QByteArray::number(++FTempCounter) +
-         ".tmp";
-}
 
 bool TShellRunner::CopyEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
                              const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
@@ -169,49 +126,6 @@ TShellRunner::TTargetCheck TShellRunner::CheckFileTarget(const QByteArray& sourc
   return TTargetCheck::tcCancel;
 }
 
-bool TShellRunner::CopyData(int in, int out, const QByteArray& target, int64_t& copied,
-                            int& error) {
-  std::vector<char> buffer(static_cast<size_t>(kChunk));
-  copied = 0;
-  for (;;) {
-    const int64_t n = ReadFull(in, buffer.data(), kChunk);
-    if (n < 0) {
-      error = errno;
-      return false;
-    }
-    if (n == 0) return true;
-    if (FHooks.WriteFault) {
-      error = FHooks.WriteFault(PathText(target), copied, n);
-      if (error != 0) return false;
-    }
-    if (!WriteAll(out, buffer.data(), n, error)) return false;
-    copied += n;
-    FProgress.BytesDone += n;
-    if (n == kChunk && !Report(target)) {
-      error = ECANCELED;
-      return false;
-    }
-  }
-}
-
-bool TShellRunner::SameContent(int in, int out, int& error) {
-  std::vector<char> a(static_cast<size_t>(kChunk)), b(static_cast<size_t>(kChunk));
-  if (::lseek(in, 0, SEEK_SET) != 0 || ::lseek(out, 0, SEEK_SET) != 0) {
-    error = errno;
-    return false;
-  }
-  for (;;) {
-    const int64_t na = ReadFull(in, a.data(), kChunk);
-    const int64_t nb = ReadFull(out, b.data(), kChunk);
-    if (na < 0 || nb < 0) {
-      error = errno;
-      return false;
-    }
-    if (na != nb || std::memcmp(a.data(), b.data(), size_t(na)) != 0) return false;
-    if (na == 0) return true;
-  }
-}
-
 bool TShellRunner::CopyFile(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
                             const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
                             TMovedNode* node) {
@@ -239,55 +153,25 @@ bool TShellRunner::CopyFile(int srcFd, const QByteArray& srcFolder, const TEntry
     return fail(TShellProblemKind::spkSourceChanged, source, 0);
   ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
 
-  const QByteArray temporary = NewTemporaryName();
-  const QByteArray temporaryPath = JoinPath(dstFolder, temporary);
-  TFd out(::openat(dstFd, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.Valid()) return fail(TShellProblemKind::spkWrite, target, errno);
-  auto discard = [&] {
-    out = TFd();
-    ::unlinkat(dstFd, temporary.constData(), 0);
-  };
-
-  int error = 0;
-  int64_t copied = 0;
-  if (!CopyData(in.Get(), out.Get(), target, copied, error)) {
-    discard();
-    if (error == ECANCELED) return false;
-    return fail(TShellProblemKind::spkWrite, target, error);
-  }
+  TCopyStep step;
+  step.SourceFd = in.Get();
+  step.SourceFacts = entry.Facts;
+  step.SourcePath = source;
+  step.TargetFolderFd = dstFd;
+  step.TargetFolder = dstFolder;
+  step.TargetName = dstName;
   // A replaced photo and a moved one must be on the disk before the old bytes go.
-  const bool replace = check == TTargetCheck::tcReplace;
-  if ((forMove || replace) && ::fsync(out.Get()) != 0) {
-    error = errno;
-    discard();
-    return fail(TShellProblemKind::spkWrite, target, error);
-  }
-  struct stat outFacts {};
-  if (copied != size) {
-    discard();
-    return fail(TShellProblemKind::spkSourceChanged, source, 0);
-  }
-  if (FHooks.BeforeVerify) FHooks.BeforeVerify(PathText(temporaryPath));
-  if (::fstat(out.Get(), &outFacts) != 0 || outFacts.st_size != size ||
-      (forMove && size <= TShellFileOperation::kVerifyLimit &&
-       !SameContent(in.Get(), out.Get(), error))) {
-    discard();
-    return fail(TShellProblemKind::spkVerify, target, error);
-  }
-  const struct timespec times[2] = {entry.Facts.st_atim, entry.Facts.st_mtim};
-  if (::fchmod(out.Get(), entry.Facts.st_mode & 07777) != 0 || ::futimens(out.Get(), times) != 0 ||
-      ::close(out.Release()) != 0) {
-    error = errno;
-    discard();
-    return fail(TShellProblemKind::spkWrite, target, error);
-  }
-  const int renamed = replace ? ::renameat(dstFd, temporary.constData(), dstFd, dstName.constData())
-                              : RenameNoReplaceAt(dstFd, temporary, dstFd, dstName);
-  if (renamed != 0) {
-    error = errno;
-    discard();
-    return fail(TShellProblemKind::spkWrite, target, error);
-  }
+  step.Replace = check == TTargetCheck::tcReplace;
+  step.Flush = forMove || step.Replace;
+  step.VerifyContent = forMove;
+  step.Hooks = FHooks;
+  step.Progress = [&](int64_t bytes) {
+    FProgress.BytesDone += bytes;
+    return bytes < kCopyChunk || Report(target);
+  };
+  const TCopyStepResult copied = WriteCopy(step);
+  if (copied.State == TCopyState::csCancelled) return false;
+  if (copied.State == TCopyState::csFailed) return fail(copied.Kind, copied.Path, copied.Error);
   ++FResult.FilesDone;
   if (node != nullptr) node->Complete = true;
   FProgress.BytesDone = bytesBefore;

@@ -108,9 +108,6 @@ class TShellRunner {
   enum class TTargetCheck { tcWrite, tcReplace, tcSkip, tcCancel };
   TTargetCheck CheckFileTarget(const QByteArray& source, const struct stat& facts, int dstFd,
                                const QByteArray& dstName, const QByteArray& target);
-  bool CopyData(int in, int out, const QByteArray& target, int64_t& copied, int& error);
-  bool SameContent(int in, int out, int& error);
-  QByteArray NewTemporaryName();
 
   // Moving; false means cancelled.
   bool MoveEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
@@ -131,7 +128,6 @@ class TShellRunner {
   std::set<std::pair<dev_t, ino_t>> FMadeFolders;  // never walked as sources
   int64_t FFailures = 0;
   bool FCounted = false;
-  int64_t FTempCounter = 0;
   TShellProgress FProgress;
 };
 

@@ -34,8 +34,12 @@ void TFolderWatcher::Execute() {
       const TFolderChangeHandler handler = RealHandler();
       if (!handler.Assigned()) continue;
       try {
-        Synchronize(
-            [&] { handler.Proc(handler.Context, event.Folder, event.Code, event.Parameter); });
+        // Handlers are installed on the UI thread, where this delivery runs too: a handler taken
+        // away while this thread waited (its master may be gone by now) is not called.
+        Synchronize([&] {
+          if (RealHandler() == handler)
+            handler.Proc(handler.Context, event.Folder, event.Code, event.Parameter);
+        });
       } catch (const std::exception& e) {
         // One failing delivery must not end the watching.
         qWarning("TFolderWatcher%s: %s", qUtf8Printable(FName), e.what());
