@@ -105,8 +105,7 @@ void TMarloMainForm::OpenCatalogFirst() {
   engine::TCustomFolder* folder = calendars;
   core::TNorkaConfigItem* config = engine::NorkaConfig();
   if (config != nullptr && config->LastViewDate() > 0)
-    if (engine::TCalendar* day = calendars->FindNode(false, config->LastViewDate()))
-      folder = day;
+    if (engine::TCalendar* day = calendars->FindNode(false, config->LastViewDate())) folder = day;
   FrameCatalog->ShowFolder(folder);
 }
 
