@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 #include "ui/common/error_box.h"
 #include "ui/main/marlo_main_form.h"
+#include "ui/main_form_support.h"
 
 namespace marlo::ui {
 namespace {
@@ -107,6 +108,7 @@ class MainFormCloseTest : public ::testing::Test {
     ASSERT_TRUE(test::WriteWholeFile(FRegistry, "x"));
   }
 
+  TUpdateBus FBus;  // outlives the window, which TearDown deletes
   QString FHome, FRegistry;
   QPointer<TMarloMainForm> FForm;
 };

@@ -16,6 +16,7 @@
 #include "projects/file_updater_ex.h"
 #include "projects/folder_data_file.h"
 #include "ui/main/marlo_main_form.h"
+#include "ui/main_form_support.h"
 
 namespace marlo::ui {
 namespace {
@@ -40,6 +41,7 @@ void SetSamplePhoto(const QString& folder) {
 // with the first one current, hands it to the source updater, and choosing another project in
 // the combo box makes it current. Closing stops the updater.
 TEST(MainFormProjectTest, SampleProjectsFillTheComboAndTheChoiceBecomesCurrent) {
+  const TUpdateBus bus;
   const QString home = test::MakeTempFolder(QStringLiteral("ui-project"));
   qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
   qputenv("MARLO_REGISTRY_DIR", (home + QStringLiteral("/registry")).toLocal8Bit());

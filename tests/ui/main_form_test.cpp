@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -13,6 +14,7 @@
 #include "ui/main/marlo_main_form.h"
 #include "ui/main/splash_form.h"
 #include "ui/main/window_placement.h"
+#include "ui/main_form_support.h"
 
 namespace marlo::ui {
 namespace {
@@ -24,6 +26,7 @@ class MainFormTest : public ::testing::Test {
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
     qputenv("MARLO_REGISTRY_DIR", (home + QStringLiteral("/registry")).toLocal8Bit());
   }
+  TUpdateBus FBus;
 };
 
 bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
@@ -46,6 +49,10 @@ TEST_F(MainFormTest, FirstShowStartsTheEngineAndClosingSavesPlacementAndStops) {
     // The placement captured at first show is the default of the configuration.
     EXPECT_EQ(engine::NorkaConfig()->GetWindowPlacement().Length, 44);
 
+    // The source updater's first walk shows the bar too; let it end first.
+    auto* updating = form->findChild<QLabel*>(QStringLiteral("LabelUpdater"));
+    ASSERT_NE(updating, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return !updating->isVisibleTo(form); }));
     form->ThreadMasterProgress(true, 40);
     auto* bar = form->findChild<QProgressBar*>(QStringLiteral("PBar1"));
     ASSERT_NE(bar, nullptr);

@@ -24,7 +24,9 @@
 #include "core/worker_control.h"
 #include "engine/norka_engine.h"
 #include "projects/file_updater_ex.h"
+#include "ui/catalog/frame_catalog_exex.h"
 #include "ui/common/error_box.h"
+#include "ui/main/main_form_views.h"
 #include "ui/main/window_placement.h"
 
 namespace marlo::ui {
@@ -86,7 +88,10 @@ TMarloMainForm::TMarloMainForm(QWidget* parent) : QMainWindow(parent) {
   FormCreate();
 }
 
-TMarloMainForm::~TMarloMainForm() = default;
+TMarloMainForm::~TMarloMainForm() {
+  // The viewer page object goes before the catalog widget that points at it.
+  if (FrameCatalog != nullptr) FrameCatalog->SetViewPage(nullptr);
+}
 
 void TMarloMainForm::FormCreate() {
   setWindowTitle(QApplication::applicationDisplayName());
@@ -189,6 +194,7 @@ void TMarloMainForm::BuildLayout() {
   outer->addWidget(split, 1);
   outer->addWidget(PBoxFooter);
   setCentralWidget(central);
+  BuildViews();
 }
 
 void TMarloMainForm::showEvent(QShowEvent* event) {
@@ -206,6 +212,7 @@ void TMarloMainForm::FormShow() {
   GuardedCall(this, [this] {
     engine::StartEngine();
     ImportSampleKouji();
+    StartViews();
     if (core::TNorkaConfigItem* config = engine::NorkaConfig()) {
       config->SetWindowPlacement(CaptureWindowPlacement(*this));
       config->LoadFromRegistry();
@@ -217,7 +224,6 @@ void TMarloMainForm::FormShow() {
     }
     if (core::TNorkaConfigItem* config = engine::NorkaConfig())
       ApplyWindowPlacement(*this, config->GetWindowPlacement());
-    // The views and the catalog-update subscription join here as they are built.
   });
   FReady = true;
   QTimer::singleShot(0, this, [this] { ApplicationIdleFirst(); });
@@ -225,8 +231,8 @@ void TMarloMainForm::FormShow() {
 
 void TMarloMainForm::ApplicationIdleFirst() {
   if (!FReady) return;
-  // The catalog opens at the last viewed date here as it joins the window.
   GuardedCall(this, [this] {
+    OpenCatalogFirst();
     StartSourceUpdater();
     // Applying the current project pauses every worker meanwhile.
     RefreshForProject();
@@ -271,7 +277,11 @@ void TMarloMainForm::RequestQuit() {
 bool TMarloMainForm::FormCloseQuery() {
   FReady = false;
   hide();
-  // Frames detach from the window here as they are built.
+  try {
+    StopViews();
+  } catch (...) {
+    // a frame that fails to let go does not hold up the close
+  }
   try {
     projects::StopFileUpdater();
   } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -8,8 +9,20 @@ class QProgressBar;
 class QPushButton;
 class QAction;
 class QWidget;
+class QVBoxLayout;
+
+namespace marlo::engine {
+class TCatalogItem;
+}
 
 namespace marlo::ui {
+
+class TFrameCatalogExEx;
+class TFrameInfoPreview;
+class TFrameInfoKouji;
+class TFrameInfoSendTo;
+class TFrameToolBtns;
+class TViewExPage;
 
 // The program's only main window. Its first show starts the engine; closing it stops the
 // workers and then the engine. UI thread only.
@@ -34,6 +47,11 @@ class TMarloMainForm : public QMainWindow {
   // The thread master's progress, delivered on the UI thread.
   void ThreadMasterProgress(bool active, int percent);
 
+  // 0: list (catalog grid with the side panels), 1: viewer (the enlarged photo).
+  int ViewMode() const { return FViewMode; }
+  TFrameCatalogExEx* FrameCatalog = nullptr;
+  TViewExPage* ViewPage() const { return FViewPage.get(); }
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -55,6 +73,15 @@ class TMarloMainForm : public QMainWindow {
   void UpdateProgressVisibility();
   void BuildLayout();
   void WaitForWorkers();
+  // The catalog, the image view and the information panels (marlo_main_form_views.cpp).
+  void BuildViews();
+  void StartViews();
+  void OpenCatalogFirst();
+  void StopViews();
+  void ApplicationIdle();
+  void SetViewMode(int mode);
+  void CatalogFocusChanged(engine::TCatalogItem* photo);
+  void UpdateViewActions();
 
   bool FReady = false;
   bool FShown = false;
@@ -80,6 +107,17 @@ class TMarloMainForm : public QMainWindow {
   QWidget* PanelTool = nullptr;
   QWidget* PanelSideChange = nullptr;
   QAction* AcFileClose = nullptr;
+  QAction* AcToolMain = nullptr;
+  QAction* AcToolViewer = nullptr;
+  QVBoxLayout* FTargetLayout = nullptr;
+  QVBoxLayout* FToolLayout = nullptr;
+  TFrameInfoPreview* FrameInfoPreview1 = nullptr;
+  TFrameInfoKouji* FrameInfoKouji1 = nullptr;
+  TFrameInfoSendTo* FrameInfoSendTo1 = nullptr;
+  TFrameToolBtns* FrameToolBtns1 = nullptr;
+  std::unique_ptr<TViewExPage> FViewPage;
+  int FViewMode = 0;
+  bool FViewsStarted = false;
 };
 
 }  // namespace marlo::ui

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariant>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/norka_engine.h"
 #include "projects/file_updater_ex.h"
 #include "projects/sample_kouji.h"
+#include "ui/catalog/frame_catalog_exex.h"
 #include "ui/common/error_box.h"
 #include "ui/main/marlo_main_form.h"
 #include "ui/projects/select_kouji_form.h"
@@ -96,7 +98,8 @@ void TMarloMainForm::RefreshForProject() {
     notice = QStringLiteral("仕分け元のフォルダが指定されていません。");
   LabelSourcePathEmpty->setText(notice);
   LabelSourcePathEmpty->setVisible(!notice.isEmpty());
-  // The destination tree and the catalog follow the project here as they join the window.
+  // The destination tree follows the project here as it joins the window.
+  if (FViewsStarted) FrameCatalog->ReloadItems();
   if (projects::FileUpdater() != nullptr) projects::SetUpdaterProject(current);
 }
 
@@ -114,8 +117,11 @@ void TMarloMainForm::FileUpdaterStatus(int32_t kind, int32_t count) {
   FUpdaterBusy = kind != projects::usWalkEnded;
   LabelUpdater->setVisible(FUpdaterBusy);
   UpdateProgressVisibility();
-  // Photos came or went: the catalog reloads on the next idle once it is part of the window.
-  if (count > 0) FReloadPending = true;
+  // Photos came or went: the catalog reloads once the queued events are through.
+  if (count > 0 && !FReloadPending) {
+    FReloadPending = true;
+    QTimer::singleShot(0, this, [this] { ApplicationIdle(); });
+  }
 }
 
 }  // namespace marlo::ui

@@ -1,0 +1,176 @@
+// The main window's catalog, image view and information panels: building and wiring them, the
+// switch between the list and the viewer mode, and the catalog's part of the first showing, the
+// idle processing and the close.
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/config_item.h"
+#include "engine/calendar.h"
+#include "engine/catalog_item.h"
+#include "engine/norka_engine.h"
+#include "ui/catalog/frame_catalog_exex.h"
+#include "ui/common/error_box.h"
+#include "ui/main/main_form_views.h"
+#include "ui/main/marlo_main_form.h"
+#include "ui/panels/frame_info_buttons.h"
+#include "ui/panels/frame_info_panels.h"
+#include "ui/view/frame_view_ex.h"
+
+namespace marlo::ui {
+
+namespace {
+
+QVBoxLayout* ColumnLayout(QWidget* panel) {
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+}  // namespace
+
+void TMarloMainForm::BuildViews() {
+  // The catalog with the image view as its viewer page.
+  auto* catalogLayout = ColumnLayout(PanelCatalog);
+  FrameCatalog = new TFrameCatalogExEx(PanelCatalog);
+  catalogLayout->addWidget(FrameCatalog);
+  FViewPage = std::make_unique<TViewExPage>();
+  FrameCatalog->SetViewPage(FViewPage.get());
+  FrameCatalog->OnFocusChanged = [this](engine::TCatalogItem* photo) {
+    CatalogFocusChanged(photo);
+  };
+  FrameCatalog->OnDoubleClick = [this](engine::TCatalogItem*) { SetViewMode(1); };
+  connect(FViewPage->View(), &TFrameView::PBoxDblClick, this, [this] { SetViewMode(0); });
+
+  // Source side: the date chooser goes above the preview and the project information.
+  FTargetLayout = ColumnLayout(PanelTarget);
+  FTargetLayout->addStretch(1);
+  FrameInfoPreview1 = new TFrameInfoPreview(PanelTarget);
+  FrameInfoPreview1->setObjectName(QStringLiteral("FrameInfoPreview1"));
+  // Two thirds of the column's width for the photo, plus the title bar.
+  FrameInfoPreview1->SetExpandedHeight(PanelTarget->minimumWidth() * 2 / 3 +
+                                       FrameInfoPreview1->PaintBoxTitle->height());
+  FTargetLayout->addWidget(FrameInfoPreview1);
+  FrameInfoKouji1 = new TFrameInfoKouji(PanelTarget);
+  FrameInfoKouji1->setObjectName(QStringLiteral("FrameInfoKouji1"));
+  FTargetLayout->addWidget(FrameInfoKouji1);
+
+  // Destination side: the destination tree goes above the send-to panel and the tool buttons.
+  FToolLayout = ColumnLayout(PanelTool);
+  FToolLayout->addStretch(1);
+  FrameInfoSendTo1 = new TFrameInfoSendTo(PanelTool);
+  FrameInfoSendTo1->setObjectName(QStringLiteral("FrameInfoSendTo1"));
+  FToolLayout->addWidget(FrameInfoSendTo1);
+  FrameToolBtns1 = new TFrameToolBtns(PanelTool);
+  FrameToolBtns1->setObjectName(QStringLiteral("FrameToolBtns1"));
+  FToolLayout->addWidget(FrameToolBtns1);
+  FrameInfoSendTo1->hide();  // shown in the viewer mode only
+
+  // View mode actions.
+  auto* viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+  AcToolMain = viewMenu->addAction(QStringLiteral("写真一覧(&M)"));
+  AcToolMain->setObjectName(QStringLiteral("AcToolMain"));
+  AcToolMain->setShortcuts({QKeySequence(Qt::Key_F6), QKeySequence(Qt::Key_Escape)});
+  connect(AcToolMain, &QAction::triggered, this, [this] { SetViewMode(0); });
+  AcToolViewer = viewMenu->addAction(QStringLiteral("写真の拡大表示(&V)"));
+  AcToolViewer->setObjectName(QStringLiteral("AcToolViewer"));
+  AcToolViewer->setShortcut(QKeySequence(Qt::Key_F7));
+  connect(AcToolViewer, &QAction::triggered, this, [this] { SetViewMode(1); });
+  UpdateViewActions();
+}
+
+void TMarloMainForm::StartViews() {
+  FrameCatalog->SetImageCache(engine::NorkaImageCache());
+  FrameCatalog->StartCatalog();
+  FViewPage->Activate();
+  // The preview's view subscribes to the photo updates as it is placed, so it joins once the
+  // engine runs.
+  if (FrameInfoPreview1->View() == nullptr) {
+    auto* preview = new TPreviewFrameView;
+    preview->setObjectName(QStringLiteral("FrameViewPreview"));
+    FrameInfoPreview1->SetView(preview, preview);
+  }
+  FrameInfoPreview1->Activate();
+  FrameInfoKouji1->Activate();
+  FrameInfoSendTo1->Activate();
+  FViewsStarted = true;
+}
+
+void TMarloMainForm::OpenCatalogFirst() {
+  engine::TCalendarRoot* calendars = engine::NorkaCalendars();
+  if (!FViewsStarted || calendars == nullptr) return;
+  engine::TCustomFolder* folder = calendars;
+  core::TNorkaConfigItem* config = engine::NorkaConfig();
+  if (config != nullptr && config->LastViewDate() > 0)
+    if (engine::TCalendar* day = calendars->FindNode(false, config->LastViewDate())) folder = day;
+  FrameCatalog->ShowFolder(folder);
+}
+
+void TMarloMainForm::StopViews() {
+  if (!FViewsStarted) return;
+  FViewsStarted = false;
+  // The catalog's workers end before the thread master is asked to stop the rest; no frame may
+  // keep a photo or a folder of the engine, which goes after this.
+  FrameCatalog->StopCatalog();
+  FrameCatalog->ShowFolder(nullptr);
+  FViewPage->Deactivate();
+  FrameInfoPreview1->SetView(nullptr, nullptr);  // deactivates the preview's view
+  for (TFrameInfoBase* panel : std::initializer_list<TFrameInfoBase*>{
+           FrameInfoPreview1, FrameInfoKouji1, FrameInfoSendTo1}) {
+    panel->SetPhoto(nullptr);
+    panel->Deactivate();
+  }
+}
+
+void TMarloMainForm::ApplicationIdle() {
+  if (!FReady || !FReloadPending || !FViewsStarted) return;
+  FReloadPending = false;
+  GuardedCall(this, [this] { FrameCatalog->ReloadItems(); });
+}
+
+void TMarloMainForm::SetViewMode(int mode) {
+  if (mode == FViewMode) return;
+  if (mode == 1 && FrameCatalog->FocusedItem() == nullptr) return;  // nothing to enlarge
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  setUpdatesEnabled(false);
+  FViewMode = mode;
+  if (mode == 1) {
+    // The preview stops following while the viewer shows the photo itself.
+    FrameInfoPreview1->SetPreviewEnabled(false);
+    FrameCatalog->SetViewerLayout(true);
+    PanelTarget->hide();
+  } else {
+    FrameCatalog->SetViewerLayout(false);
+    PanelTarget->show();
+    FrameInfoPreview1->SetPreviewEnabled(true);
+  }
+  // The send-to panel belongs to the viewer mode of the source side.
+  FrameInfoSendTo1->setVisible(mode == 1);
+  setUpdatesEnabled(true);
+  QApplication::restoreOverrideCursor();
+  UpdateViewActions();
+  if (mode == 0) FrameCatalog->setFocus();
+}
+
+void TMarloMainForm::CatalogFocusChanged(engine::TCatalogItem* photo) {
+  if (photo != nullptr && photo->ShootingDate() > 0)
+    if (core::TNorkaConfigItem* config = engine::NorkaConfig())
+      config->SetLastViewDate(photo->ShootingDate());
+  FrameInfoSendTo1->SetPhoto(photo);
+  FrameInfoKouji1->SetPhoto(photo);
+  FrameInfoPreview1->SetPhoto(photo);
+  // The viewer page follows through the catalog in the viewer mode; its panels follow always.
+  FViewPage->FrameInfoFile()->SetPhoto(photo);
+  FViewPage->FrameInfoExif()->SetPhoto(photo);
+  UpdateViewActions();
+}
+
+void TMarloMainForm::UpdateViewActions() {
+  AcToolMain->setEnabled(FViewMode == 1);
+  AcToolViewer->setEnabled(FViewMode == 0 && FrameCatalog->FocusedItem() != nullptr);
+}
+
+}  // namespace marlo::ui

@@ -1,0 +1,170 @@
+// The main window's catalog, image view and information panels on a first start whose sample
+// project's source folder holds photos.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include "engine/catalog_item.h"
+#include "engine/norka_engine.h"
+#include "platform/registry.h"
+#include "projects/file_updater_ex.h"
+#include "projects/folder_data_file.h"
+#include "ui/catalog/catalog_draw_grid.h"
+#include "ui/catalog/frame_catalog_exex.h"
+#include "ui/catalog_test_support.h"
+#include "ui/main/main_form_views.h"
+#include "ui/main/marlo_main_form.h"
+#include "ui/main_form_support.h"
+#include "ui/panels/frame_info_buttons.h"
+#include "ui/panels/frame_info_panels.h"
+#include "ui/view/frame_view_ex.h"
+
+namespace marlo::ui {
+namespace {
+
+using test::Pump;
+
+void SetSamplePhoto(const QString& folder) {
+  platform::TRegistry reg(platform::TRootKey::HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\Dunmarsh\\marlo"), true));
+  if (folder.isEmpty())
+    reg.DeleteValue(QStringLiteral("SamplePhoto"));
+  else
+    reg.WriteString(QStringLiteral("SamplePhoto"), folder);
+}
+
+constexpr int KPhotos = 6;
+
+// A window on a fresh home whose single sample project's source folder holds six photos.
+class TMainFormCatalog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString home = marlo::test::MakeTempFolder(QStringLiteral("ui-main-catalog"));
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
+    qputenv("MARLO_REGISTRY_DIR", (home + QStringLiteral("/registry")).toLocal8Bit());
+    Samples = test::MakePhotoFolder(KPhotos, QStringLiteral("ui-main-samples"));
+    projects::WriteFolderDataLines({"1,\"道路改良工事\",0", "2,\"着工前\",1"},
+                                   Samples + QStringLiteral("/road.fd"), QStringLiteral("road"));
+    SetSamplePhoto(Samples);
+    Form = new TMarloMainForm();
+    Form->setAttribute(Qt::WA_DeleteOnClose);
+    Form->resize(1200, 800);
+    Form->show();
+    ASSERT_TRUE(Pump([&] { return Form->Ready(); }));
+    Catalog = Form->FrameCatalog;
+    ASSERT_NE(Catalog, nullptr);
+  }
+  void TearDown() override {
+    QPointer<TMarloMainForm> guard(Form);
+    if (guard) Form->close();
+    EXPECT_TRUE(Pump([&] { return guard.isNull(); }));
+    EXPECT_EQ(projects::FileUpdater(), nullptr);
+    SetSamplePhoto(QString());
+  }
+  QString CountText() {
+    auto* label = Catalog->findChild<QLabel*>(QStringLiteral("SBarCount"));
+    return label != nullptr ? label->text() : QString();
+  }
+  TCatalogDrawGrid* Grid() {
+    return Catalog->findChild<TCatalogDrawGrid*>(QStringLiteral("DGCatalog"));
+  }
+  QPoint CellCentre(int photoIndex) {
+    int column = 0, row = 0;
+    EXPECT_TRUE(Catalog->Layout().CellOf(photoIndex, column, row));
+    return Catalog->CellRect(column, row).center();
+  }
+  // Waits until the updater has filed the photos and the catalog shows all of them.
+  bool WaitForPhotos() {
+    return Pump([&] {
+      return !Catalog->Loading() && Catalog->DisplayedItems().size() == KPhotos &&
+             CountText() == QStringLiteral("%1 枚").arg(KPhotos);
+    });
+  }
+  QAction* Action(const char* name) { return Form->findChild<QAction*>(QString::fromLatin1(name)); }
+  // Sends a key to the window as the user's keyboard would, through its shortcuts.
+  void PressKey(Qt::Key key) {
+    QApplication::setActiveWindow(Form);
+    QTest::keyClick(Form->focusWidget() != nullptr ? Form->focusWidget() : Form, key);
+  }
+
+  TUpdateBus Bus;
+  QString Samples;
+  TMarloMainForm* Form = nullptr;
+  TFrameCatalogExEx* Catalog = nullptr;
+};
+
+// The panels sit in their columns, the catalog opens at the calendar and, once the updater has
+// walked the source folder, lists its photos with their count in the status bar.
+TEST_F(TMainFormCatalog, CatalogShowsTheWalkedPhotosBesideThePanels) {
+  for (const char* name :
+       {"PanelTarget/FrameInfoPreview1", "PanelTarget/FrameInfoKouji1",
+        "PanelTool/FrameInfoSendTo1", "PanelTool/FrameToolBtns1", "PanelCatalog/FrameCatalog"}) {
+    const QStringList parts = QString::fromLatin1(name).split(QLatin1Char('/'));
+    auto* column = Form->findChild<QWidget*>(parts[0]);
+    ASSERT_NE(column, nullptr) << name;
+    auto* panel = column->findChild<QWidget*>(parts[1]);
+    ASSERT_NE(panel, nullptr) << name;
+  }
+  ASSERT_TRUE(WaitForPhotos()) << CountText().toStdString();
+  ASSERT_NE(Catalog->Folder(), nullptr);
+  EXPECT_TRUE(Catalog->isVisibleTo(Form));
+  EXPECT_FALSE(Catalog->ViewerLayout());
+  EXPECT_FALSE(Form->findChild<QWidget*>(QStringLiteral("FrameInfoSendTo1"))->isVisibleTo(Form));
+}
+
+// A focused photo reaches the file panel of the viewer, the preview and the project panel;
+// double-click and F7 switch to the viewer, F6, Esc and a double-click on the photo back.
+TEST_F(TMainFormCatalog, FocusReachesThePanelsAndTheViewModesSwitch) {
+  ASSERT_TRUE(WaitForPhotos());
+  QAction* toMain = Action("AcToolMain");
+  QAction* toViewer = Action("AcToolViewer");
+  ASSERT_NE(toMain, nullptr);
+  ASSERT_NE(toViewer, nullptr);
+  EXPECT_EQ(toMain->text(), QStringLiteral("写真一覧(&M)"));
+  EXPECT_EQ(toViewer->text(), QStringLiteral("写真の拡大表示(&V)"));
+  Grid()->setFocus();
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  engine::TCatalogItem* photo = Catalog->FocusedItem();
+  ASSERT_NE(photo, nullptr);
+  TViewExPage* page = Form->ViewPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->FrameInfoFile()->Photo(), photo);
+  EXPECT_EQ(page->FrameInfoFile()->LBName->text(), photo->FileName());
+  EXPECT_EQ(Form->findChild<TFrameInfoPreview*>(QStringLiteral("FrameInfoPreview1"))->Photo(),
+            photo);
+  EXPECT_EQ(Form->findChild<TFrameInfoKouji*>(QStringLiteral("FrameInfoKouji1"))->Photo(), photo);
+  EXPECT_TRUE(toViewer->isEnabled());
+  EXPECT_FALSE(toMain->isEnabled());
+
+  auto* target = Form->findChild<QWidget*>(QStringLiteral("PanelTarget"));
+  auto* sendTo = Form->findChild<QWidget*>(QStringLiteral("FrameInfoSendTo1"));
+  const auto expectMode = [&](int mode) {
+    EXPECT_EQ(Form->ViewMode(), mode);
+    EXPECT_EQ(Catalog->ViewerLayout(), mode == 1);
+    EXPECT_EQ(page->View()->isVisibleTo(Form), mode == 1);
+    EXPECT_EQ(target->isVisibleTo(Form), mode == 0);
+    EXPECT_EQ(sendTo->isVisibleTo(Form), mode == 1);
+    EXPECT_EQ(toMain->isEnabled(), mode == 1);
+  };
+  QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  expectMode(1);
+  EXPECT_TRUE(Pump([&] { return page->View()->Item() == Catalog->FocusedItem(); }));
+  PressKey(Qt::Key_F6);
+  expectMode(0);
+  PressKey(Qt::Key_F7);
+  expectMode(1);
+  PressKey(Qt::Key_Escape);
+  expectMode(0);
+  toViewer->trigger();
+  expectMode(1);
+  // A double-click on the enlarged photo goes back to the list.
+  Q_EMIT page->View()->PBoxDblClick();
+  expectMode(0);
+}
+
+}  // namespace
+}  // namespace marlo::ui
