@@ -10,6 +10,17 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+// Allocations that system libraries keep for the life of the process (font and display
+// caches). Built into every test executable, so they hold however the test is started (CTest
+// does not pass an environment to each discovered test).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libQt6Gui.so\n"
+         "leak:libX11.so\n";
+}
+
 int main(int argc, char** argv) {
   QTemporaryDir root(QDir::tempPath() + QStringLiteral("/marlo-test-XXXXXX"));
   if (!root.isValid()) return 2;
