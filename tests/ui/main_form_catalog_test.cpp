@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include "core/file_functions.h"
+#include "engine/calendar.h"
 #include "engine/catalog_item.h"
 #include "engine/norka_engine.h"
 #include "platform/registry.h"
@@ -21,6 +23,8 @@
 #include "ui/main_form_support.h"
 #include "ui/panels/frame_info_buttons.h"
 #include "ui/panels/frame_info_panels.h"
+#include "ui/tree/send_to_folder_frame.h"
+#include "ui/tree/targets_ex_frame.h"
 #include "ui/view/frame_view_ex.h"
 
 namespace marlo::ui {
@@ -114,6 +118,29 @@ TEST_F(TMainFormCatalog, CatalogShowsTheWalkedPhotosBesideThePanels) {
   EXPECT_TRUE(Catalog->isVisibleTo(Form));
   EXPECT_FALSE(Catalog->ViewerLayout());
   EXPECT_FALSE(Form->findChild<QWidget*>(QStringLiteral("FrameInfoSendTo1"))->isVisibleTo(Form));
+}
+
+// The destination tree shows the current project's destination root, and a day chosen in the
+// date chooser opens that day's calendar node in the catalog.
+TEST_F(TMainFormCatalog, DestinationTreeAndDateChooserFollowTheProject) {
+  ASSERT_TRUE(WaitForPhotos());
+  auto* tree = Form->findChild<TFrameSendToFolder*>(QStringLiteral("FrameSendToFolder1"));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(tree->RootFolder(), nullptr);
+  EXPECT_EQ(tree->RootFolder()->GetDisplayName(), QStringLiteral("道路改良工事"));
+  EXPECT_TRUE(tree->RootFolder()->HasChildren());
+
+  auto* chooser = Form->findChild<TFrameTargetsEx*>(QStringLiteral("FrameTargetsEx1"));
+  ASSERT_NE(chooser, nullptr);
+  engine::TCatalogItem* photo = Catalog->DisplayedItems().front();
+  const QDate day = core::DateTimeToQDateTime(photo->ShootingDate()).date();
+  ASSERT_TRUE(day.isValid());
+  chooser->SetDate(day.addDays(-1));  // the chooser may stand on that day already
+  chooser->SetDate(day);
+  auto* node = dynamic_cast<engine::TCalendar*>(Catalog->Folder());
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->FolderKind(), engine::fkCalendarDay);
+  EXPECT_TRUE(node->ContainsItem(photo));
 }
 
 // A focused photo reaches the file panel of the viewer, the preview and the project panel;

@@ -22,6 +22,8 @@ class TFrameInfoPreview;
 class TFrameInfoKouji;
 class TFrameInfoSendTo;
 class TFrameToolBtns;
+class TFrameTargetsEx;
+class TFrameSendToFolder;
 class TViewExPage;
 
 // The program's only main window. Its first show starts the engine; closing it stops the
@@ -78,6 +80,9 @@ class TMarloMainForm : public QMainWindow {
   void StartViews();
   void OpenCatalogFirst();
   void StopViews();
+  // The date chooser's day is shown in the catalog; the project's destination root in the tree.
+  void CalendarDateChosen(const QDate& date);
+  void ShowDestinationRoot(const QString& serverPath);
   void ApplicationIdle();
   void SetViewMode(int mode);
   void CatalogFocusChanged(engine::TCatalogItem* photo);
@@ -115,6 +120,8 @@ class TMarloMainForm : public QMainWindow {
   TFrameInfoKouji* FrameInfoKouji1 = nullptr;
   TFrameInfoSendTo* FrameInfoSendTo1 = nullptr;
   TFrameToolBtns* FrameToolBtns1 = nullptr;
+  TFrameTargetsEx* FrameTargetsEx1 = nullptr;
+  TFrameSendToFolder* FrameSendToFolder1 = nullptr;
   std::unique_ptr<TViewExPage> FViewPage;
   int FViewMode = 0;
   bool FViewsStarted = false;

@@ -98,7 +98,7 @@ void TMarloMainForm::RefreshForProject() {
     notice = QStringLiteral("仕分け元のフォルダが指定されていません。");
   LabelSourcePathEmpty->setText(notice);
   LabelSourcePathEmpty->setVisible(!notice.isEmpty());
-  // The destination tree follows the project here as it joins the window.
+  ShowDestinationRoot(current != nullptr ? current->ServerPath() : QString());
   if (FViewsStarted) FrameCatalog->ReloadItems();
   if (projects::FileUpdater() != nullptr) projects::SetUpdaterProject(current);
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/config_item.h"
+#include "core/file_functions.h"
 #include "engine/calendar.h"
 #include "engine/catalog_item.h"
 #include "engine/norka_engine.h"
@@ -17,6 +18,8 @@
 #include "ui/main/marlo_main_form.h"
 #include "ui/panels/frame_info_buttons.h"
 #include "ui/panels/frame_info_panels.h"
+#include "ui/tree/send_to_folder_frame.h"
+#include "ui/tree/targets_ex_frame.h"
 #include "ui/view/frame_view_ex.h"
 
 namespace marlo::ui {
@@ -47,7 +50,10 @@ void TMarloMainForm::BuildViews() {
 
   // Source side: the date chooser goes above the preview and the project information.
   FTargetLayout = ColumnLayout(PanelTarget);
-  FTargetLayout->addStretch(1);
+  FrameTargetsEx1 = new TFrameTargetsEx(PanelTarget);
+  FrameTargetsEx1->setObjectName(QStringLiteral("FrameTargetsEx1"));
+  FTargetLayout->addWidget(FrameTargetsEx1, 1);
+  FrameTargetsEx1->OnDateChange = [this](const QDate& date) { CalendarDateChosen(date); };
   FrameInfoPreview1 = new TFrameInfoPreview(PanelTarget);
   FrameInfoPreview1->setObjectName(QStringLiteral("FrameInfoPreview1"));
   // Two thirds of the column's width for the photo, plus the title bar.
@@ -60,7 +66,9 @@ void TMarloMainForm::BuildViews() {
 
   // Destination side: the destination tree goes above the send-to panel and the tool buttons.
   FToolLayout = ColumnLayout(PanelTool);
-  FToolLayout->addStretch(1);
+  FrameSendToFolder1 = new TFrameSendToFolder(PanelTool);
+  FrameSendToFolder1->setObjectName(QStringLiteral("FrameSendToFolder1"));
+  FToolLayout->addWidget(FrameSendToFolder1, 1);
   FrameInfoSendTo1 = new TFrameInfoSendTo(PanelTool);
   FrameInfoSendTo1->setObjectName(QStringLiteral("FrameInfoSendTo1"));
   FToolLayout->addWidget(FrameInfoSendTo1);
@@ -96,6 +104,8 @@ void TMarloMainForm::StartViews() {
   FrameInfoPreview1->Activate();
   FrameInfoKouji1->Activate();
   FrameInfoSendTo1->Activate();
+  FrameTargetsEx1->Activate();
+  FrameSendToFolder1->Activate();
   FViewsStarted = true;
 }
 
@@ -109,6 +119,23 @@ void TMarloMainForm::OpenCatalogFirst() {
   FrameCatalog->ShowFolder(folder);
 }
 
+void TMarloMainForm::CalendarDateChosen(const QDate& date) {
+  engine::TCalendarRoot* calendars = engine::NorkaCalendars();
+  if (!FViewsStarted || calendars == nullptr || !date.isValid()) return;
+  // The day when it holds photos, else the nearest node above it.
+  const double day = core::QDateTimeToDateTime(QDateTime(date, QTime(12, 0)));
+  if (engine::TCalendar* node = calendars->FindNode(false, day)) FrameCatalog->ShowFolder(node);
+}
+
+void TMarloMainForm::ShowDestinationRoot(const QString& serverPath) {
+  if (!FViewsStarted) return;
+  // Step 3 of refreshing for a project: the tree shows the project's destination root and the
+  // panels learn it.
+  if (!serverPath.isEmpty()) FrameSendToFolder1->SetRootPath(serverPath);
+  FrameInfoSendTo1->SetRoot(serverPath.isEmpty() ? nullptr : FrameSendToFolder1->RootFolder());
+  FrameInfoKouji1->SetRoot(serverPath.isEmpty() ? nullptr : FrameSendToFolder1->RootFolder());
+}
+
 void TMarloMainForm::StopViews() {
   if (!FViewsStarted) return;
   FViewsStarted = false;
@@ -117,6 +144,8 @@ void TMarloMainForm::StopViews() {
   FrameCatalog->StopCatalog();
   FrameCatalog->ShowFolder(nullptr);
   FViewPage->Deactivate();
+  FrameTargetsEx1->Deactivate();
+  FrameSendToFolder1->Deactivate();
   FrameInfoPreview1->SetView(nullptr, nullptr);  // deactivates the preview's view
   for (TFrameInfoBase* panel : std::initializer_list<TFrameInfoBase*>{
            FrameInfoPreview1, FrameInfoKouji1, FrameInfoSendTo1}) {
