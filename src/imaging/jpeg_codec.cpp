@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/jpeg_decoder.h"
+#include "imaging/jpeg_error_manager.h"
 
 namespace marlo::imaging {
 
@@ -21,22 +22,6 @@ constexpr size_t InputBufferSize = 64 * 1024;
 // A progressive JPEG may carry any number of scans; hostile files use that to keep the decoder
 // busy for minutes. Real photos have fewer than twenty.
 constexpr int MaxScans = 500;
-
-// libjpeg reports errors by a call that must not return. The decode runs between setjmp and
-// longjmp in one frame that holds no object with a destructor, so the jump skips no cleanup.
-struct TErrorManager {
-  jpeg_error_mgr Pub;
-  std::jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX];
-};
-
-void ErrorExit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<TErrorManager*>(cinfo->err);
-  cinfo->err->format_message(cinfo, err->Message);
-  std::longjmp(err->Jump, 1);
-}
-
-void OutputMessage(j_common_ptr) {}
 
 struct TSource {
   jpeg_source_mgr Pub;
@@ -94,7 +79,7 @@ struct TProgressState {
 void ProgressMonitor(j_common_ptr cinfo) {
   auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (dinfo->input_scan_number > MaxScans) {
-    auto* err = reinterpret_cast<TErrorManager*>(cinfo->err);
+    auto* err = reinterpret_cast<TJpegErrorManager*>(cinfo->err);
     std::snprintf(err->Message, sizeof err->Message, "JPEG data has more than %d scans", MaxScans);
     std::longjmp(err->Jump, 1);
   }
@@ -102,7 +87,7 @@ void ProgressMonitor(j_common_ptr cinfo) {
 
 // Everything with a destructor lives in the caller; this frame only holds plain data, so a
 // longjmp out of the codec leaves nothing behind. Returns false with err.Message set on failure.
-bool DecodeCore(jpeg_decompress_struct& cinfo, TErrorManager& err, TSource& src,
+bool DecodeCore(jpeg_decompress_struct& cinfo, TJpegErrorManager& err, TSource& src,
                 TProgressState& monitor, TBitmap24& bitmap, int scale,
                 const TProgressEvent& progress, std::vector<uint8_t>& cmykRow, bool& tooLarge) {
   if (setjmp(err.Jump) != 0) return false;
@@ -161,11 +146,8 @@ void StdDecodeJpeg(core::TStream& stream, TBitmap24& bitmap, int scale,
                    const TProgressEvent& progress) {
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
-  TErrorManager err;
-  std::memset(&err, 0, sizeof err);
-  cinfo.err = jpeg_std_error(&err.Pub);
-  err.Pub.error_exit = ErrorExit;
-  err.Pub.output_message = OutputMessage;
+  TJpegErrorManager err;
+  cinfo.err = InitJpegErrorManager(err);
 
   std::vector<JOCTET> buffer(InputBufferSize);
   TSource src;

@@ -13,27 +13,13 @@
 #include <vector>
 
 #include "imaging/jpeg_codec.h"
+#include "imaging/jpeg_error_manager.h"
 
 namespace marlo::imaging {
 
 namespace {
 
 constexpr size_t OutputChunk = 64 * 1024;
-
-// libjpeg reports errors by a call that must not return; see the decoder for the same scheme.
-struct TErrorManager {
-  jpeg_error_mgr Pub;
-  std::jmp_buf Jump;
-  char Message[JMSG_LENGTH_MAX];
-};
-
-void ErrorExit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<TErrorManager*>(cinfo->err);
-  cinfo->err->format_message(cinfo, err->Message);
-  std::longjmp(err->Jump, 1);
-}
-
-void OutputMessage(j_common_ptr) {}
 
 // Collects the codec's output in a vector owned by the caller.
 struct TDestination {
@@ -73,7 +59,7 @@ void TermDestination(j_compress_ptr cinfo) {
 }
 
 // Plain data only in this frame, so a longjmp out of the codec skips no destructor.
-bool EncodeCore(jpeg_compress_struct& cinfo, TErrorManager& err, TDestination& dest,
+bool EncodeCore(jpeg_compress_struct& cinfo, TJpegErrorManager& err, TDestination& dest,
                 const TBitmap24& bitmap, int quality) {
   if (setjmp(err.Jump) != 0) return false;
   jpeg_create_compress(&cinfo);
@@ -100,11 +86,8 @@ void EncodeJpeg(const TBitmap24& bitmap, int quality, core::TMemoryStream& targe
   if (bitmap.Empty()) throw EJpegError(QStringLiteral("no picture to encode"));
   jpeg_compress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
-  TErrorManager err;
-  std::memset(&err, 0, sizeof err);
-  cinfo.err = jpeg_std_error(&err.Pub);
-  err.Pub.error_exit = ErrorExit;
-  err.Pub.output_message = OutputMessage;
+  TJpegErrorManager err;
+  cinfo.err = InitJpegErrorManager(err);
 
   std::vector<JOCTET> buffer;
   TDestination dest;
