@@ -81,6 +81,13 @@ QString Label(const QString& path) {
   return QFileInfo(path).fileName();
 }
 
+// The log note for a file that was loaded instead of the complete main file.
+QString LoadedNote(const QString& path, TOutcome outcome) {
+  return QStringLiteral("loaded %1%2")
+      .arg(Label(path),
+           outcome == TOutcome::loComplete ? QString() : QStringLiteral(" up to the damage"));
+}
+
 QString OutcomeText(const TCandidate& c) {
   switch (c.Outcome) {
     case TOutcome::loPartial:
@@ -338,11 +345,7 @@ void LoadFolders() {
           pair.FolderLoaded = true;
           pair.FolderHeader = files[size_t(used)].Header;
           if (used == 1 || files[size_t(used)].Outcome != TOutcome::loComplete)
-            notes << QStringLiteral("loaded %1%2")
-                         .arg(Label(files[size_t(used)].Path),
-                              files[size_t(used)].Outcome == TOutcome::loComplete
-                                  ? QString()
-                                  : QStringLiteral(" up to the damage"));
+            notes << LoadedNote(files[size_t(used)].Path, files[size_t(used)].Outcome);
         } else if (!notes.isEmpty()) {
           notes << QStringLiteral("starting without folder data");
         }
@@ -405,10 +408,7 @@ void LoadAlbums() {
               (mainComplete || (main.Outcome == TOutcome::loUntried && main.Probe.Usable())))
             SetAsideUnused(fileName, QStringLiteral("was not written with the folder file"), notes);
           if (chosen != 0 || file.Outcome != TOutcome::loComplete)
-            notes << QStringLiteral("loaded %1%2")
-                         .arg(Label(file.Path), file.Outcome == TOutcome::loComplete
-                                                    ? QString()
-                                                    : QStringLiteral(" up to the damage"));
+            notes << LoadedNote(file.Path, file.Outcome);
           if (!pair.AlbumsLinkable)
             notes << QStringLiteral(
                 "its members are not linked: no album file was written with the loaded folder "
@@ -470,10 +470,7 @@ void LoadHistory() {
           if (chosen == 0 && file.Outcome == TOutcome::loComplete)
             TDataFileKeeper::Instance().NoteGood(fileName);
           if (chosen != 0 || file.Outcome != TOutcome::loComplete)
-            notes << QStringLiteral("loaded %1%2")
-                         .arg(Label(file.Path), file.Outcome == TOutcome::loComplete
-                                                    ? QString()
-                                                    : QStringLiteral(" up to the damage"));
+            notes << LoadedNote(file.Path, file.Outcome);
         } else if (!notes.isEmpty()) {
           notes << QStringLiteral("starting without history");
         }

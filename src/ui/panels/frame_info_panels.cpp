@@ -45,6 +45,17 @@ void SetPathText(QLabel* label, const QString& path) {
   label->setToolTip(path);
 }
 
+// The shooting-date and comment buttons that both photo panels carry: each opens its dialog for
+// the panel's photo.
+void ConnectDateAndCommentButtons(TFrameInfoBase* panel, QToolButton* date, QToolButton* comment) {
+  QObject::connect(date, &QToolButton::clicked, panel, [panel] {
+    GuardedCall(panel, [panel] { EditShootingDate(panel, panel->Photo()); });
+  });
+  QObject::connect(comment, &QToolButton::clicked, panel, [panel] {
+    GuardedCall(panel, [panel] { EditComment(panel, panel->Photo(), panel->WriteToFile()); });
+  });
+}
+
 }  // namespace
 
 // ---- rows ----
@@ -97,10 +108,7 @@ TFrameInfoFile::TFrameInfoFile(QWidget* parent) : TFrameInfoBase(parent) {
   LBFileSize = rows.AddRow(QStringLiteral("ファイルサイズ　："), "LBFileSize");
   connect(BtnFileName, &QToolButton::clicked, this,
           [this] { GuardedCall(this, [this] { EditFileName(this, Photo()); }); });
-  connect(BtnExifDate, &QToolButton::clicked, this,
-          [this] { GuardedCall(this, [this] { EditShootingDate(this, Photo()); }); });
-  connect(BtnComment, &QToolButton::clicked, this,
-          [this] { GuardedCall(this, [this] { EditComment(this, Photo(), WriteToFile()); }); });
+  ConnectDateAndCommentButtons(this, BtnExifDate, BtnComment);
   FitHeightToContent();
   Fill();
 }
@@ -234,10 +242,7 @@ TFrameInfoKouji::TFrameInfoKouji(QWidget* parent) : TFrameInfoBase(parent) {
   connect(BtnPhotographer, &QToolButton::clicked, this, [this] {
     GuardedCall(this, [this] { EditPhotographer(this, Photo(), WriteToFile()); });
   });
-  connect(BtnExifDate, &QToolButton::clicked, this,
-          [this] { GuardedCall(this, [this] { EditShootingDate(this, Photo()); }); });
-  connect(BtnComment, &QToolButton::clicked, this,
-          [this] { GuardedCall(this, [this] { EditComment(this, Photo(), WriteToFile()); }); });
+  ConnectDateAndCommentButtons(this, BtnExifDate, BtnComment);
   FitHeightToContent();
   Fill();
 }
