@@ -17,6 +17,7 @@
 #include "engine/album.h"
 #include "engine/album_list.h"
 #include "engine/kouji_items.h"
+#include "ui/modal_answer.h"
 #include "ui/projects/delete_kouji_form.h"
 #include "ui/projects/select_kouji_form.h"
 
@@ -24,31 +25,6 @@ namespace marlo::ui {
 namespace {
 
 using engine::TKoujiItem;
-
-// Answers the next modal window that the test expects: polls for it while the code under test
-// runs its own event loop, then acts on it once. Counts what it met, so a test can also assert
-// that no modal window came up.
-class TModalAnswer {
- public:
-  explicit TModalAnswer(std::function<void(QWidget*)> action) : FAction(std::move(action)) {
-    QObject::connect(&FTimer, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || modal == FIgnore || !modal->isVisible()) return;
-      FTimer.stop();
-      ++FSeen;
-      FAction(modal);
-    });
-    FIgnore = QApplication::activeModalWidget();
-    FTimer.start(10);
-  }
-  int Seen() const { return FSeen; }
-
- private:
-  std::function<void(QWidget*)> FAction;
-  QTimer FTimer;
-  QWidget* FIgnore = nullptr;
-  int FSeen = 0;
-};
 
 template <class T>
 T* Child(QWidget* parent, const char* name) {

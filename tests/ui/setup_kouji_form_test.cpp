@@ -24,35 +24,13 @@
 #include "engine/kouji_item.h"
 #include "engine/kouji_items.h"
 #include "projects/folder_data_file.h"
+#include "ui/modal_answer.h"
 
 namespace marlo::ui {
 namespace {
 
 using engine::TAlbum;
 using engine::TAlbumList;
-
-// Acts once on the next modal window other than the one open when it was made.
-class TModalAnswer {
- public:
-  explicit TModalAnswer(std::function<void(QWidget*)> action) : FAction(std::move(action)) {
-    FIgnore = QApplication::activeModalWidget();
-    QObject::connect(&FTimer, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || modal == FIgnore || !modal->isVisible()) return;
-      FTimer.stop();
-      ++FSeen;
-      FAction(modal);
-    });
-    FTimer.start(10);
-  }
-  int Seen() const { return FSeen; }
-
- private:
-  std::function<void(QWidget*)> FAction;
-  QTimer FTimer;
-  QWidget* FIgnore = nullptr;
-  int FSeen = 0;
-};
 
 template <class T>
 T* Find(QWidget* parent, const char* name) {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace marlo::ui {
+
+// Answers the next modal window that the test expects: polls for it while the code under test
+// runs its own event loop, then acts on it once. The modal window open when it was made is not
+// its business. Counts what it met, so a test can also assert that no modal window came up.
+class TModalAnswer {
+ public:
+  explicit TModalAnswer(std::function<void(QWidget*)> action) : FAction(std::move(action)) {
+    FIgnore = QApplication::activeModalWidget();
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal == FIgnore || !modal->isVisible()) return;
+      FTimer.stop();
+      ++FSeen;
+      FAction(modal);
+    });
+    FTimer.start(10);
+  }
+  int Seen() const { return FSeen; }
+
+ private:
+  std::function<void(QWidget*)> FAction;
+  QTimer FTimer;
+  QWidget* FIgnore = nullptr;
+  int FSeen = 0;
+};
+
+}  // namespace marlo::ui
