@@ -7,11 +7,6 @@
 
 #include <turbojpeg.h>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include <QFile>
 #include <QString>
 #include <algorithm>
@@ -25,6 +20,7 @@
 #include "imaging/image_loader.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_decoder.h"
+#include "plain_decode.h"
 
 using namespace marlo;
 using namespace marlo::imaging;
@@ -71,25 +67,7 @@ void PlainTurbo(const QByteArray& jpeg, int scale) {
 }
 
 void PlainLibjpeg(const QByteArray& jpeg, int scale) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), jpeg.size());
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_EXT_BGR;
-  cinfo.scale_num = 1;
-  cinfo.scale_denom = static_cast<unsigned>(ScaleDenominator(scale));
-  cinfo.dct_method = JDCT_ISLOW;
-  jpeg_start_decompress(&cinfo);
-  const size_t pitch = (cinfo.output_width * 3 + 3) & ~3u;
-  std::unique_ptr<unsigned char[]> out(new unsigned char[pitch * cinfo.output_height]);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out.get() + pitch * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  marlo::bench::PlainLibjpegDecode(jpeg, static_cast<unsigned>(ScaleDenominator(scale)));
 }
 
 // The same decode reading the file itself (in one piece), as the fitted loader has to.

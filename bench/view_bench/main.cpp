@@ -10,11 +10,6 @@
 
 #include <turbojpeg.h>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -33,6 +28,7 @@
 #include "imaging/image_loader.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/resample.h"
+#include "plain_decode.h"
 
 #include "frame_mode.h"
 
@@ -107,25 +103,7 @@ void PlainLibjpegFile(const QString& path, unsigned denominator) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) std::abort();
   const QByteArray jpeg = file.readAll();
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.constData()), jpeg.size());
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_EXT_BGR;
-  cinfo.scale_num = 1;
-  cinfo.scale_denom = denominator;
-  cinfo.dct_method = JDCT_ISLOW;
-  jpeg_start_decompress(&cinfo);
-  const size_t pitch = (cinfo.output_width * 3 + 3) & ~3u;
-  std::unique_ptr<unsigned char[]> out(new unsigned char[pitch * cinfo.output_height]);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out.get() + pitch * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
+  marlo::bench::PlainLibjpegDecode(jpeg, denominator);
 }
 
 }  // namespace
