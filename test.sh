@@ -17,8 +17,10 @@ cmake --build build/tsan -j2 --target marlo_tsan_tests
 ctest --test-dir build/tsan --output-on-failure
 
 # Fuzzing smoke: about a minute of the metadata fuzz target (readers and writers, fuzz/) from the
-# committed seeds, in a clang build of its own. New inputs go to a scratch folder; a crash or a
-# failed write-back check fails the run and leaves its input under build/fuzz/smoke/artifacts.
+# committed seeds, in a clang build of its own, with a fixed random seed so that a failure seen in CI
+# can be replayed (longer runs with other seeds are for local fuzzing). New inputs go to a scratch
+# folder; a crash or a failed write-back check fails the run and leaves its input under
+# build/fuzz/smoke/artifacts.
 if command -v clang++ >/dev/null 2>&1; then
   cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DMARLO_SANITIZE=ON -DMARLO_FUZZ=ON -DMARLO_BUILD_TESTS=OFF \
@@ -26,6 +28,6 @@ if command -v clang++ >/dev/null 2>&1; then
   cmake --build build/fuzz --target exif_fuzz -j2
   rm -rf build/fuzz/smoke
   mkdir -p build/fuzz/smoke/corpus build/fuzz/smoke/artifacts
-  build/fuzz/fuzz/exif_fuzz -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+  build/fuzz/fuzz/exif_fuzz -seed=1 -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -artifact_prefix=build/fuzz/smoke/artifacts/ build/fuzz/smoke/corpus fuzz/corpus
 fi

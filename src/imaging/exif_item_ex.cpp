@@ -207,15 +207,19 @@ void TExifItemEx::LinkPointers() {
   if (exif.Count() == 0) Dir(D::edInterop).Clear();
   if (ifd1.Count() == 0) ClearThumbnail();
   if (ifd1Exif.Count() == 0) Dir(D::edIfd1Interop).Clear();
+  // Bottom up: dropping a pointer to an empty directory may empty the directory that held it
+  // (an Exif directory whose only entry pointed to a damaged interoperability directory), and a
+  // pointer to that one must then go too.
+  if (exif.Count() > 0) LinkPointer(exif, tagInteropPointer, Dir(D::edInterop));
   LinkPointer(ifd0, tagExifPointer, exif);
   LinkPointer(ifd0, tagGpsPointer, Dir(D::edGps));
-  if (exif.Count() > 0) LinkPointer(exif, tagInteropPointer, Dir(D::edInterop));
   if (ifd1.Count() > 0) {
+    if (ifd1Exif.Count() > 0) LinkPointer(ifd1Exif, tagInteropPointer, Dir(D::edIfd1Interop));
     LinkPointer(ifd1, tagExifPointer, ifd1Exif);
     LinkPointer(ifd1, tagGpsPointer, Dir(D::edIfd1Gps));
-    if (ifd1Exif.Count() > 0) LinkPointer(ifd1Exif, tagInteropPointer, Dir(D::edIfd1Interop));
     if (ifd1.FindEntry(tagThumbOffset)) LongEntry(ifd1, tagThumbOffset);
     if (ifd1.FindEntry(tagThumbLength)) LongEntry(ifd1, tagThumbLength);
+    if (ifd1.Count() == 0) ClearThumbnail();
   }
 }
 
