@@ -84,8 +84,8 @@ struct TForeignWindows::TImpl {
     event.window = about;
     event.type = type;
     for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
-    const xcb_void_cookie_t cookie = xcb_send_event_checked(
-        Connection, false, target, mask, reinterpret_cast<const char*>(&event));
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(Connection, false, target, mask,
+                                                            reinterpret_cast<const char*>(&event));
     TXcbPtr<xcb_generic_error_t> error(xcb_request_check(Connection, cookie));
     return !error;
   }
@@ -95,7 +95,9 @@ TForeignWindows::TForeignWindows() : FImpl(std::make_unique<TImpl>()) {}
 
 TForeignWindows::~TForeignWindows() = default;
 
-bool TForeignWindows::IsConnected() const { return FImpl->Ok(); }
+bool TForeignWindows::IsConnected() const {
+  return FImpl->Ok();
+}
 
 bool TForeignWindows::HasWindowManager() {
   if (!FImpl->Ok()) return false;
@@ -120,9 +122,9 @@ std::vector<TForeignWindowId> TForeignWindows::TopLevelWindows() {
   if (!FImpl->Ok()) return result;
   xcb_ewmh_get_windows_reply_t list;
   xcb_generic_error_t* error = nullptr;
-  if (xcb_ewmh_get_client_list_reply(
-          &FImpl->Ewmh, xcb_ewmh_get_client_list(&FImpl->Ewmh, FImpl->ScreenNumber), &list,
-          &error)) {
+  if (xcb_ewmh_get_client_list_reply(&FImpl->Ewmh,
+                                     xcb_ewmh_get_client_list(&FImpl->Ewmh, FImpl->ScreenNumber),
+                                     &list, &error)) {
     result.assign(list.windows, list.windows + list.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&list);
     return result;
@@ -152,9 +154,8 @@ QString TForeignWindows::Title(TForeignWindowId window) {
   std::free(error);
   error = nullptr;
   xcb_icccm_get_text_property_reply_t text;
-  if (!xcb_icccm_get_wm_name_reply(FImpl->Connection,
-                                   xcb_icccm_get_wm_name(FImpl->Connection, window), &text,
-                                   &error)) {
+  if (!xcb_icccm_get_wm_name_reply(
+          FImpl->Connection, xcb_icccm_get_wm_name(FImpl->Connection, window), &text, &error)) {
     std::free(error);
     return {};
   }
@@ -171,9 +172,8 @@ QString TForeignWindows::ClassName(TForeignWindowId window) {
   if (!FImpl->Ok() || window == 0) return {};
   xcb_icccm_get_wm_class_reply_t cls;
   xcb_generic_error_t* error = nullptr;
-  if (!xcb_icccm_get_wm_class_reply(FImpl->Connection,
-                                    xcb_icccm_get_wm_class(FImpl->Connection, window), &cls,
-                                    &error)) {
+  if (!xcb_icccm_get_wm_class_reply(
+          FImpl->Connection, xcb_icccm_get_wm_class(FImpl->Connection, window), &cls, &error)) {
     std::free(error);
     return {};
   }
@@ -236,7 +236,8 @@ bool TForeignWindows::RequestClose(TForeignWindowId window) {
     return false;
   }
   bool takesPart = false;
-  for (uint32_t i = 0; i < protocols.atoms_len; ++i) takesPart |= protocols.atoms[i] == deleteWindow;
+  for (uint32_t i = 0; i < protocols.atoms_len; ++i)
+    takesPart |= protocols.atoms[i] == deleteWindow;
   xcb_icccm_get_wm_protocols_reply_wipe(&protocols);
   if (!takesPart) return false;
   const uint32_t data[5] = {deleteWindow, XCB_CURRENT_TIME, 0, 0, 0};
@@ -268,8 +269,8 @@ bool TForeignWindows::PressButton(TForeignWindowId window, const QString& captio
 void TForeignWindows::Sync() {
   if (!FImpl->Ok()) return;
   xcb_generic_error_t* error = nullptr;
-  TXcbPtr<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(
-      FImpl->Connection, xcb_get_input_focus(FImpl->Connection), &error));
+  TXcbPtr<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(FImpl->Connection, xcb_get_input_focus(FImpl->Connection), &error));
   std::free(error);
 }
 

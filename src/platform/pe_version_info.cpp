@@ -16,7 +16,9 @@ struct TPeFormatError {
   QString Reason;
 };
 
-[[noreturn]] void Fail(const QString& reason) { throw TPeFormatError{reason}; }
+[[noreturn]] void Fail(const QString& reason) {
+  throw TPeFormatError{reason};
+}
 
 // Upper bounds that keep a hostile header from making the reader allocate or loop without
 // limit. A version resource is at most 64 KiB (its length field has 16 bits); the loader
@@ -151,7 +153,9 @@ struct TBlock {
   qint64 ChildrenAt = 0;
 };
 
-qint64 Align4(qint64 v) { return (v + 3) & ~qint64(3); }
+qint64 Align4(qint64 v) {
+  return (v + 3) & ~qint64(3);
+}
 
 TBlock ParseBlock(const QByteArray& res, qint64 at, qint64 limit) {
   if (at + 6 > limit) Fail(QStringLiteral("truncated version block"));
@@ -213,8 +217,9 @@ TPeVersionInfo ParseVersionResource(const QByteArray& res) {
       if (t.Key != QLatin1String("Translation") || t.ValueEnd - t.ValueAt < 4) continue;
       const uint16_t lang = U16(res, t.ValueAt);
       const uint16_t codePage = U16(res, t.ValueAt + 2);
-      tableKey = QStringLiteral("%1%2").arg(lang, 4, 16, QLatin1Char('0')).arg(codePage, 4, 16,
-                                                                               QLatin1Char('0'));
+      tableKey = QStringLiteral("%1%2")
+                     .arg(lang, 4, 16, QLatin1Char('0'))
+                     .arg(codePage, 4, 16, QLatin1Char('0'));
       break;
     }
     if (tableKey) break;

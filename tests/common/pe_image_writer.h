@@ -23,8 +23,12 @@ struct TVersionBlock {
 
 namespace pe_detail {
 
-inline void Put16(QByteArray& b, int at, uint16_t v) { qToLittleEndian<uint16_t>(v, b.data() + at); }
-inline void Put32(QByteArray& b, int at, uint32_t v) { qToLittleEndian<uint32_t>(v, b.data() + at); }
+inline void Put16(QByteArray& b, int at, uint16_t v) {
+  qToLittleEndian<uint16_t>(v, b.data() + at);
+}
+inline void Put32(QByteArray& b, int at, uint32_t v) {
+  qToLittleEndian<uint32_t>(v, b.data() + at);
+}
 inline void Pad4(QByteArray& b) {
   while (b.size() % 4) b.append('\0');
 }
@@ -92,11 +96,13 @@ inline TVersionBlock MakeVersionInfo(
 
 // Offsets of the image that WritePeImage lays out, for tests that damage one field.
 inline constexpr int kPeHeaderAt = 0x40;
-inline constexpr int kPeResourceAt = 0x200;             // file offset of the resource directory
+inline constexpr int kPeResourceAt = 0x200;  // file offset of the resource directory
 inline constexpr int kPeDataEntryAt = kPeResourceAt + 0x48;
 inline constexpr int kPeVersionAt = kPeResourceAt + 0x58;  // file offset of the version resource
 inline constexpr uint32_t kPeResourceRva = 0x1000;
-inline int PeSectionTableAt(bool pe32Plus) { return kPeHeaderAt + 24 + (pe32Plus ? 240 : 224); }
+inline int PeSectionTableAt(bool pe32Plus) {
+  return kPeHeaderAt + 24 + (pe32Plus ? 240 : 224);
+}
 
 // A PE32 (or PE32+) image with one ".rsrc" section that holds exactly one resource: type 16
 // (version), name 1, language 0x0411, the given bytes.
@@ -150,12 +156,12 @@ inline QByteArray WritePeWithVersion(const QString& productName, const QString& 
   const QString key = QStringLiteral("%1%2")
                           .arg(lang, 4, 16, QLatin1Char('0'))
                           .arg(codePage, 4, 16, QLatin1Char('0'));
-  return WritePeImage(WriteVersionBlock(MakeVersionInfo(
-      {{key,
-        {{QStringLiteral("CompanyName"), QStringLiteral("Vantrel")},
-         {QStringLiteral("ProductName"), productName},
-         {QStringLiteral("FileVersion"), fileVersion}}}},
-      {{lang, codePage}})));
+  return WritePeImage(WriteVersionBlock(
+      MakeVersionInfo({{key,
+                        {{QStringLiteral("CompanyName"), QStringLiteral("Vantrel")},
+                         {QStringLiteral("ProductName"), productName},
+                         {QStringLiteral("FileVersion"), fileVersion}}}},
+                      {{lang, codePage}})));
 }
 
 }  // namespace marlo::test

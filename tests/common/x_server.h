@@ -5,13 +5,15 @@
 // one gets a private Xvfb for the rest of the process. Header-only: only test executables that
 // link the platform layer include it.
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QString>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <vector>
 
 #include "platform/foreign_windows.h"
 
@@ -19,21 +21,27 @@ namespace marlo::test {
 
 namespace x_detail {
 
-inline pid_t& XvfbPid() {
-  static pid_t pid = 0;
-  return pid;
+inline std::vector<pid_t>& XvfbPids() {
+  static std::vector<pid_t> pids;
+  return pids;
 }
 
-inline void StopXvfb() {
-  if (XvfbPid() > 0) {
-    ::kill(XvfbPid(), SIGTERM);
-    ::waitpid(XvfbPid(), nullptr, 0);
-    XvfbPid() = 0;
-  }
+inline void StopXvfb(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
 }
 
-// Starts "Xvfb -displayfd" on a pipe and returns the display number it chose, -1 on failure.
-inline int StartXvfb() {
+inline void StopAllXvfb() {
+  for (pid_t pid : XvfbPids()) StopXvfb(pid);
+  XvfbPids().clear();
+}
+
+}  // namespace x_detail
+
+// Starts a private "Xvfb -displayfd" and returns the display number it chose, -1 on failure.
+// The server runs until the process ends.
+inline int StartPrivateXvfb() {
+  using namespace x_detail;
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
@@ -46,13 +54,13 @@ inline int StartXvfb() {
       ::dup2(devNull, 2);
     }
     const QByteArray fd = QByteArray::number(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24", static_cast<char*>(nullptr));
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.constData(), "-nolisten", "tcp", "-noreset",
+             "-screen", "0", "1024x768x24", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
-  XvfbPid() = pid;
-  std::atexit(StopXvfb);
+  if (XvfbPids().empty()) std::atexit(StopAllXvfb);
+  XvfbPids().push_back(pid);
   QByteArray number;
   char c = 0;
   // Xvfb writes the number once it accepts connections, or closes the pipe when it fails.
@@ -61,13 +69,12 @@ inline int StartXvfb() {
   bool ok = false;
   const int display = number.toInt(&ok);
   if (!ok) {
-    StopXvfb();
+    StopXvfb(pid);
+    XvfbPids().pop_back();
     return -1;
   }
   return display;
 }
-
-}  // namespace x_detail
 
 // True when the process can reach an X server (after starting a private one if needed); else
 // *why says why, for the skip message. Call from the test thread before making windows.
@@ -78,10 +85,11 @@ inline bool EnsureXServer(QString* why) {
     if (platform::TForeignWindows().IsConnected()) {
       state = 1;
     } else {
-      const int display = x_detail::StartXvfb();
+      const int display = StartPrivateXvfb();
       if (display >= 0) qputenv("DISPLAY", ":" + QByteArray::number(display));
       state = display >= 0 && platform::TForeignWindows().IsConnected() ? 1 : -1;
-      if (state < 0) reason = QStringLiteral("no X server: DISPLAY is unusable and Xvfb could not start");
+      if (state < 0)
+        reason = QStringLiteral("no X server: DISPLAY is unusable and Xvfb could not start");
     }
   }
   if (why) *why = reason;
@@ -91,8 +99,8 @@ inline bool EnsureXServer(QString* why) {
 }  // namespace marlo::test
 
 // Skips the current test with a message when no X server can be had.
-#define MARLO_REQUIRE_X_SERVER()                                            \
-  do {                                                                      \
-    QString whyNoX;                                                         \
+#define MARLO_REQUIRE_X_SERVER()                                                    \
+  do {                                                                              \
+    QString whyNoX;                                                                 \
     if (!marlo::test::EnsureXServer(&whyNoX)) GTEST_SKIP() << whyNoX.toStdString(); \
   } while (0)

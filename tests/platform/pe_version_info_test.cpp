@@ -21,8 +21,12 @@ bool ReadBytes(const QByteArray& image, TPeVersionInfo* info, QString* error) {
   return ReadPeVersionInfo(buffer, info, error);
 }
 
-void Put32(QByteArray& b, int at, uint32_t v) { qToLittleEndian<uint32_t>(v, b.data() + at); }
-void Put16(QByteArray& b, int at, uint16_t v) { qToLittleEndian<uint16_t>(v, b.data() + at); }
+void Put32(QByteArray& b, int at, uint32_t v) {
+  qToLittleEndian<uint32_t>(v, b.data() + at);
+}
+void Put16(QByteArray& b, int at, uint16_t v) {
+  qToLittleEndian<uint16_t>(v, b.data() + at);
+}
 
 TEST(PeVersionInfo, ReadsBothStringsOfAFileOnDiskForBothImageKinds) {
   for (bool plus : {false, true}) {
