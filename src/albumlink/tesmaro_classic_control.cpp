@@ -1,6 +1,6 @@
 #include "albumlink/tesmaro_classic_control.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -25,6 +25,15 @@ QString ComparableExecutable(const QString& path) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > 0 ? name.left(dot) : name;
   return (c.absolutePath() + QLatin1Char('/') + stem).toLower();
+}
+
+// True while the process runs; a finished process that nobody has reaped yet counts as ended.
+bool ProcessRuns(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.read(4096);
+  const qsizetype close = text.lastIndexOf(')');
+  return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
 }
 
 }  // namespace
@@ -119,7 +128,7 @@ bool TTesmaroClassicControl::StartEdition(int limitMs) {
   // The original platform waits until the new process is idle for input; here that is the
   // moment it owns a top-level window, or ends, or the limit passes.
   for (int waited = 0; waited < limitMs; waited += kPollMs) {
-    if (!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid))) break;
+    if (!ProcessRuns(pid)) break;
     bool hasWindow = false;
     for (platform::TForeignWindowId w : FWindows.TopLevelWindows())
       hasWindow |= FWindows.ProcessId(w) == pid;
