@@ -26,6 +26,17 @@ void ShortWait(int ms) {
   QThread::msleep(ulong(qMax(1, ms / 10)));
 }
 
+// Polls a condition for a few seconds at most, so that something that never happens fails the
+// test instead of hanging it.
+template <typename F>
+bool Eventually(F condition) {
+  for (int i = 0; i < 500; ++i) {
+    if (condition()) return true;
+    QThread::msleep(10);
+  }
+  return condition();
+}
+
 // An install folder with the stand-in as "KHollin.EXE" and a Profile.dat of switches; kills
 // whatever of the stand-in is still running at the end.
 class TesmaroClassicControl : public ::testing::Test {
@@ -64,22 +75,29 @@ class TesmaroClassicControl : public ::testing::Test {
 
   std::unique_ptr<TTesmaroClassicControl> Control(const QString& exe = {}) {
     return std::make_unique<TTesmaroClassicControl>(exe.isEmpty() ? FExe : exe, *FWindows,
-                                                    ShortWait);
+                                                    [this](int ms) { SettledWait(ms); });
   }
 
-  // Waits (boundedly) for something the stand-in does on its own time.
-  template <typename F>
-  bool Eventually(F condition) {
-    for (int i = 0; i < 500; ++i) {
-      if (condition()) return true;
-      QThread::msleep(10);
+  // A routine's wait: a short sleep, then, while the stand-in runs, until it has handled
+  // everything sent to it so far. So what the routine looks at next never depends on how busy
+  // the machine is.
+  void SettledWait(int ms) {
+    ShortWait(ms);
+    const QString exe = QFileInfo(FExe).canonicalFilePath();
+    for (TForeignWindowId w : FWindows->TopLevelWindows()) {
+      if (marlo::platform::ProcessExecutablePath(FWindows->ProcessId(w)) != exe) continue;
+      const uint32_t n = ++FPings;
+      FWindows->PostMessage(w, FWindows->RegisterWindowMessage(QStringLiteral("_STANDIN_PING")), n,
+                            0);
+      Eventually([&] { return Log().contains(QStringLiteral("ping %1").arg(n)); });
+      return;
     }
-    return condition();
   }
 
   QString FInstall;
   QString FExe;
   std::unique_ptr<TForeignWindows> FWindows;
+  uint32_t FPings = 0;
 };
 
 TEST_F(TesmaroClassicControl, ShowStartsTheEditionPastItsStartDialogsAndOpensTheList) {

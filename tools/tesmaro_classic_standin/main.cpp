@@ -78,6 +78,7 @@ int Run() {
   const xcb_atom_t deleteWindow = windows.Atom("WM_DELETE_WINDOW");
   const xcb_atom_t koujiSelect = windows.Atom("VantrelKoujiSelect");
   const xcb_atom_t buttonPress = windows.Atom("_MARLO_BUTTON_PRESS");
+  const xcb_atom_t ping = windows.Atom("_STANDIN_PING");
   xcb_window_t pressedWindow = 0;
   xcb_atom_t pressedButton = 0;
 
@@ -106,6 +107,11 @@ int Run() {
       }
       windows.Destroy(w.Id);
       log.Line(QStringLiteral("closed ") + w.Title);
+    } else if (m->type == ping) {
+      // Everything sent before the ping has been handled, and after this round trip the server
+      // has carried out every window change it caused: tests wait for this line.
+      windows.Sync();
+      log.Line(QStringLiteral("ping %1").arg(m->data.data32[0]));
     } else if (m->type == koujiSelect && w.Id == main) {
       log.Line(QStringLiteral("kouji-select"));
       if (ModalOpen(windows)) {

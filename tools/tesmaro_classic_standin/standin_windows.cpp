@@ -89,6 +89,10 @@ void TStandinWindows::Destroy(xcb_window_t id) {
   }
 }
 
+void TStandinWindows::Sync() {
+  std::free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+}
+
 TWindow* TStandinWindows::Find(xcb_window_t id) {
   for (TWindow& w : FWindows)
     if (w.Id == id) return &w;

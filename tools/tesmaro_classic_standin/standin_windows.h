@@ -27,6 +27,8 @@ class TStandinWindows {
   QString AtomName(xcb_atom_t atom);
   xcb_window_t Create(TKind kind, const QString& title);
   void Destroy(xcb_window_t id);
+  // A round trip: the server has handled every request made so far.
+  void Sync();
   TWindow* Find(xcb_window_t id);
   TWindow* FindKind(TKind kind);
   TWindow* FindTitle(const QString& title);
