@@ -9,7 +9,14 @@ bash scripts/setup.sh
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLO_SANITIZE=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
 cmake --build build/test -j2
-ctest --test-dir build/test --output-on-failure -j2 "$@"
+# The tests that drive windows of other programs need an X server: the suite runs under a virtual
+# one (-noreset: it must not restart whenever its last client leaves while tests come and go).
+# Without xvfb-run those tests start an Xvfb of their own, or skip with a message.
+XSERVER=()
+if command -v xvfb-run >/dev/null 2>&1; then
+  XSERVER=(xvfb-run -a -s "-noreset -nolisten tcp -screen 0 1280x1024x24")
+fi
+"${XSERVER[@]}" ctest --test-dir build/test --output-on-failure -j2 "$@"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARLO_TSAN=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DMARLO_BUILD_BENCH=OFF >/dev/null

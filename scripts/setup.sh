@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-ipafont-gothic
   clang-format
   xvfb xauth x11-apps imagemagick
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
 )
 
 missing=()

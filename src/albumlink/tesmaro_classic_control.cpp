@@ -1,0 +1,159 @@
+#include "albumlink/tesmaro_classic_control.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <unordered_map>
+
+namespace marlo::albumlink {
+
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int kClosePolls = 200;
+constexpr int kStartLimitMs = 10000;
+constexpr int kDialogWaitMs = 100;
+constexpr int kWizardWaitMs = 500;
+
+// The path without the extension of its file name, lower case, for comparing executables.
+QString ComparableExecutable(const QString& path) {
+  const QFileInfo info(path);
+  const QString canonical = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+  const QFileInfo c(canonical);
+  const QString name = c.fileName();
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > 0 ? name.left(dot) : name;
+  return (c.absolutePath() + QLatin1Char('/') + stem).toLower();
+}
+
+// True while the process runs; a finished process that nobody has reaped yet counts as ended.
+bool ProcessRuns(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.read(4096);
+  const qsizetype close = text.lastIndexOf(')');
+  return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+}  // namespace
+
+TTesmaroClassicControl::TTesmaroClassicControl(const QString& executablePath,
+                                               platform::TForeignWindows& windows,
+                                               TWaitFunction wait)
+    : FExecutablePath(executablePath),
+      FComparePath(ComparableExecutable(executablePath)),
+      FWindows(windows),
+      FWait(wait ? std::move(wait) : TWaitFunction([](int ms) { QThread::msleep(ulong(ms)); })) {
+  FKoujiSelectMessage = FWindows.RegisterWindowMessage(QStringLiteral("VantrelKoujiSelect"));
+}
+
+bool TTesmaroClassicControl::BelongsToEdition(int64_t processId) {
+  const QString exe = platform::ProcessExecutablePath(processId);
+  return !exe.isEmpty() && ComparableExecutable(exe) == FComparePath;
+}
+
+std::vector<platform::TForeignWindowId> TTesmaroClassicControl::EditionWindows() {
+  std::vector<platform::TForeignWindowId> result;
+  std::unordered_map<int64_t, bool> owners;  // one look at /proc per process
+  for (platform::TForeignWindowId w : FWindows.TopLevelWindows()) {
+    const int64_t pid = FWindows.ProcessId(w);
+    if (pid <= 0) continue;
+    auto it = owners.find(pid);
+    if (it == owners.end()) it = owners.emplace(pid, BelongsToEdition(pid)).first;
+    if (it->second) result.push_back(w);
+  }
+  return result;
+}
+
+platform::TForeignWindowId TTesmaroClassicControl::FindMainWindow() {
+  for (platform::TForeignWindowId w : EditionWindows())
+    if (FWindows.Title(w).contains(QStringLiteral("テスマロ"))) return w;
+  return 0;
+}
+
+QString TTesmaroClassicControl::ShownBookshelfName() {
+  const platform::TForeignWindowId main = FindMainWindow();
+  if (!main) return {};
+  const QString title = FWindows.Title(main);
+  const qsizetype dash = title.indexOf(QStringLiteral(" - "));
+  return dash < 0 ? QString() : title.mid(dash + 3);
+}
+
+platform::TForeignWindowId TTesmaroClassicControl::FindKoujiListWindow() {
+  for (platform::TForeignWindowId w : EditionWindows())
+    if (FWindows.Title(w).contains(QStringLiteral("工事一覧"))) return w;
+  return 0;
+}
+
+void TTesmaroClassicControl::CloseDialogs(const QString& title) {
+  for (platform::TForeignWindowId w : EditionWindows()) {
+    if (FWindows.Title(w).trimmed().compare(title, Qt::CaseInsensitive) != 0) continue;
+    if (!FWindows.ClassName(w).startsWith(QLatin1Char('#'))) continue;
+    FWindows.RequestClose(w);
+    FWait(kDialogWaitMs);
+  }
+}
+
+void TTesmaroClassicControl::CloseWizards() {
+  for (platform::TForeignWindowId w : EditionWindows())
+    if (FWindows.ClassName(w) == QLatin1String("VNTR_KWWIZ_FRAME")) FWindows.RequestClose(w);
+  FWait(kWizardWaitMs);
+  for (platform::TForeignWindowId w : EditionWindows()) {
+    if (FWindows.Title(w).trimmed().compare(QStringLiteral("質問"), Qt::CaseInsensitive) != 0)
+      continue;
+    if (FWindows.ClassName(w).startsWith(QLatin1Char('#')))
+      FWindows.PressButton(w, QStringLiteral("はい(&Y)"));
+  }
+  FWait(kWizardWaitMs);
+}
+
+void TTesmaroClassicControl::Close() {
+  CloseWizards();
+  CloseDialogs(QStringLiteral("工事一覧"));
+  const platform::TForeignWindowId main = FindMainWindow();
+  if (!main) return;
+  FWindows.RequestClose(main);
+  for (int poll = 0; poll < kClosePolls; ++poll) {
+    if (!FWindows.Exists(main)) return;
+    FWait(kPollMs);
+  }
+  if (!FWindows.Exists(main)) return;
+  throw ETesmaroControlError(QStringLiteral("テスマロの終了に失敗しました。"));
+}
+
+bool TTesmaroClassicControl::StartEdition(int limitMs) {
+  qint64 pid = 0;
+  if (!QProcess::startDetached(FExecutablePath, {}, QString(), &pid) || pid <= 0) return false;
+  // The original platform waits until the new process is idle for input; here that is the
+  // moment it owns a top-level window, or ends, or the limit passes.
+  for (int waited = 0; waited < limitMs; waited += kPollMs) {
+    if (!ProcessRuns(pid)) break;
+    bool hasWindow = false;
+    for (platform::TForeignWindowId w : FWindows.TopLevelWindows())
+      hasWindow |= FWindows.ProcessId(w) == pid;
+    if (hasWindow) break;
+    FWait(kPollMs);
+  }
+  return true;
+}
+
+bool TTesmaroClassicControl::Show() {
+  if (!FindMainWindow()) {
+    if (!StartEdition(kStartLimitMs)) return false;
+    for (int waited = 0; waited < kStartLimitMs && !FindKoujiListWindow(); waited += kPollMs) {
+      CloseDialogs(QStringLiteral("情報"));
+      CloseDialogs(QStringLiteral("本棚バックアップ促進"));
+      if (const platform::TForeignWindowId main = FindMainWindow())
+        FWindows.PostMessage(main, FKoujiSelectMessage, 0, 0);
+      FWait(kPollMs);
+    }
+  }
+  const platform::TForeignWindowId main = FindMainWindow();
+  if (!main) return false;
+  CloseDialogs(QStringLiteral("情報"));
+  FWindows.PostMessage(main, FKoujiSelectMessage, 0, 0);
+  return true;
+}
+
+}  // namespace marlo::albumlink
