@@ -75,6 +75,8 @@ void TCatalogDrawGrid::mousePressEvent(QMouseEvent* event) {
   setFocus();
   if (event->button() != Qt::LeftButton) return;
   const QPoint pos = event->position().toPoint();
+  FDownPos = pos;
+  FDragArmed = true;
   const auto modifiers = event->modifiers();
   GuardedCall(this, [&] { FOwner->DGCatalogMouseDown(pos, modifiers); });
 }
