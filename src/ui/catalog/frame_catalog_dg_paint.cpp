@@ -20,6 +20,7 @@
 #include "engine/image_cache_ex.h"
 #include "ui/catalog/catalog_draw_grid.h"
 #include "ui/catalog/frame_catalog_dg.h"
+#include "ui/common/drag_data_object.h"
 #include "ui/common/error_box.h"
 
 namespace marlo::ui {
@@ -122,7 +123,7 @@ void TCatalogDrawGrid::dragEnterEvent(QDragEnterEvent* event) {
                                        event->mimeData());
   });
   if (accept)
-    event->acceptProposedAction();
+    AcceptWithKeyboardEffect(event);
   else
     event->ignore();
 }
@@ -134,7 +135,7 @@ void TCatalogDrawGrid::dragMoveEvent(QDragMoveEvent* event) {
                                        event->mimeData());
   });
   if (accept)
-    event->acceptProposedAction();
+    AcceptWithKeyboardEffect(event);
   else
     event->ignore();
 }
@@ -142,7 +143,7 @@ void TCatalogDrawGrid::dragMoveEvent(QDragMoveEvent* event) {
 void TCatalogDrawGrid::dropEvent(QDropEvent* event) {
   const QPoint pos = event->position().toPoint();
   GuardedCall(this, [&] { FOwner->DGCatalogDragDrop(pos, event->mimeData()); });
-  event->acceptProposedAction();
+  AcceptWithKeyboardEffect(event);
 }
 
 // ---- cell drawing -------------------------------------------------------------------------

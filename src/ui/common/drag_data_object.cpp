@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDrag>
+#include <QDropEvent>
 #include <QRandomGenerator>
 #include <QUrl>
 #include <QWidget>
@@ -357,6 +358,17 @@ TCustomFolder* DataObjectToContext(const QMimeData* data) {
 Qt::DropAction KeyboardDropEffect(Qt::KeyboardModifiers modifiers, bool rightButton) {
   if ((modifiers & Qt::ControlModifier) != 0 || rightButton) return Qt::CopyAction;
   return Qt::MoveAction;
+}
+
+void AcceptWithKeyboardEffect(QDropEvent* event) {
+  const Qt::DropAction effect =
+      KeyboardDropEffect(event->modifiers(), (event->buttons() & Qt::RightButton) != 0);
+  if ((event->possibleActions() & effect) == 0) {
+    event->acceptProposedAction();
+    return;
+  }
+  event->setDropAction(effect);
+  event->accept();
 }
 
 void SetDragExecutor(TDragExecutor executor) {

@@ -19,6 +19,7 @@
 
 #include "platform/exception.h"
 
+class QDropEvent;
 class QWidget;
 
 namespace marlo::engine {
@@ -113,6 +114,9 @@ engine::TCustomFolder* DataObjectToContext(const QMimeData* data);
 // The effect a drop target proposes from the keyboard: Ctrl held → copy; else a drag made with
 // the right button → copy; else move.
 Qt::DropAction KeyboardDropEffect(Qt::KeyboardModifiers modifiers, bool rightButton);
+// Accepts a drag or drop event with the keyboard's effect (the proposed action when the source
+// does not allow that one).
+void AcceptWithKeyboardEffect(QDropEvent* event);
 
 // Runs a drag of data from source allowing copy, move and link and answers the effect the
 // target chose (Qt::IgnoreAction when the drag was cancelled or refused). data lives for the
