@@ -10,8 +10,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QMimeData>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTreeWidget>
@@ -33,7 +33,6 @@
 #include "ui/catalog/catalog_drop.h"
 #include "ui/catalog/frame_catalog_ex.h"
 #include "ui/common/drag_data_object.h"
-#include "ui/common/error_box.h"
 #include "ui/tree/send_to_folder_frame.h"
 
 namespace marlo::ui {
@@ -100,7 +99,6 @@ class DragDropTest : public testing::Test {
     qputenv("MARLO_REGISTRY_DIR", (FHome + QStringLiteral("/registry")).toLocal8Bit());
     engine::StartEngine();
     ASSERT_NE(engine::NorkaAlbums(), nullptr);
-    SetErrorBoxesSuppressed(true);
     projects::TRegistrationUi ui;
     ui.Confirm = [this](const QString& text) {
       Questions << text;
@@ -196,9 +194,8 @@ class DragDropTest : public testing::Test {
   std::vector<TCatalogItem*> Members(TAlbum* album) {
     std::vector<TCatalogItem*> list;
     album->GetItems(list);
-    std::sort(list.begin(), list.end(), [](TCatalogItem* a, TCatalogItem* b) {
-      return a->FileName() < b->FileName();
-    });
+    std::sort(list.begin(), list.end(),
+              [](TCatalogItem* a, TCatalogItem* b) { return a->FileName() < b->FileName(); });
     return list;
   }
 
@@ -318,8 +315,7 @@ TEST_F(DragDropTest, PhotosDroppedOnATreeNodeAreRegistered) {
   EXPECT_NE(FA->Colour(), engine::kNoFolderColour);
   EXPECT_TRUE(Questions.isEmpty());
   EXPECT_EQ(FTree->DropHighlightFolder(), nullptr);
-  ASSERT_TRUE(test::Pump(
-      [&] { return FTree->CountTexts(FA) == QStringList({"2", "0"}); }, 10000));
+  ASSERT_TRUE(test::Pump([&] { return FTree->CountTexts(FA) == QStringList({"2", "0"}); }, 10000));
 
   TItemDataObject fromA(FA, nullptr, Photos({0}));
   TItemDataObject folderDrag(FA, FRoot, {});
@@ -425,8 +421,8 @@ TEST_F(DragDropTest, FolderDraggedOutOfTheTreeCarriesTheFolderFormat) {
   QApplication::sendEvent(viewport, &small);
   EXPECT_TRUE(formats.isEmpty());
   const QPoint far = start + QPoint(8, 8);
-  QMouseEvent move(QEvent::MouseMove, far, viewport->mapToGlobal(far), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, far, viewport->mapToGlobal(far), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
   QApplication::sendEvent(viewport, &move);
   EXPECT_EQ(formats, (QStringList{kUriListMimeType, kFolderMimeType, "text/plain"}));
   EXPECT_EQ(folder, FBChild);
@@ -514,11 +510,11 @@ TEST_F(DragDropTest, PhotosDraggedFromTheGridCarryTheSelection) {
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &press);
     const QPoint to = at + QPoint(QApplication::startDragDistance() + 2, 0);
-    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &release);
   };
   pressAndMove(first);

@@ -36,8 +36,8 @@ class TCatalogDrawGrid : public QAbstractScrollArea {
  private:
   TFrameCatalogDG* FOwner;
   int FPaintedCells = 0;
-  QPoint FDownPos;           // where the left button went down
-  bool FDragArmed = false;   // a drag may begin from that press
+  QPoint FDownPos;          // where the left button went down
+  bool FDragArmed = false;  // a drag may begin from that press
 };
 
 }  // namespace marlo::ui

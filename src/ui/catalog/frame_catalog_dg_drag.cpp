@@ -49,7 +49,8 @@ void TCatalogDrawGrid::mouseMoveEvent(QMouseEvent* event) {
     FDragArmed = false;
     return;
   }
-  if ((event->position().toPoint() - FDownPos).manhattanLength() < QApplication::startDragDistance())
+  if ((event->position().toPoint() - FDownPos).manhattanLength() <
+      QApplication::startDragDistance())
     return;
   FDragArmed = false;
   const QPoint pos = FDownPos;
@@ -86,7 +87,8 @@ bool CatalogAcceptsDrop(const QMimeData* data, TCustomFolder* shown) {
 }
 
 int CatalogDropData(const QMimeData* data, TCustomFolder* shown,
-                    const std::vector<TCatalogItem*>& photosAtPoint, TCustomFolder* destinationRoot) {
+                    const std::vector<TCatalogItem*>& photosAtPoint,
+                    TCustomFolder* destinationRoot) {
   if (!CatalogAcceptsDrop(data, shown)) return projects::kRegisterNothing;
   if (HasItems(data)) {
     std::vector<TCatalogItem*> photos;
@@ -109,9 +111,8 @@ void InstallCatalogDrops(TFrameCatalogDG* catalog,
   catalog->OnCanDrop = [](const QMimeData* data, TCustomFolder* shown) {
     return CatalogAcceptsDrop(data, shown);
   };
-  catalog->OnDrop = [root = std::move(destinationRoot)](
-                        const QMimeData* data, TCustomFolder* shown,
-                        const TFrameCatalogDG::TPhotoList& photos) {
+  catalog->OnDrop = [root = std::move(destinationRoot)](const QMimeData* data, TCustomFolder* shown,
+                                                        const TFrameCatalogDG::TPhotoList& photos) {
     CatalogDropData(data, shown, photos, root ? root() : nullptr);
   };
 }

@@ -91,8 +91,8 @@ Qt::DropAction TFrameTargetFolder::TVFolderDragDrop(const QMimeData* data, const
   std::vector<engine::TCatalogItem*> photos;
   if (DataObjectToItems(data, &source, &photos) == 0 || !AcceptsPhotosOn(target, source))
     return Qt::IgnoreAction;
-  const int result = projects::RegisterPhotos(dynamic_cast<engine::TAlbum*>(FRootFolder), target,
-                                              photos, true);
+  const int result =
+      projects::RegisterPhotos(dynamic_cast<engine::TAlbum*>(FRootFolder), target, photos, true);
   // Registering never takes a photo from its folder: the source keeps what it shows.
   return result != projects::kRegisterNothing ? Qt::CopyAction : Qt::IgnoreAction;
 }
