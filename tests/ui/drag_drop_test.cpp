@@ -25,6 +25,7 @@
 #include "core/ansi.h"
 #include "engine/album.h"
 #include "engine/album_list.h"
+#include "engine/calendar.h"
 #include "engine/catalog_item.h"
 #include "engine/folder.h"
 #include "engine/folder_tree_list.h"
@@ -240,6 +241,18 @@ TEST_F(DragDropTest, DataObjectCarriesThePrivateFormatsAndTheFileList) {
   EXPECT_EQ(DataObjectToItems(&diskFolder, &folder, &got), 0);
   EXPECT_TRUE(got.empty());
   EXPECT_EQ(DataObjectToFolder(&diskFolder), FPhotoFolder);
+
+  // Albums and calendar nodes are found again as well.
+  for (TCustomFolder* source :
+       std::initializer_list<TCustomFolder*>{FBChild, FRoot, engine::NorkaCalendars()}) {
+    TItemDataObject from(source, FRoot, Photos({1}));
+    EXPECT_EQ(DataObjectToFolder(&from), source) << source->GetPath().toStdString();
+    EXPECT_EQ(DataObjectToContext(&from), FRoot);
+  }
+  // A folder renamed while the drag runs is no longer the one the drag named.
+  TItemDataObject fromB1(FBChild, nullptr, Photos({1}));
+  FBChild->SetName(QStringLiteral("B2"));
+  EXPECT_EQ(DataObjectToFolder(&fromB1), nullptr);
 
   // A photo taken out of its folder after the drag began is no longer handed out.
   FPhotoFolder->TakeOutItem(FPhoto[0]);
