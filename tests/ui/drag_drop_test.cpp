@@ -549,6 +549,22 @@ TEST_F(DragDropTest, PhotosDraggedFromTheGridCarryTheSelection) {
   EXPECT_EQ(drags, 2);
 }
 
+// For looking at the drop highlight: DND_SHOT names a folder for the picture of the tree while
+// photos are dragged over a folder.
+TEST_F(DragDropTest, Screenshot) {
+  const QString out = qEnvironmentVariable("DND_SHOT");
+  if (out.isEmpty()) GTEST_SKIP() << "DND_SHOT not set";
+  Register(FA, {0, 1});
+  ShowTree();
+  TItemDataObject drag(FPhotoFolder, nullptr, Photos({2}));
+  QDragEnterEvent enter(NodeCentre(FBChild), kAllActions, &drag, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(TreeWidget()->viewport(), &enter);
+  QApplication::processEvents();
+  FTree->grab().save(out + QStringLiteral("/drop_highlight.png"));
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(TreeWidget()->viewport(), &leave);
+}
+
 // The keyboard's effect at a drop target: Ctrl copies, a right-button drag copies, else move.
 TEST(DragDropEffects, KeyboardEffect) {
   struct TCase {
