@@ -22,6 +22,7 @@ class TCatalogDrawGrid : public QAbstractScrollArea {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
@@ -35,6 +36,8 @@ class TCatalogDrawGrid : public QAbstractScrollArea {
  private:
   TFrameCatalogDG* FOwner;
   int FPaintedCells = 0;
+  QPoint FDownPos;          // where the left button went down
+  bool FDragArmed = false;  // a drag may begin from that press
 };
 
 }  // namespace marlo::ui

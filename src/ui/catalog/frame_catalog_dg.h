@@ -144,6 +144,10 @@ class TFrameCatalogDG : public QFrame {
       OnDrop;
   bool DGCatalogDragOver(const QPoint& pos, Qt::KeyboardModifiers modifiers, const QMimeData* data);
   void DGCatalogDragDrop(const QPoint& pos, const QMimeData* data);
+  // Drag source: a drag that begins on a selected photo carries the selection (with the shown
+  // folder); a move reported by the target reloads the grid. Answers the drop effect.
+  void DGCatalogStartDrag(const QPoint& pressPos);
+  Qt::DropAction StartPhotoDrag();
 
   // Photo update bus entry (UI thread).
   void CatalogItemUpdated(engine::TCatalogItem* photo, uint8_t reason);

@@ -20,6 +20,7 @@
 #include "engine/image_cache_ex.h"
 #include "ui/catalog/catalog_draw_grid.h"
 #include "ui/catalog/frame_catalog_dg.h"
+#include "ui/common/drag_data_object.h"
 #include "ui/common/error_box.h"
 
 namespace marlo::ui {
@@ -75,6 +76,8 @@ void TCatalogDrawGrid::mousePressEvent(QMouseEvent* event) {
   setFocus();
   if (event->button() != Qt::LeftButton) return;
   const QPoint pos = event->position().toPoint();
+  FDownPos = pos;
+  FDragArmed = true;
   const auto modifiers = event->modifiers();
   GuardedCall(this, [&] { FOwner->DGCatalogMouseDown(pos, modifiers); });
 }
@@ -120,7 +123,7 @@ void TCatalogDrawGrid::dragEnterEvent(QDragEnterEvent* event) {
                                        event->mimeData());
   });
   if (accept)
-    event->acceptProposedAction();
+    AcceptWithKeyboardEffect(event);
   else
     event->ignore();
 }
@@ -132,7 +135,7 @@ void TCatalogDrawGrid::dragMoveEvent(QDragMoveEvent* event) {
                                        event->mimeData());
   });
   if (accept)
-    event->acceptProposedAction();
+    AcceptWithKeyboardEffect(event);
   else
     event->ignore();
 }
@@ -140,7 +143,7 @@ void TCatalogDrawGrid::dragMoveEvent(QDragMoveEvent* event) {
 void TCatalogDrawGrid::dropEvent(QDropEvent* event) {
   const QPoint pos = event->position().toPoint();
   GuardedCall(this, [&] { FOwner->DGCatalogDragDrop(pos, event->mimeData()); });
-  event->acceptProposedAction();
+  AcceptWithKeyboardEffect(event);
 }
 
 // ---- cell drawing -------------------------------------------------------------------------

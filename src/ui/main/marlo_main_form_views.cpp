@@ -12,6 +12,7 @@
 #include "engine/calendar.h"
 #include "engine/catalog_item.h"
 #include "engine/norka_engine.h"
+#include "ui/catalog/catalog_drop.h"
 #include "ui/catalog/frame_catalog_exex.h"
 #include "ui/common/error_box.h"
 #include "ui/main/main_form_views.h"
@@ -46,6 +47,9 @@ void TMarloMainForm::BuildViews() {
     CatalogFocusChanged(photo);
   };
   FrameCatalog->OnDoubleClick = [this](engine::TCatalogItem*) { SetViewMode(1); };
+  InstallCatalogDrops(FrameCatalog, [this]() -> engine::TCustomFolder* {
+    return FrameSendToFolder1 != nullptr ? FrameSendToFolder1->RootFolder() : nullptr;
+  });
   connect(FViewPage->View(), &TFrameView::PBoxDblClick, this, [this] { SetViewMode(0); });
 
   // Source side: the date chooser goes above the preview and the project information.

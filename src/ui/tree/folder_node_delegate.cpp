@@ -49,8 +49,10 @@ void TFolderNodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
       reinterpret_cast<engine::TCustomFolder*>(index.data(kFolderNodeRole).value<quintptr>());
   QStyleOptionViewItem opt(option);
   initStyleOption(&opt, index);
-  const bool selected = (option.state & QStyle::State_Selected) != 0;
-  const bool focused = FFrame->TVFolder->hasFocus();
+  // The drop highlight of a drag looks like a selection with the focus.
+  const bool dropTarget = folder != nullptr && folder == FFrame->DropHighlightFolder();
+  const bool selected = dropTarget || (option.state & QStyle::State_Selected) != 0;
+  const bool focused = dropTarget || FFrame->TVFolder->hasFocus();
   const uint32_t colour = folder != nullptr ? folder->Colour() : engine::kNoFolderColour;
   const TNodeColours colours = NodeColoursFor(colour, selected, focused, option.palette);
   QRect row = option.rect;

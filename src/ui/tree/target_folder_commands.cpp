@@ -257,8 +257,9 @@ void TFolderTreeWidget::mouseMoveEvent(QMouseEvent* event) {
     if (TCustomFolder* folder = TFrameTargetFolder::FolderOf(itemAt(FDownPoint))) {
       FLeftDown = false;
       FDragging = true;
-      if (FFrame->OnStartDrag) FFrame->OnStartDrag(folder, FFrame->RootFolder());
+      GuardedCall(this, [this, folder] { FFrame->StartFolderDrag(folder); });
       FDragging = false;
+      setState(NoState);  // the press that began the drag is over
       return;
     }
   }

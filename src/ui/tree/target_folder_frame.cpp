@@ -172,6 +172,7 @@ void TFrameTargetFolder::Activate() {
   FDragOutAllowed = true;
   FDropAccepted = true;
   TVFolder->setAcceptDrops(true);
+  TVFolder->viewport()->setAcceptDrops(true);
   FActive = true;
   UpdateTimer->start();
 }
@@ -180,7 +181,9 @@ void TFrameTargetFolder::Deactivate() {
   UpdateTimer->stop();
   FDragOutAllowed = false;
   FDropAccepted = false;
+  FDropFolder = nullptr;
   TVFolder->setAcceptDrops(false);
+  TVFolder->viewport()->setAcceptDrops(false);
   OnChangingFolder = nullptr;
   OnChangeFolder = nullptr;
   FActive = false;

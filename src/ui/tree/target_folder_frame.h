@@ -14,6 +14,7 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QTimer;
 class QTreeWidgetItem;
 
@@ -108,14 +109,24 @@ class TFrameTargetFolder : public TCustomFrameBase {
   // Owner callbacks (unset by the main window): the selection may be refused.
   std::function<void(TCustomFolder* folder, bool& allow)> OnChangingFolder;
   std::function<void(TCustomFolder* folder)> OnChangeFolder;
-  // Drop hooks for the drag and drop layer. OnDragOver(node folder, point in tree coordinates)
-  // returns whether photos may be dropped there; OnDropPhotos(root, target) registers the
-  // dragged photos and returns the drop effect; OnStartDrag(folder, root) starts a folder drag.
-  std::function<bool(TCustomFolder* target, const QPoint& point)> OnDragOver;
-  std::function<int(TCustomFolder* root, TCustomFolder* target)> OnDropPhotos;
+  // Drag out: a folder drag of folder with the root as context. OnStartDrag replaces it when the
+  // owner sets one.
   std::function<void(TCustomFolder* folder, TCustomFolder* root)> OnStartDrag;
+  void StartFolderDrag(TCustomFolder* folder);
   // The photo-drop target rule: not the source folder, not a kind-8 album, not the root.
   bool AcceptsPhotosOn(TCustomFolder* target, TCustomFolder* source) const;
+  // Drop target (while drops are accepted; point in tree viewport coordinates). Only photos of
+  // this program's drags are taken, on a node the rule allows, and registered there with
+  // RegisterPhotos; folders and other programs' data are refused. Drag over moves the drop
+  // highlight, opens a node hovered for more than 700 ms and scrolls near the edges; it answers
+  // the offered effect (copy, or none). The drop answers the effect of the registration.
+  Qt::DropAction TVFolderDragOver(const QMimeData* data, const QPoint& point);
+  Qt::DropAction TVFolderDragDrop(const QMimeData* data, const QPoint& point);
+  void TVFolderDragLeave();
+  // The folder of the drop-highlighted node (compared, never followed), or none.
+  TCustomFolder* DropHighlightFolder() const { return FDropFolder; }
+  // Milliseconds of a monotonic clock, for the hover time of the drop highlight; replaceable.
+  std::function<int64_t()> TickCount;
 
   TFolderTreeWidget* TVFolder = nullptr;
   QLabel* Animate1 = nullptr;
@@ -178,6 +189,8 @@ class TFrameTargetFolder : public TCustomFrameBase {
   QTreeWidgetItem* FEditingNode = nullptr;
   int FColumnWidth = 0;
   int FLastClientWidth = -1;
+  TCustomFolder* FDropFolder = nullptr;  // the drop highlight
+  int64_t FDropTime = 0;
   TFolderNodeDelegate* FDelegate = nullptr;
 };
 
@@ -196,6 +209,10 @@ class TFolderTreeWidget : public QTreeWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   TFrameTargetFolder* FFrame;
