@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-ipafont-gothic
   clang-format
   xvfb xauth x11-apps imagemagick
+  openssl
 )
 
 missing=()
