@@ -25,12 +25,14 @@ constexpr int kStopPollMs = 50;
 
 }  // namespace
 
-TUpdateDownloader::TUpdateDownloader(QString url, QString downloadPath, TUpdateDownloadEvent onStatus)
+TUpdateDownloader::TUpdateDownloader(QString url, QString downloadPath,
+                                     TUpdateDownloadEvent onStatus)
     : FUrl(std::move(url)), FDownloadPath(std::move(downloadPath)), FOnStatus(std::move(onStatus)) {
   SetFreeOnTerminate(true);
 }
 
-void TUpdateDownloader::Report(TUpdateDownloadStatus status, int percent, const QString& errorText) {
+void TUpdateDownloader::Report(TUpdateDownloadStatus status, int percent,
+                               const QString& errorText) {
   if (!FOnStatus) return;
   Synchronize([this, status, percent, &errorText] { FOnStatus(status, percent, errorText); });
 }
@@ -45,7 +47,8 @@ void TUpdateDownloader::Execute() {
     qint64 contentLength = 0;
     Download(bytesRead, contentLength);
     if (Terminated()) {
-      core::WriteLogTagged(kLogTag, QStringLiteral("stopped after %1 bytes: %2").arg(bytesRead).arg(FUrl));
+      core::WriteLogTagged(kLogTag,
+                           QStringLiteral("stopped after %1 bytes: %2").arg(bytesRead).arg(FUrl));
       Report(TUpdateDownloadStatus::udsStopped);
     } else if (contentLength > 0 && bytesRead == contentLength) {
       core::WriteLogTagged(kLogTag, QStringLiteral("done, %1 bytes: %2").arg(bytesRead).arg(FUrl));
@@ -69,14 +72,16 @@ void TUpdateDownloader::Download(qint64& bytesRead, qint64& contentLength) {
 
   QFile file(FDownloadPath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EUpdateError(QStringLiteral("cannot create %1 : %2").arg(FDownloadPath, file.errorString()));
+    throw EUpdateError(
+        QStringLiteral("cannot create %1 : %2").arg(FDownloadPath, file.errorString()));
 
   QNetworkRequest request(address);
   request.setSslConfiguration(UpdateSslConfiguration());
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   // Redirects may lead to another https address, never down to plain http.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setRawHeader("Cache-Control", "no-cache");
   request.setRawHeader("Pragma", "no-cache");
 
@@ -113,7 +118,8 @@ void TUpdateDownloader::Download(qint64& bytesRead, qint64& contentLength) {
       if (file.write(block) != block.size())
         return fail(QStringLiteral("cannot write %1 : %2").arg(FDownloadPath, file.errorString()));
       bytesRead += block.size();
-      const int percent = static_cast<int>(std::trunc(static_cast<double>(bytesRead) / contentLength * 100 + 0.5));
+      const int percent =
+          static_cast<int>(std::trunc(static_cast<double>(bytesRead) / contentLength * 100 + 0.5));
       if (percent != lastPercent) {
         lastPercent = percent;
         Report(TUpdateDownloadStatus::udsProgress, percent);
@@ -122,12 +128,15 @@ void TUpdateDownloader::Download(qint64& bytesRead, qint64& contentLength) {
   };
   QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, readBlocks);
   QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  QObject::connect(reply.get(), &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) {
-    QStringList texts;
-    for (const QSslError& error : errors) texts << error.errorString();
-    // Never ignored: the handshake fails and so does the download.
-    if (failure.isEmpty()) failure = QStringLiteral("certificate refused (%1) : %2").arg(texts.join(QStringLiteral("; ")), FUrl);
-  });
+  QObject::connect(reply.get(), &QNetworkReply::sslErrors, &loop,
+                   [&](const QList<QSslError>& errors) {
+                     QStringList texts;
+                     for (const QSslError& error : errors) texts << error.errorString();
+                     // Never ignored: the handshake fails and so does the download.
+                     if (failure.isEmpty())
+                       failure = QStringLiteral("certificate refused (%1) : %2")
+                                     .arg(texts.join(QStringLiteral("; ")), FUrl);
+                   });
   QTimer stopPoll;
   QObject::connect(&stopPoll, &QTimer::timeout, &loop, [&] {
     if (Terminated()) {

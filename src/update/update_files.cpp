@@ -32,7 +32,8 @@ QByteArray ShellQuote(const QString& text) {
 }
 
 uint16_t Word(const QByteArray& bytes, qsizetype at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                               (static_cast<uint8_t>(bytes[at + 1]) << 8));
 }
 
 // Moves a file, replacing the target; falls back to copy and delete across file systems.
@@ -47,7 +48,8 @@ bool MoveReplacing(const QString& from, const QString& to) {
 }  // namespace
 
 QString UpdateFolder() {
-  return platform::GetSpecialFolderPath(platform::CSIDL_APPDATA) + QStringLiteral("/Dunmarsh/marlo/Update");
+  return platform::GetSpecialFolderPath(platform::CSIDL_APPDATA) +
+         QStringLiteral("/Dunmarsh/marlo/Update");
 }
 
 QString UpdateDownloadPath() {
@@ -169,14 +171,17 @@ bool StartPendingUpdater(const QString& programPath) {
   const QFileInfo info(path);
   bool started = false;
   if (info.suffix().compare(QStringLiteral("sh"), Qt::CaseInsensitive) == 0) {
-    started = QProcess::startDetached(QStringLiteral("/bin/sh"), {info.absoluteFilePath()}, info.absolutePath());
+    started = QProcess::startDetached(QStringLiteral("/bin/sh"), {info.absoluteFilePath()},
+                                      info.absolutePath());
   } else {
-    started = QProcess::startDetached(
-        info.absoluteFilePath(),
-        {QStringLiteral("/AUTOUPDATE"), QStringLiteral("/SILENT"), QStringLiteral("/REBOOTPATH=") + programPath},
-        info.absolutePath());
+    started = QProcess::startDetached(info.absoluteFilePath(),
+                                      {QStringLiteral("/AUTOUPDATE"), QStringLiteral("/SILENT"),
+                                       QStringLiteral("/REBOOTPATH=") + programPath},
+                                      info.absolutePath());
   }
-  core::WriteLogTagged(kLogTag, QStringLiteral("updater %1: %2").arg(started ? QStringLiteral("started") : QStringLiteral("not started"), path));
+  core::WriteLogTagged(
+      kLogTag, QStringLiteral("updater %1: %2")
+                   .arg(started ? QStringLiteral("started") : QStringLiteral("not started"), path));
   return started;
 }
 

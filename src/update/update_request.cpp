@@ -33,8 +33,9 @@ QString Unquote(const QString& text) {
 }  // namespace
 
 QByteArray BuildUpdateCheckBody(const QString& version, bool isStartUp, const QString& cid) {
-  const QString text = QStringLiteral("{\"version\":\"%1\",\"isStartUp\":%2,\"cid\":\"%3\"}")
-                           .arg(version, isStartUp ? QStringLiteral("true") : QStringLiteral("false"), cid);
+  const QString text =
+      QStringLiteral("{\"version\":\"%1\",\"isStartUp\":%2,\"cid\":\"%3\"}")
+          .arg(version, isStartUp ? QStringLiteral("true") : QStringLiteral("false"), cid);
   return text.toUtf8();
 }
 
@@ -78,7 +79,8 @@ QMap<QString, QString> ParseUpdateAnswer(const QString& text) {
 QString DownloadAddressFromAnswer(const QString& text) {
   const QMap<QString, QString> members = ParseUpdateAnswer(text);
   if (members.value(QStringLiteral("code")) != QStringLiteral("200")) return QString();
-  if (members.value(QStringLiteral("hasupdate")).compare(QStringLiteral("true"), Qt::CaseInsensitive) != 0)
+  if (members.value(QStringLiteral("hasupdate"))
+          .compare(QStringLiteral("true"), Qt::CaseInsensitive) != 0)
     return QString();
   return members.value(QStringLiteral("url"));
 }
@@ -94,7 +96,8 @@ QString SendUpdateRequest(const QString& url, const QByteArray& body, const QStr
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
   request.setRawHeader("Content-type", "application/json");
   request.setRawHeader("x-api-key", apiKey.toLatin1());
   request.setRawHeader("Cache-Control", "no-cache");
@@ -102,7 +105,8 @@ QString SendUpdateRequest(const QString& url, const QByteArray& body, const QStr
 
   QNetworkAccessManager manager;
   manager.setAutoDeleteReplies(false);
-  std::unique_ptr<QNetworkReply> reply(body.isEmpty() ? manager.get(request) : manager.post(request, body));
+  std::unique_ptr<QNetworkReply> reply(body.isEmpty() ? manager.get(request)
+                                                      : manager.post(request, body));
   QEventLoop loop;
   QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
   if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -111,7 +115,8 @@ QString SendUpdateRequest(const QString& url, const QByteArray& body, const QStr
   if (!statusAttribute.isValid()) return ErrorCodeText(static_cast<int>(reply->error()));
   const int status = statusAttribute.toInt();
   if (status != 200) return ErrorCodeText(status);
-  if (reply->error() != QNetworkReply::NoError) return ErrorCodeText(static_cast<int>(reply->error()));
+  if (reply->error() != QNetworkReply::NoError)
+    return ErrorCodeText(static_cast<int>(reply->error()));
   return QString::fromUtf8(reply->readAll());
 }
 
@@ -122,10 +127,11 @@ QString CheckForUpdate(bool isStartUp) {
   const QString answer = SendUpdateRequest(settings.CheckUrl(), body, settings.ApiKey);
   const QString address = DownloadAddressFromAnswer(answer);
   // The answer is logged as the service gave it; the request's headers (the key) never are.
-  core::WriteLogTagged(kLogTag, QStringLiteral("%1 %2: %3")
-                                    .arg(settings.CheckUrl(),
-                                         isStartUp ? QStringLiteral("(start-up)") : QStringLiteral("(manual)"),
-                                         answer.left(512)));
+  core::WriteLogTagged(
+      kLogTag, QStringLiteral("%1 %2: %3")
+                   .arg(settings.CheckUrl(),
+                        isStartUp ? QStringLiteral("(start-up)") : QStringLiteral("(manual)"),
+                        answer.left(512)));
   return address;
 }
 

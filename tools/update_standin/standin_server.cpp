@@ -20,25 +20,33 @@ QByteArray HeaderValue(const QByteArray& headers, const QByteArray& name) {
   for (const QByteArray& line : headers.split('\n')) {
     const qsizetype colon = line.indexOf(':');
     if (colon < 0) continue;
-    if (line.left(colon).trimmed().toLower() == name.toLower()) return line.mid(colon + 1).trimmed();
+    if (line.left(colon).trimmed().toLower() == name.toLower())
+      return line.mid(colon + 1).trimmed();
   }
   return QByteArray();
 }
 
 QByteArray ReasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
 }  // namespace
 
 TStandinServer::TStandinServer(QString certPath, QString keyPath, QString controlPath)
-    : FCertPath(std::move(certPath)), FKeyPath(std::move(keyPath)), FControlPath(std::move(controlPath)) {}
+    : FCertPath(std::move(certPath)),
+      FKeyPath(std::move(keyPath)),
+      FControlPath(std::move(controlPath)) {}
 
 QJsonObject TStandinServer::Control() const {
   return QJsonDocument::fromJson(ReadFile(FControlPath)).object();
@@ -86,8 +94,8 @@ void TStandinConnection::ReadRequest() {
   Answer(request.value(0), request.value(1), headers, body);
 }
 
-void TStandinConnection::Answer(const QByteArray& method, const QByteArray& path, const QByteArray& headers,
-                                const QByteArray& body) {
+void TStandinConnection::Answer(const QByteArray& method, const QByteArray& path,
+                                const QByteArray& headers, const QByteArray& body) {
   Record(method, path, headers, body);
   if (method == "GET" && path == "/installer") return ServeInstaller();
   if (method == "POST") return AnswerCheck(headers);
@@ -96,7 +104,8 @@ void TStandinConnection::Answer(const QByteArray& method, const QByteArray& path
 
 void TStandinConnection::AnswerCheck(const QByteArray& headers) {
   const QByteArray key = FControl.value(QStringLiteral("apiKey")).toString().toUtf8();
-  if (HeaderValue(headers, "x-api-key") != key) return SendStatus(403, "{\"message\":\"Forbidden\"}");
+  if (HeaderValue(headers, "x-api-key") != key)
+    return SendStatus(403, "{\"message\":\"Forbidden\"}");
   const int status = FControl.value(QStringLiteral("checkStatus")).toInt(200);
   if (status != 200) return SendStatus(status, "{\"message\":\"failure\"}");
   QString answer = FControl.value(QStringLiteral("answer")).toString();
@@ -108,8 +117,10 @@ void TStandinConnection::ServeInstaller() {
   const QString fault = FControl.value(QStringLiteral("fault")).toString(QStringLiteral("none"));
   const QByteArray data = ReadFile(FControl.value(QStringLiteral("installer")).toString());
   if (fault == QStringLiteral("status500")) return SendStatus(500, "failure");
-  QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
-  if (fault != QStringLiteral("nolength")) head += "Content-Length: " + QByteArray::number(data.size()) + "\r\n";
+  QByteArray head =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+  if (fault != QStringLiteral("nolength"))
+    head += "Content-Length: " + QByteArray::number(data.size()) + "\r\n";
   head += "\r\n";
   FSocket->write(head);
   if (fault == QStringLiteral("cut")) {
@@ -147,8 +158,8 @@ void TStandinConnection::SendStatus(int status, const QByteArray& body) {
   FSocket->disconnectFromHost();
 }
 
-void TStandinConnection::Record(const QByteArray& method, const QByteArray& path, const QByteArray& headers,
-                                const QByteArray& body) const {
+void TStandinConnection::Record(const QByteArray& method, const QByteArray& path,
+                                const QByteArray& headers, const QByteArray& body) const {
   const QString recordPath = FControl.value(QStringLiteral("record")).toString();
   if (recordPath.isEmpty()) return;
   QJsonObject line;
