@@ -22,6 +22,9 @@ const QString kLogTag = QStringLiteral("TUpdateDownloader");
 constexpr qint64 kDefaultBlock = 2048;
 constexpr qint64 kReadBuffer = 64 * 1024;
 constexpr int kStopPollMs = 50;
+// A transfer that brings nothing for this long has stalled and fails, rather than holding the
+// dialog on its progress bar for ever.
+constexpr int kStallTimeoutMs = 30000;
 
 }  // namespace
 
@@ -77,6 +80,7 @@ void TUpdateDownloader::Download(qint64& bytesRead, qint64& contentLength) {
 
   QNetworkRequest request(address);
   request.setSslConfiguration(UpdateSslConfiguration());
+  request.setTransferTimeout(kStallTimeoutMs);
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   // Redirects may lead to another https address, never down to plain http.
