@@ -227,5 +227,34 @@ TEST_F(UpdateForm, DecliningLeavesNothingBehind) {
   EXPECT_TRUE(update::PendingUpdater().isEmpty());
 }
 
+// Grabs the dialog's pages to PNG files when UPDATE_FORM_SHOT names a folder; otherwise does
+// nothing. For looking at the dialog by eye.
+TEST_F(UpdateForm, ShotOfThePages) {
+  const QString out = qEnvironmentVariable("UPDATE_FORM_SHOT");
+  if (out.isEmpty()) GTEST_SKIP() << "UPDATE_FORM_SHOT not set";
+  QDir().mkpath(out);
+  Standin->WriteControl({{"fault", "slow"}});
+  const QString target = test::MakeTempFolder(QStringLiteral("form")) + "/MarloUpdate.tmp";
+  {
+    TConfirmUpdateForm form(nullptr, Standin->InstallerUrl(), target, false);
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.ProgressBar->value() >= 30; }));
+    form.grab().save(out + "/update_1_download.png");
+    form.BtnCancel->click();
+    form.StopDownloadAndWait();
+    form.show();
+    form.grab().save(out + "/update_4_error.png");
+  }
+  Standin->WriteControl({{"fault", "none"}});
+  TConfirmUpdateForm form(nullptr, Standin->InstallerUrl(), target, false);
+  form.show();
+  ASSERT_TRUE(WaitUntil([&] { return form.PageControl->currentWidget() == form.TabMethod; }));
+  form.RbUpdateNow->click();
+  form.grab().save(out + "/update_2_method.png");
+  form.BtnNext->click();
+  form.grab().save(out + "/update_3_confirm.png");
+  form.StopDownloadAndWait();
+}
+
 }  // namespace
 }  // namespace marlo::ui
