@@ -173,6 +173,7 @@ TEST_F(UpdateService, RefusedOrIncompleteDownloadsFail) {
        QStringLiteral("download failed : ") + url},
       {"cut download", {{"fault", "cut"}}, url, QStringLiteral("download failed : ") + url},
       {"plain http", {}, plain, QStringLiteral("only https")},
+      {"redirect to plain http", {{"fault", "redirecthttp"}}, url, url},
       {"certificate for another host",
        {{"cert", Standin->Path("other.pem")}, {"key", Standin->Path("other.key")}},
        url,

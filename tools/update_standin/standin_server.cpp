@@ -117,6 +117,12 @@ void TStandinConnection::ServeInstaller() {
   const QString fault = FControl.value(QStringLiteral("fault")).toString(QStringLiteral("none"));
   const QByteArray data = ReadFile(FControl.value(QStringLiteral("installer")).toString());
   if (fault == QStringLiteral("status500")) return SendStatus(500, "failure");
+  if (fault == QStringLiteral("redirecthttp")) {
+    FSocket->write("HTTP/1.1 302 Found\r\nLocation: http://localhost:" + QByteArray::number(FPort) +
+                   "/installer\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    FSocket->disconnectFromHost();
+    return;
+  }
   QByteArray head =
       "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
   if (fault != QStringLiteral("nolength"))
