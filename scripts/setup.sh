@@ -14,6 +14,7 @@ PACKAGES=(
   clang-format
   xvfb xauth x11-apps imagemagick
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
+  openssl
 )
 
 missing=()

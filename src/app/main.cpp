@@ -17,6 +17,8 @@
 #include "ui/main/marlo_main_form.h"
 #include "ui/main/splash_form.h"
 #include "ui/sorting/registration_ui.h"
+#include "ui/update/update_ui.h"
+#include "update/update_files.h"
 
 namespace {
 
@@ -69,11 +71,11 @@ int main(int argc, char** argv) {
     TLogGuard logGuard;
 
     // The last update download is removed silently; a failure is of no consequence.
-    QDir(AppDataFolder() + QStringLiteral("/Dunmarsh/marlo/Update")).removeRecursively();
+    marlo::update::DeleteUpdateFolder();
 
-    // The update check runs here once the update service is part of the program; when it decides
-    // to install now, neither the splash nor the main window is created.
-    const bool installNow = false;
+    // When the update check decides to install now, neither the splash nor the main window is
+    // created.
+    const bool installNow = marlo::ui::RunStartUpUpdateCheck(nullptr);
     if (!installNow) {
       QPointer<marlo::ui::TSplashForm> splash;
       if (!marlo::platform::IsDebuggerPresent()) {
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
       if (splash) splash->raise();
       result = app.exec();
     }
-    // A downloaded installer is started here once the update service is part of the program.
+    marlo::ui::RunPendingUpdater();
   }
   marlo::engine::FreeCatalogUpdateMaster();
   instance.Release();

@@ -1,0 +1,37 @@
+# `cmake --install` lays the program out as one folder of its own plus the shared places of a
+# desktop installation:
+#   <libdir>/marlo/marlo          the program; its folder-structure masters (*.fd) beside it, where
+#                                 the program looks for them, and the sample maker
+#   <libdir>/libQorvix.so         the album bridge library (the program's RPATH finds it)
+#   <datadir>/marlo/samples       the outlines of the first-run sample photos
+#   <bindir>/marlo                the starter: makes the user's sample folder once, then runs the program
+#   <datadir>/applications/marlo.desktop, <datadir>/icons/hicolor/scalable/apps/marlo.svg
+include(GNUInstallDirs)
+
+set(MARLO_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/marlo)
+
+set_target_properties(marlo PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+install(TARGETS marlo RUNTIME DESTINATION ${MARLO_INSTALL_PROGRAM_DIR})
+install(TARGETS make_samples RUNTIME DESTINATION ${MARLO_INSTALL_PROGRAM_DIR})
+if(TARGET Qorvix)
+  install(TARGETS Qorvix LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
+
+# The masters are written by the program's own writer, so they are made at install time by the
+# sample maker just built.
+install(CODE "
+  set(_program_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MARLO_INSTALL_PROGRAM_DIR}\")
+  execute_process(COMMAND \"$<TARGET_FILE:make_samples>\" masters
+                          \"${PROJECT_SOURCE_DIR}/resources/masters\" \"\${_program_dir}\"
+                  RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR \"writing the folder-structure masters failed: \${_result}\")
+  endif()
+")
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/samples DESTINATION ${CMAKE_INSTALL_DATADIR}/marlo)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/resources/marlo-start.sh DESTINATION ${CMAKE_INSTALL_BINDIR}
+        RENAME marlo)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/marlo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/marlo.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
