@@ -1,0 +1,56 @@
+#include "albumlink/album_test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "albumlink/pe_fixture.h"
+#include "common/test_support.h"
+#include "platform/registry.h"
+
+namespace marlo::test {
+
+void TAlbumLinkRegistryFixture::SetUp() {
+  FHome = MakeTempFolder(QStringLiteral("albumlink"));
+  FOldData = qgetenv("XDG_DATA_HOME");
+  FOldRegistry = qgetenv("MARLO_REGISTRY_DIR");
+  qputenv("XDG_DATA_HOME", (FHome + QStringLiteral("/data")).toLocal8Bit());
+  qputenv("MARLO_REGISTRY_DIR", (FHome + QStringLiteral("/registry")).toLocal8Bit());
+  QDir().mkpath(FHome + QStringLiteral("/data"));
+}
+
+void TAlbumLinkRegistryFixture::TearDown() {
+  qputenv("XDG_DATA_HOME", FOldData);
+  qputenv("MARLO_REGISTRY_DIR", FOldRegistry);
+}
+
+QString TAlbumLinkRegistryFixture::InstallClassic(const QString& keyName,
+                                                  const QString& displayName,
+                                                  const QString& fileVersion, bool exe) {
+  const QString folder = MakeTempFolder(QStringLiteral("classic"));
+  if (exe)
+    WriteWholeFile(folder + QStringLiteral("/KHollin.EXE"),
+                   MakeVersionedExe(QStringLiteral("Product ") + displayName, fileVersion));
+  platform::TRegistry registry(platform::TRootKey::HKEY_LOCAL_MACHINE);
+  registry.OpenKey(
+      QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + keyName, true);
+  registry.WriteString(QStringLiteral("DisplayName"), displayName);
+  registry.WriteString(QStringLiteral("UninstallString"),
+                       QStringLiteral("\"%1/unins000.exe\" /SILENT").arg(folder));
+  registry.CloseKey();
+  return folder;
+}
+
+QString TAlbumLinkRegistryFixture::InstallNova(const QByteArray& program) {
+  const QString folder = MakeTempFolder(QStringLiteral("nova"));
+  WriteWholeFile(folder + QStringLiteral("/TESM.exe"), program);
+  QFile::setPermissions(
+      folder + QStringLiteral("/TESM.exe"),
+      QFile::permissions(folder + QStringLiteral("/TESM.exe")) | QFileDevice::ExeOwner);
+  platform::TRegistry registry(platform::TRootKey::HKEY_LOCAL_MACHINE);
+  registry.OpenKey(QStringLiteral("SOFTWARE\\Norvale\\TESM\\Nova"), true);
+  registry.WriteString(QStringLiteral("InstallPath"), folder);
+  registry.CloseKey();
+  return folder;
+}
+
+}  // namespace marlo::test
