@@ -2,12 +2,43 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "albumlink/pe_fixture.h"
 #include "common/test_support.h"
 #include "platform/registry.h"
 
 namespace marlo::test {
+
+bool WriteFile(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  return WriteWholeFile(path, data);
+}
+
+QByteArray Utf16Le(const QString& text, bool mark) {
+  QByteArray bytes = mark ? QByteArray("\xFF\xFE", 2) : QByteArray();
+  for (const QChar c : text) {
+    bytes.append(char(c.unicode() & 0xFF));
+    bytes.append(char(c.unicode() >> 8));
+  }
+  return bytes;
+}
+
+QString MakeClassicAlbum(const QString& bookShelf, const QString& folderName, const QString& name,
+                         const QStringList& levels, bool unicode) {
+  const QString folder = bookShelf + u'/' + folderName;
+  QByteArray header = unicode ? QByteArray("MMabm") : QByteArray("MMALB");
+  header.append(7, '\0');
+  header += unicode ? Utf16Le(name, false) + QByteArray(2, '\0') : name.toUtf8() + '\0';
+  WriteFile(folder + QStringLiteral("/MMalbum"), header);
+  if (!levels.isEmpty()) {
+    QString ini = QStringLiteral("[ALBUMXML]\r\n");
+    for (int i = 0; i < levels.size(); ++i)
+      ini += QStringLiteral("%1=%2\r\n").arg(i).arg(levels[i]);
+    WriteFile(folder + QStringLiteral("/kphotoInf.ini"), ini.toUtf8());
+  }
+  return folder;
+}
 
 void TAlbumLinkRegistryFixture::SetUp() {
   FHome = MakeTempFolder(QStringLiteral("albumlink"));

@@ -7,8 +7,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace marlo::test {
+
+// Writes a file, making its folder first.
+bool WriteFile(const QString& path, const QByteArray& data);
+// Text as UTF-16LE with the byte order mark FF FE.
+QByteArray Utf16Le(const QString& text, bool mark = true);
+// An album folder of the older edition: "MMalbum" (the UTF-16 variant when unicode) holding the
+// name, and "kphotoInf.ini" with the levels when there are any. Returns the folder.
+QString MakeClassicAlbum(const QString& bookShelf, const QString& folderName, const QString& name,
+                         const QStringList& levels = {}, bool unicode = true);
 
 class TAlbumLinkRegistryFixture : public testing::Test {
  protected:
