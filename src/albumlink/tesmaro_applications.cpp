@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "albumlink/tesmaro_nova_utils.h"
 #include "albumlink/tesmaro_text_file.h"
 #include "core/config_item.h"
 #include "core/errors.h"
@@ -258,6 +259,21 @@ void TTesmaroApplications::StoreConfiguration(core::TNorkaConfigItem& config) co
   if (!selected) return;
   config.SetUseTesmaroVersion(selected->MajorVersion());
   config.SetUseTesmaroEdition(selected->Edition());
+}
+
+void TTesmaroApplications::BootSelected() const {
+  const TTesmaroAppItemPtr selected = Selected();
+  if (!selected) return;
+  if (selected->IsCurrentEdition()) {
+    TTesmaroNovaUtils::BootTesmKouji(0);
+    return;
+  }
+  std::function<void(const TTesmaroAppItem&)> show;
+  {
+    std::lock_guard guard(GHookLock);
+    show = GWindowHooks.Show;
+  }
+  if (show) show(*selected);
 }
 
 void TTesmaroApplications::CloseSelectedClassic() const {

@@ -93,6 +93,10 @@ class TTesmaroApplications {
   // Close: store the selected item's major version and edition (nothing without a selection).
   void StoreConfiguration(core::TNorkaConfigItem& config) const;
 
+  // Starts or brings up the selected edition: the current edition through the bridge showing
+  // no construction, an older one through the window hooks. Nothing without a selection.
+  // UI thread.
+  void BootSelected() const;
   // Closes the selected older edition before a registration with it; raises
   // ETesmaroControlError when it does not close. Nothing for the current edition.
   void CloseSelectedClassic() const;
