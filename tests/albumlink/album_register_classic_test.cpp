@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include "albumlink/mm_album_builder.h"
 #include "albumlink/registration_fixture.h"
@@ -203,6 +205,37 @@ TEST_F(AlbumLinkClassicRegisterTest, NothingToRegisterSkipsTheAlbumApplication) 
   EXPECT_EQ(FReports, (std::vector<std::pair<int, int>>{{rsStarted, 0}, {rsFinished, 0}}));
   EXPECT_EQ(worker->AllCount(), 0);
   EXPECT_TRUE(BuilderRuns().isEmpty());
+}
+
+TEST_F(AlbumLinkClassicRegisterTest, AStopRequestEndsAsAborted) {
+  auto worker = Worker(FKiso);
+  worker->Terminate();
+  Run(*worker);
+  EXPECT_EQ(worker->Status(), rsAborted);
+  EXPECT_EQ(FReports.back(), std::make_pair(rsAborted, 0));
+  EXPECT_TRUE(BuilderRuns().isEmpty());
+  EXPECT_TRUE(WorkFolders().isEmpty());
+}
+
+TEST(AlbumLinkBuilderTest, ListFileNamesAreUnique) {
+  QStringList names;
+  for (int i = 0; i < 50; ++i) names << TMMAlbumBuilder::NextListFileName();
+  EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size());
+  // The serial counts up within one time text and starts at 1 in the next.
+  const QRegularExpression shape(QStringLiteral("/MMATemp_(\\d{14}\\.\\d{3})(\\d{3})$"));
+  QString lastTime;
+  int lastSerial = 0;
+  for (const QString& name : names) {
+    const QRegularExpressionMatch match = shape.match(name);
+    ASSERT_TRUE(match.hasMatch()) << name.toStdString();
+    const int serial = match.captured(2).toInt();
+    if (match.captured(1) == lastTime)
+      EXPECT_EQ(serial, lastSerial + 1);
+    else if (!lastTime.isEmpty())
+      EXPECT_EQ(serial, 1);
+    lastTime = match.captured(1);
+    lastSerial = serial;
+  }
 }
 
 TEST(AlbumLinkRegisterTest, ClassificationPathAndFreeNames) {
