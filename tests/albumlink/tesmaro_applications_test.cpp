@@ -10,6 +10,7 @@
 #include "albumlink/pe_fixture.h"
 #include "common/test_support.h"
 #include "core/config_item.h"
+#include "core/errors.h"
 #include "platform/version_resource.h"
 
 namespace marlo::albumlink {
@@ -143,6 +144,27 @@ TEST_F(AlbumLinkDiscoveryTest, TheCurrentEditionComesFirstAndSelectionFollowsThe
   apps.StoreConfiguration(config);
   EXPECT_EQ(config.UseTesmaroVersion(), 14);
   EXPECT_EQ(config.UseTesmaroEdition(), teProfessional);
+}
+
+TEST_F(AlbumLinkDiscoveryTest, OlderEditionsAreShownAndClosedThroughTheWindowHooks) {
+  InstallClassic(QStringLiteral("ヴァントレル テスマロ14"), QStringLiteral("テスマロ14"),
+                 QStringLiteral("14.0"), true);
+  TTesmaroApplications apps;
+  apps.Refresh();
+  ASSERT_NE(apps.Selected(), nullptr);
+  QStringList calls;
+  TTesmaroApplications::SetClassicWindowHooks(
+      {[&](const TTesmaroAppItem& item) { calls << QStringLiteral("show ") + item.DisplayName(); },
+       [&](const TTesmaroAppItem& item) {
+         calls << QStringLiteral("close ") + item.DisplayName();
+         throw ETesmaroControlError(QStringLiteral("テスマロの終了に失敗しました。"));
+       }});
+  apps.BootSelected();
+  EXPECT_THROW(apps.CloseSelectedClassic(), ETesmaroControlError);
+  TTesmaroApplications::SetClassicWindowHooks({});
+  apps.BootSelected();  // no hook: nothing happens
+  EXPECT_EQ(calls,
+            (QStringList{QStringLiteral("show テスマロ14"), QStringLiteral("close テスマロ14")}));
 }
 
 TEST_F(AlbumLinkDiscoveryTest, DataFolderFollowsTheProfiles) {
