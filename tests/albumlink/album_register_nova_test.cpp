@@ -13,6 +13,8 @@
 #include "albumlink/tesmaro_nova_utils.h"
 #include "bridge/bridge_test_support.h"
 #include "common/test_support.h"
+#include "engine/catalog_item.h"
+#include "imaging/image_correction.h"
 
 namespace marlo::albumlink {
 namespace {
@@ -92,6 +94,27 @@ TEST_F(AlbumLinkNovaRegisterTest, RegistersThroughTheBridgeOnce) {
   EXPECT_EQ(again->AlreadyRegistedCount(), 4);
   EXPECT_EQ(again->RegistCount(), 0);
   EXPECT_EQ(RegisteredInStore(), 4);
+}
+
+TEST_F(AlbumLinkNovaRegisterTest, CorrectedPhotosAreTheOnesRegistered) {
+  imaging::TImageCorrectionRec correction;
+  correction.Exposure = -40;
+  correction.UpdateApplied();
+  FPhotos[1]->SetCorrection(correction.ToBytes());  // a.jpg of 1)基礎工, level 120
+  // While the bridge works, the work folder holds what it registers.
+  double registeredLevel = -1;
+  FOnReport = [&](TCustomAlbumRegister& worker, int status) {
+    if (status == rsProgress && registeredLevel < 0)
+      registeredLevel = MeanLevel(worker.WorkFolder() + QStringLiteral("/a.jpg"));
+  };
+  auto worker = Worker(FKiso);
+  worker->SetApplyCorrections(true);
+  Run(*worker);
+  ASSERT_EQ(worker->Status(), rsFinished) << worker->ErrorText().toStdString();
+  EXPECT_EQ(worker->RegistCount(), 4);
+  EXPECT_LT(registeredLevel, MeanLevel(FPhotos[1]->FullPath()) - 40);
+  EXPECT_GE(registeredLevel, 0);
+  EXPECT_EQ(test::ReadWholeFile(FPhotos[1]->FullPath()), GreyJpeg(120));
 }
 
 TEST_F(AlbumLinkNovaRegisterTest, FailuresOfTheAlbumApplication) {

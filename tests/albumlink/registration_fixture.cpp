@@ -74,9 +74,10 @@ engine::TCatalogItem* TRegistrationFixture::AddPhoto(engine::TFolder* folder, co
 
 void TRegistrationFixture::Run(albumlink::TCustomAlbumRegister& worker) {
   worker.SetDataFolder(FDataFolder);
-  worker.SetOnProgress([this](albumlink::TCustomAlbumRegister*, int status, int value) {
+  worker.SetOnProgress([this](albumlink::TCustomAlbumRegister* sender, int status, int value) {
     EXPECT_TRUE(platform::TThread::IsMainThread());
     FReports.emplace_back(status, value);
+    if (FOnReport) FOnReport(*sender, status);
   });
   FReports.clear();
   worker.Start();

@@ -5,6 +5,7 @@
 // B, p3.jpg with a comment), and 工区A > 2)舗装 (empty).
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ class TRegistrationFixture : public TAlbumLinkRegistryFixture {
   // The statuses reported, and the progress values in order.
   std::vector<std::pair<int, int>> FReports;
   QStringList WorkFolders() const;
+  // Called with every report after it was recorded (the worker waits meanwhile).
+  std::function<void(albumlink::TCustomAlbumRegister& worker, int status)> FOnReport;
 
   QString FDataFolder;
   std::unique_ptr<engine::TFolder> FDiskA, FDiskB;
