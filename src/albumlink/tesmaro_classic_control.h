@@ -4,13 +4,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/errors.h"
 #include "platform/exception.h"
 #include "platform/foreign_windows.h"
 
 namespace marlo::albumlink {
-
-// An older edition that would not close when asked.
-MARLO_DECLARE_EXCEPTION(ETesmaroControlError, ENorkaException);
 
 // Starts, shows and closes a running older edition of the album application through its windows.
 // A window belongs to the edition when the executable of the process that owns it, without
