@@ -1,5 +1,7 @@
 #include "albumlink/tesmaro_classic_control.h"
 
+#include "albumlink/tesmaro_applications.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -154,6 +156,23 @@ bool TTesmaroClassicControl::Show() {
   CloseDialogs(QStringLiteral("情報"));
   FWindows.PostMessage(main, FKoujiSelectMessage, 0, 0);
   return true;
+}
+
+}  // namespace marlo::albumlink
+
+namespace marlo::albumlink {
+
+void InstallClassicWindowControl() {
+  TClassicWindowHooks hooks;
+  hooks.Show = [](const TTesmaroAppItem& item) {
+    platform::TForeignWindows windows;
+    TTesmaroClassicControl(item.ExePath(), windows).Show();
+  };
+  hooks.Close = [](const TTesmaroAppItem& item) {
+    platform::TForeignWindows windows;
+    TTesmaroClassicControl(item.ExePath(), windows).Close();
+  };
+  TTesmaroApplications::SetClassicWindowHooks(std::move(hooks));
 }
 
 }  // namespace marlo::albumlink

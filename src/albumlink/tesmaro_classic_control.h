@@ -70,3 +70,11 @@ class TTesmaroClassicControl {
 };
 
 }  // namespace marlo::albumlink
+
+namespace marlo::albumlink {
+
+// Lets the edition list show and close older editions through their windows (a connection to
+// the desktop of its own per call). Called once at start-up; UI thread.
+void InstallClassicWindowControl();
+
+}  // namespace marlo::albumlink
