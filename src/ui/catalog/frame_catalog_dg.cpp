@@ -236,6 +236,7 @@ void TFrameCatalogDG::ListingReport(engine::TListupItemsThreadEx* thread, const 
     StartThumbnails(append ? photos : FDisplayed);
   }
   if (OnListingProgress) OnListingProgress(stage, static_cast<int>(FListed.size()));
+  if (thread != FListup.get()) return;  // the owner showed another folder meanwhile
   // The first page is painted now, while the worker waits for this report, rather than after
   // the whole listing.
   if (!FFirstPagePainted && !FDisplayed.empty() && DGCatalog->viewport()->isVisible()) {

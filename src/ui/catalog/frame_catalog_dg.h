@@ -129,7 +129,9 @@ class TFrameCatalogDG : public QFrame {
   std::function<void(int)> OnCountChanged;
   std::function<void(engine::TCatalogItem*)> OnDoubleClick;
   std::function<void(int stage, int count)> OnListingProgress;
-  // Copy or move of photos to a folder (commands 0 and 1), done by the projects layer's owner.
+  // Copy or move of photos to a folder (commands 0 and 1). Unset, the grid runs the copy/move
+  // worker under its progress window (CopyMovePhotos); the photos' update events then bring
+  // the results into the grid.
   std::function<void(const TPhotoList&, const QString& folder, bool move)> OnCopyMovePhotos;
   // Asking for the target folder of copy/move; the default uses the folder browser.
   std::function<bool(const QString& prompt, QString& folder)> OnBrowseFolder;
