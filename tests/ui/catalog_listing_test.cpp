@@ -98,6 +98,13 @@ TEST_F(TCatalogListing, FirstPageIsPaintedWhileTheListingRunsAndBatchesMergeInOr
   EXPECT_EQ(CountText(), QStringLiteral("160 枚"));
   EXPECT_EQ(Frame->FocusIndex(), 0);
   EXPECT_EQ(Frame->Selection(), std::vector<TCatalogItem*>{Frame->DisplayedItems().front()});
+  // Photos of later batches get their thumbnails too, even when the worker had run dry before
+  // they came.
+  EXPECT_TRUE(Pump([&] {
+    for (TCatalogItem* p : Frame->DisplayedItems())
+      if (!Cache->IsInRing(p, Frame->ThumbnailSize())) return false;
+    return true;
+  }));
   // Sorted the other way while batches arrive: still one whole order.
   Seen.clear();
   Frame->SetSort(engine::skFileName, false);

@@ -329,15 +329,16 @@ void TFrameCatalogDG::RefocusAfterListing(TCatalogItem* restore, int rowOffset) 
     if (FAnchor < 0) FAnchor = FFocus;
     return;
   }
-  // The place to restore came in a later batch: move there unless the user moved meanwhile.
-  if (restoreIndex >= 0 && FAutoFocus != nullptr && FocusedItem() == FAutoFocus &&
-      FAutoFocus != restore) {
+  // A later batch brought the place to restore, or photos that sort before the first one: the
+  // focus the listing chose itself follows, unless the user has moved it meanwhile.
+  const int wanted = restoreIndex >= 0 ? restoreIndex : 0;
+  if (FAutoFocus != nullptr && FocusedItem() == FAutoFocus && FFocus != wanted) {
     const bool selectionWasAuto = FSelection.size() == 1 && FSelection.front() == FAutoFocus;
-    SetFocusIndex(restoreIndex, false);
-    FAutoFocus = restore;
-    if (selectionWasAuto) SetSelection({restore});
+    SetFocusIndex(wanted, false);
+    FAutoFocus = FocusedItem();
+    if (selectionWasAuto) SetSelection({FAutoFocus});
     FAnchor = FFocus;
-    scrollToRestored();
+    if (restoreIndex >= 0) scrollToRestored();
   }
 }
 
