@@ -153,9 +153,14 @@ int main(int argc, char** argv) {
     QElapsedTimer one;
     one.start();
     bar->setValue(y);
+    const double scrolled = Ms(one);
     grid->viewport()->repaint();
+    const double painted = Ms(one);
     QApplication::processEvents();
     frames.push_back(Ms(one));
+    if (frames.back() > 50)
+      std::printf("  long frame at y=%d: %.1f ms (scroll %.1f, paint %.1f, events %.1f)\n", y,
+                  frames.back(), scrolled, painted - scrolled, frames.back() - painted);
   }
   const double total = Ms(all);
   std::sort(frames.begin(), frames.end());
