@@ -1,10 +1,11 @@
 // grid_bench [--photos N]: the real catalog grid, offscreen, showing the calendar root of N
 // photos (20,000 by default, 100 per shooting day) whose thumbnails are in the cache files.
-// Measures: the time from ShowFolder to the first painted page (and whether the listing was still
-// running then), a full scroll from top to bottom one row step per frame (frames per second and
-// the longest frame), and select-all with its repaint. Targets: no frame longer than 50 ms; the
-// first page painted while the listing still runs. Photo records need no files on disk: the
-// calendar lists records, and the cache holds one small JPEG record per photo.
+// Measures: the time from ShowFolder to the grid's first painted page (and whether the listing
+// was still running then), to that page with its thumbnails, a full scroll from top to bottom one
+// row step per frame (frames per second and the longest frame), and select-all with its repaint.
+// Targets: no frame longer than 50 ms; the first page painted while the listing still runs. Photo
+// records need no files on disk: the calendar lists records, and the cache holds one small JPEG
+// record per photo.
 
 #include <QApplication>
 #include <QBuffer>
@@ -92,30 +93,55 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   ui::TCatalogDrawGrid* grid = frame->DGCatalog;
 
-  // Show the folder: time to the first page with photos painted.
+  // Show the folder: time to the grid's own first paint with photos (the grid paints the first
+  // batch inside the listing's report, while the worker waits), and to the first page complete
+  // with its thumbnails.
   QElapsedTimer show;
+  double firstPageMs = -1, firstPartialMs = -1;
+  bool loadingAtFirstPage = false;
+  int firstPageCells = 0, partialReports = 0;
+  grid->OnPainted = [&](int cells) {
+    if (firstPageMs >= 0 || cells <= 0 || frame->DisplayedItems().empty()) return;
+    firstPageMs = Ms(show);
+    loadingAtFirstPage = frame->Loading();
+    firstPageCells = cells;
+  };
+  frame->OnListingProgress = [&](int stage, int) {
+    if (stage != 1) return;
+    ++partialReports;
+    if (firstPartialMs < 0) firstPartialMs = Ms(show);
+  };
   show.start();
   frame->ShowFolder(root.get());
-  bool loadingAtFirstPage = false;
-  double firstPageMs = -1;
-  while (Ms(show) < 120000) {
+  while (firstPageMs < 0 && Ms(show) < 120000)
     QApplication::processEvents(QEventLoop::AllEvents, 5);
-    if (!frame->DisplayedItems().empty()) {
-      grid->ResetPaintedCellCount();
-      grid->viewport()->repaint();
-      if (grid->PaintedCellCount() > 0) {
-        firstPageMs = Ms(show);
-        loadingAtFirstPage = frame->Loading();
-        break;
-      }
-    }
+  std::printf(
+      "first page: %.1f ms after ShowFolder, %d cells (listing %s; first partial report "
+      "at %.1f ms)\n",
+      firstPageMs, firstPageCells, loadingAtFirstPage ? "still running" : "already finished",
+      firstPartialMs);
+  std::vector<engine::TCatalogItem*> firstPage;
+  {
+    const auto& layout = frame->Layout();
+    const int bottom = layout.RowAtY(grid->viewport()->height());
+    for (int row = 0; row <= bottom && row < layout.RowCount(); ++row)
+      for (int column = 0; column < layout.Columns(); ++column)
+        if (const int index = layout.PhotoAt(column, row); index >= 0)
+          firstPage.push_back(frame->DisplayedItems()[static_cast<size_t>(index)]);
   }
-  std::printf("first page: %.1f ms after ShowFolder (listing %s)\n", firstPageMs,
-              loadingAtFirstPage ? "still running" : "already finished");
+  auto pageInRing = [&] {
+    return std::all_of(firstPage.begin(), firstPage.end(),
+                       [&](engine::TCatalogItem* p) { return cache->IsInRing(p, sizeIndex); });
+  };
+  while (!pageInRing() && Ms(show) < 120000) QApplication::processEvents(QEventLoop::AllEvents, 2);
+  grid->viewport()->repaint();
+  std::printf("first page with its %zu thumbnails drawn: %.1f ms after ShowFolder\n",
+              firstPage.size(), Ms(show));
+  grid->OnPainted = nullptr;
   while (frame->Loading() && Ms(show) < 120000)
     QApplication::processEvents(QEventLoop::AllEvents, 5);
-  std::printf("listing complete: %.1f ms, %zu photos, %d rows\n", Ms(show),
-              frame->DisplayedItems().size(), frame->Layout().RowCount());
+  std::printf("listing complete: %.1f ms, %zu photos, %d rows, %d partial reports\n", Ms(show),
+              frame->DisplayedItems().size(), frame->Layout().RowCount(), partialReports);
 
   // Full scroll, one small step per frame; thumbnails the ring lacks are queued, never awaited.
   QScrollBar* bar = grid->verticalScrollBar();
@@ -127,9 +153,14 @@ int main(int argc, char** argv) {
     QElapsedTimer one;
     one.start();
     bar->setValue(y);
+    const double scrolled = Ms(one);
     grid->viewport()->repaint();
+    const double painted = Ms(one);
     QApplication::processEvents();
     frames.push_back(Ms(one));
+    if (frames.back() > 50)
+      std::printf("  long frame at y=%d: %.1f ms (scroll %.1f, paint %.1f, events %.1f)\n", y,
+                  frames.back(), scrolled, painted - scrolled, frames.back() - painted);
   }
   const double total = Ms(all);
   std::sort(frames.begin(), frames.end());

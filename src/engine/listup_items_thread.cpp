@@ -32,6 +32,7 @@ TListupItemsThreadEx::~TListupItemsThreadEx() {
 void TListupItemsThreadEx::Execute() {
   NameThread();
   try {
+    FClock.start();
     Report(lsStarted);
     FFilters = mfsAllFiles;
     FAllMustMatch = false;
@@ -57,6 +58,18 @@ void TListupItemsThreadEx::Report(uint8_t stage) {
   else
     FCallback(this, &FItemList, stage, newCount);
   FPreviousCount = static_cast<int32_t>(FItemList.size());
+  FAppended = true;
+  FLastReportMs = FClock.isValid() ? FClock.elapsed() : 0;
+}
+
+void TListupItemsThreadEx::ReportPartial() {
+  if (FFirstBatch <= 0 || !FCallback || Terminated()) return;
+  const auto size = static_cast<int32_t>(FItemList.size());
+  if (size <= FPreviousCount) return;
+  const bool due = FClock.elapsed() - FLastReportMs >= FBatchInterval;
+  if (FPartialSent ? !due : (size < FFirstBatch && !due)) return;
+  FPartialSent = true;
+  Report(lsPartial);
 }
 
 int TListupItemsThreadEx::Levels() const {
@@ -79,8 +92,11 @@ void TListupItemsThreadEx::CollectItems() {
     throw EListupItemsError(QStringLiteral("ターゲットは不明な形式です。(") + target->ClassName() +
                             QStringLiteral(")"));
   if (FDropUnavailable) RemoveUnavailable();
-  if (FFilters != mfsAllFiles || !FAllMustMatch)
+  if (FFilters != mfsAllFiles || !FAllMustMatch) {
+    const size_t before = FItemList.size();
     SelectTargetItems(FFilters, FAllMustMatch, FItemList);
+    if (FItemList.size() != before) FAppended = false;
+  }
 }
 
 void TListupItemsThreadEx::CollectDiskFolder(TFolder* folder) {
@@ -98,7 +114,17 @@ void TListupItemsThreadEx::CollectDiskFolder(TFolder* folder) {
     if (Terminated()) return;
     const TPending next = pending.back();
     pending.pop_back();
+    const size_t before = FItemList.size();
     next.Folder->SearchFilesEx(FKinds, FItemList);
+    // Unavailable files go before the items are shown, so that a partial list never loses
+    // entries afterwards.
+    if (FDropUnavailable)
+      FItemList.erase(
+          std::remove_if(
+              FItemList.begin() + static_cast<std::ptrdiff_t>(before), FItemList.end(),
+              [](TCatalogItem* item) { return item == nullptr || item->IsUnavailable(); }),
+          FItemList.end());
+    ReportPartial();
     if (next.Levels <= 0 || Terminated()) continue;
     std::vector<TFolder*> found;
     next.Folder->ScanSubfolders(&found);
@@ -130,6 +156,7 @@ void TListupItemsThreadEx::CollectCalendarFolder(TCustomFolder* node) {
         if (Terminated()) return;
         if (item != nullptr && !item->IsUnavailable()) FItemList.push_back(item);
       }
+      ReportPartial();
       if (depth < levels) folder->GetChildren(below);
     }
     level.swap(below);
@@ -141,7 +168,9 @@ void TListupItemsThreadEx::RemoveUnavailable() {
     if (Terminated()) break;
     if (item != nullptr && item->IsUnavailable()) item = nullptr;
   }
+  const size_t before = FItemList.size();
   FItemList.erase(std::remove(FItemList.begin(), FItemList.end(), nullptr), FItemList.end());
+  if (FItemList.size() != before) FAppended = false;
 }
 
 }  // namespace marlo::engine

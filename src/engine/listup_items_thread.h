@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -16,8 +17,10 @@ class TCustomFolder;
 class TFolder;
 class TListupItemsThreadEx;
 
-// Stages a listing reports through its callback.
-inline constexpr uint8_t lsStarted = 0, lsCompleted = 2, lsCancelled = 3, lsFailed = 4;
+// Stages a listing reports through its callback. lsPartial carries the items found so far
+// while the listing goes on (only when batching is set, see SetBatching).
+inline constexpr uint8_t lsStarted = 0, lsPartial = 1, lsCompleted = 2, lsCancelled = 3,
+                         lsFailed = 4;
 
 // The listing handler: (thread, list, stage, entries added since the previous report). The
 // list is the thread's own; copy what is needed before returning. Runs on the UI thread when
@@ -38,7 +41,8 @@ class TListupItemsThread : public TListupItemsThreadBase {
 
 // Gathers the photos of a disk folder (scanning the disk, with the chosen depth of subfolders),
 // an album or a calendar folder on a worker thread and hands the list to its owner in stages:
-// started, then completed, cancelled (terminated) or failed.
+// started, with batching set partial reports of the items found so far, then completed,
+// cancelled (terminated) or failed.
 //
 // Life cycle: the owner (the catalog grid, on the UI thread) creates it, sets target, depth,
 // kinds, drop-unavailable, callback and synchronise flag, usually SetFreeOnTerminate(true), and
@@ -68,6 +72,16 @@ class TListupItemsThreadEx : public TListupItemsThread {
   void SetCallback(TListupItemsCallback callback) { FCallback = std::move(callback); }
   bool Synchronise() const { return FSynchronise; }
   void SetSynchronise(bool value) { FSynchronise = value; }
+  // Partial reports (stage lsPartial) while collecting: the first one as soon as firstBatch
+  // items are known (or intervalMs has passed with at least one), then one every intervalMs
+  // while the list grows. firstBatch 0 (the default) reports no partial lists. A partial list
+  // only ever grows at its end: an owner may take the last NewCount entries as the new ones.
+  void SetBatching(int32_t firstBatch, int32_t intervalMs) {
+    FFirstBatch = firstBatch;
+    FBatchInterval = intervalMs;
+  }
+  int32_t FirstBatch() const { return FFirstBatch; }
+  int32_t BatchInterval() const { return FBatchInterval; }
 
   // Carried for the grid, untouched by the listing.
   TCatalogItem* FocusItem() const { return FFocusItem; }
@@ -80,6 +94,9 @@ class TListupItemsThreadEx : public TListupItemsThread {
   // What the last report carried; read them inside the callback.
   const std::vector<TCatalogItem*>* ReportedList() const { return FReportedList; }
   int32_t NewCount() const { return FNewCount; }
+  // True when the reported list is the previous report's list with NewCount entries added at
+  // its end; false when entries were removed since (unavailable items dropped at the end).
+  bool Appended() const { return FAppended; }
   uint8_t Stage() const { return FStage; }
   // The message of the failure reported as stage 4.
   QString ErrorMessage() const { return FErrorMessage; }
@@ -94,6 +111,8 @@ class TListupItemsThreadEx : public TListupItemsThread {
 
  private:
   void Report(uint8_t stage);
+  // Reports the items found so far when the batching rules say it is time. Worker thread.
+  void ReportPartial();
   void CollectItems();
   void CollectDiskFolder(TFolder* folder);
   void CollectAlbum(TCustomFolder* album);
@@ -107,6 +126,12 @@ class TListupItemsThreadEx : public TListupItemsThread {
   int32_t FNewCount = 0;
   uint8_t FStage = lsStarted;
   int32_t FPreviousCount = 0;
+  bool FAppended = true;
+  int32_t FFirstBatch = 0;
+  int32_t FBatchInterval = 100;
+  bool FPartialSent = false;
+  int64_t FLastReportMs = 0;  // on FClock
+  QElapsedTimer FClock;
   TCustomFolder* FTarget = nullptr;
   uint8_t FDepth = 0;
   imaging::TFileKindSet FKinds = imaging::fksJpegOnly;

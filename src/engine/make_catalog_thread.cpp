@@ -87,19 +87,26 @@ void TMakeCatalogThread::SetPriorityPhotos(const std::vector<TCatalogItem*>& pho
 }
 
 void TMakeCatalogThread::AddItems(const std::vector<TCatalogItem*>& items) {
+  TryAddItems(items);
+}
+
+bool TMakeCatalogThread::TryAddItems(const std::vector<TCatalogItem*>& items) {
   std::vector<TCatalogItem*> added;
   {
     std::lock_guard lock(FQueueLock);
-    if (FOutOfWork) return;
+    if (FOutOfWork) return false;
     for (TCatalogItem* photo : items) {
       if (photo == nullptr || photo->FileKind() == imaging::fkMedia) continue;
       if (!FAllSet.insert(photo).second) continue;
       FAllPhotos.push_back(photo);
       added.push_back(photo);
     }
-    if (!FPartitioned) return;  // the start sorts them with the others
+    if (!FPartitioned) return true;  // the start sorts them with the others
   }
   for (TCatalogItem* photo : added) Partition(photo);
+  // The worker may have run dry between the two locks; then the photos queued here stay.
+  std::lock_guard lock(FQueueLock);
+  return !FOutOfWork;
 }
 
 TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind) {

@@ -74,6 +74,9 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
   // More photos for a running (or not yet started) worker, sorted as at the start. Photos handed
   // in after the worker has run out of work are ignored. Any thread.
   void AddItems(const std::vector<TCatalogItem*>& items) override;
+  // AddItems that tells whether the worker took the photos: false once it has run out of work
+  // (it is ending), when the owner has to start a new worker for them. Any thread.
+  bool TryAddItems(const std::vector<TCatalogItem*>& items);
 
   // The photo being processed and the last notification's arguments (worker thread's view).
   TCatalogItem* CurrentPhoto() const;

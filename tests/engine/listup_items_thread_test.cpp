@@ -284,6 +284,70 @@ TEST(ListupItemsThread, TargetsThatCannotBeListedFail) {
   }
 }
 
+// Partial reports by the batching rules: every report's list is the previous one with entries
+// added at its end, and the last one is what an unbatched listing gives.
+TEST(ListupItemsThread, PartialReportsOnlyGrowAtTheEnd) {
+  const QString base = test::MakeTempFolder(QStringLiteral("batches"));
+  QStringList files;
+  for (int f = 0; f < 6; ++f)
+    for (int i = 0; i < 5; ++i) files << QStringLiteral("f%1/p%2.jpg").arg(f).arg(i);
+  MakeFiles(base, files);
+  TFolderTreeListEx tree;
+  TFolder* target = tree.FindFolderByPath(base);
+  const TListing whole = RunListing({target, 3});
+  ASSERT_EQ(whole.Items.size(), 30u);
+  struct TCase {
+    int32_t FirstBatch, IntervalMs;
+    bool Synchronise;
+    int Partials;  // -1: at least one
+  };
+  const TCase cases[] = {
+      {0, 0, true, 0},        // batching off: started and completed only
+      {7, 3600000, true, 1},  // one batch at a page's worth, then nothing until the end
+      {1, 0, true, 6},        // a batch after each folder that brought files
+      {1, 0, false, 6},       // the same on the worker's own thread
+      {1000, 0, true, -1},    // never a page's worth: the interval sends what there is
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.FirstBatch << " " << c.IntervalMs << " " << c.Synchronise);
+    std::vector<std::vector<TCatalogItem*>> lists;
+    std::vector<uint8_t> stages;
+    std::vector<int32_t> newCounts;
+    std::vector<bool> appended;
+    auto thread = std::make_unique<TListupItemsThreadEx>();
+    thread->SetTarget(target);
+    thread->SetDepth(3);
+    thread->SetKinds(kJpeg);
+    thread->SetSynchronise(c.Synchronise);
+    thread->SetBatching(c.FirstBatch, c.IntervalMs);
+    thread->SetCallback([&](TListupItemsThreadEx* t, const std::vector<TCatalogItem*>* list,
+                            uint8_t stage, int32_t newCount) {
+      stages.push_back(stage);
+      lists.push_back(*list);
+      newCounts.push_back(newCount);
+      appended.push_back(t->Appended());
+    });
+    thread->Start();
+    ASSERT_TRUE(PumpUntil([&] { return thread->Finished(); }, kWaitMs));
+    ASSERT_GE(stages.size(), 2u);
+    EXPECT_EQ(stages.front(), lsStarted);
+    EXPECT_EQ(stages.back(), lsCompleted);
+    const auto partials = std::count(stages.begin(), stages.end(), lsPartial);
+    if (c.Partials >= 0)
+      EXPECT_EQ(partials, c.Partials);
+    else
+      EXPECT_GE(partials, 1);
+    if (c.FirstBatch == 7) EXPECT_GE(lists[1].size(), 7u);
+    for (size_t i = 1; i < lists.size(); ++i) {
+      EXPECT_TRUE(appended[i]);
+      ASSERT_EQ(int32_t(lists[i].size() - lists[i - 1].size()), newCounts[i]);
+      EXPECT_TRUE(std::equal(lists[i - 1].begin(), lists[i - 1].end(), lists[i].begin()));
+      if (stages[i] == lsPartial) EXPECT_GT(newCounts[i], 0);
+    }
+    EXPECT_EQ(lists.back(), whole.Items);
+  }
+}
+
 // Terminates the listing when the scan creates the folder of the given name.
 struct TTerminateOnCreation {
   TListupItemsThreadEx* Thread = nullptr;

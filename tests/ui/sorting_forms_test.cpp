@@ -25,6 +25,7 @@
 #include "projects/copy_move_thread.h"
 #include "projects/photo_registration.h"
 #include "projects/sorting_test_support.h"
+#include "ui/modal_poller.h"
 #include "ui/sorting/ani_copy.h"
 #include "ui/sorting/confirm_over_write_frm.h"
 #include "ui/sorting/copy_move_file_frm.h"
@@ -35,29 +36,6 @@ namespace {
 
 using engine::TCatalogItem;
 using engine::TFolder;
-
-// Acts on each modal window as it comes up while the code under test runs its own loops. The
-// action returns false to be asked again on the next tick (the window is not ready yet); each
-// window is handled once.
-class TModalPoller {
- public:
-  explicit TModalPoller(std::function<bool(QWidget*)> action) : FAction(std::move(action)) {
-    QObject::connect(&FTimer, &QTimer::timeout, [this] {
-      QWidget* modal = QApplication::activeModalWidget();
-      if (modal == nullptr || !modal->isVisible() || modal->property("answered").toBool()) return;
-      if (!FAction(modal)) return;
-      modal->setProperty("answered", true);
-      ++FHandled;
-    });
-    FTimer.start(10);
-  }
-  int Handled() const { return FHandled; }
-
- private:
-  std::function<bool(QWidget*)> FAction;
-  QTimer FTimer;
-  int FHandled = 0;
-};
 
 template <class T>
 T* Child(QWidget* parent, const char* name) {

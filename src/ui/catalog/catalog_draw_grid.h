@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <functional>
 
 namespace marlo::ui {
 
@@ -17,6 +18,8 @@ class TCatalogDrawGrid : public QAbstractScrollArea {
   int PaintedCellCount() const { return FPaintedCells; }
   void ResetPaintedCellCount() { FPaintedCells = 0; }
   void CountPaintedCell() { ++FPaintedCells; }
+  // Measuring hook: called after each paint of the viewport with the cells it painted.
+  std::function<void(int paintedCells)> OnPainted;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -166,31 +166,44 @@ void TFrameCatalogDG::ReloadItems() {
   // Nothing of the previous listing stays on screen: its records may belong to another folder.
   FListed.clear();
   FListedSet.clear();
+  FAutoFocus = nullptr;
+  FFirstPagePainted = false;
   FDateMode = FFolder != nullptr && IsCalendarNode(FFolder);
   RebuildDisplayed();
   SetFocusIndex(-1, false);
   FAnchor = -1;
+  DGCatalog->verticalScrollBar()->setValue(0);
   if (FFolder == nullptr) return;
   auto thread = std::make_unique<engine::TListupItemsThreadEx>();
   thread->SetTarget(FFolder);
   thread->SetDepth(IsAlbum(FFolder) ? 0 : (FDateMode ? 3 : FRecursion));
   thread->SetKinds(imaging::fksJpegOnly);
   thread->SetSynchronise(true);
+  // The first page is shown as soon as the listing knows a page of photos.
+  thread->SetBatching(PageCellCount(), kListingBatchMs);
   thread->SetFocusItem(FRestorePhoto);
   thread->SetFocusRowOffset(FRestoreRowOffset);
-  thread->SetCallback(
-      [this](engine::TListupItemsThreadEx* t, const TPhotoList* list, uint8_t stage, int32_t) {
-        // Runs on the UI thread (synchronised); a replaced listing's reports are dropped here.
-        if (t != FListup.get() || list == nullptr) return;
-        const TPhotoList copy = *list;
-        GuardedCall(this, [&] { ListingReport(t, copy, stage); });
-      });
+  thread->SetCallback([this](engine::TListupItemsThreadEx* t, const TPhotoList* list, uint8_t stage,
+                             int32_t newCount) {
+    // Runs on the UI thread (synchronised; the worker waits); a replaced listing's reports are
+    // dropped here, so its photos never reach the grid.
+    if (t != FListup.get() || list == nullptr) return;
+    const bool append = t->Appended() && newCount >= 0 &&
+                        static_cast<size_t>(newCount) <= list->size() && !FListed.empty();
+    const TPhotoList photos = append ? TPhotoList(list->end() - newCount, list->end()) : *list;
+    GuardedCall(this, [&] { ListingReport(t, photos, stage, append); });
+  });
   FListup = std::move(thread);
   QGuiApplication::setOverrideCursor(Qt::BusyCursor);
   FBusyCursor = true;
   ProgressBar->setRange(0, 0);
   ProgressBar->show();
   FListup->Start();
+}
+
+int TFrameCatalogDG::PageCellCount() const {
+  const int rows = DGCatalog->viewport()->height() / std::max(1, FMetrics.CellHeight) + 1;
+  return std::max(1, rows * std::max(1, FLayout.Columns()));
 }
 
 void TFrameCatalogDG::RefreshItems() {
@@ -210,31 +223,128 @@ void TFrameCatalogDG::RestorePlace(TCatalogItem* photo, engine::TCustomFolder* f
     ReloadItems();
 }
 
-void TFrameCatalogDG::ListingReport(engine::TListupItemsThreadEx* thread, const TPhotoList& list,
-                                    uint8_t stage) {
-  TCatalogItem* keep = FocusedItem();
-  if (keep == nullptr) keep = thread->FocusItem();
-  const int rowOffset = thread->FocusRowOffset();
-  if (stage != engine::lsStarted || !list.empty()) {
-    FListed = list;
-    FListedSet = std::unordered_set<TCatalogItem*>(list.begin(), list.end());
-    RebuildDisplayed();
-    const int index = IndexOf(keep);
-    SetFocusIndex(index >= 0 ? index : (FDisplayed.empty() ? -1 : 0), false);
-    if (FFocus >= 0 && index >= 0 && keep == FRestorePhoto) {
-      int column = 0, row = 0;
-      if (FLayout.CellOf(FFocus, column, row)) ScrollToRow(std::max(0, row - rowOffset));
-    }
-    if (FFocus >= 0 && FSelection.empty()) SetSelection({FDisplayed[static_cast<size_t>(FFocus)]});
-    StartThumbnails();
+void TFrameCatalogDG::ListingReport(engine::TListupItemsThreadEx* thread, const TPhotoList& photos,
+                                    uint8_t stage, bool append) {
+  const bool final = stage != engine::lsStarted && stage != engine::lsPartial;
+  if (append) {
+    if (!photos.empty()) AppendListed(photos);
+  } else if (stage != engine::lsStarted || !photos.empty()) {
+    ReplaceListed(photos);
   }
-  if (OnListingProgress) OnListingProgress(stage, static_cast<int>(list.size()));
-  if (stage != engine::lsStarted) {
+  if (!FDisplayed.empty()) {
+    RefocusAfterListing(thread->FocusItem(), thread->FocusRowOffset());
+    StartThumbnails(append ? photos : FDisplayed);
+  }
+  if (OnListingProgress) OnListingProgress(stage, static_cast<int>(FListed.size()));
+  if (thread != FListup.get()) return;  // the owner showed another folder meanwhile
+  // The first page is painted now, while the worker waits for this report, rather than after
+  // the whole listing.
+  if (!FFirstPagePainted && !FDisplayed.empty() && DGCatalog->viewport()->isVisible()) {
+    FFirstPagePainted = true;
+    DGCatalog->viewport()->repaint();
+  }
+  if (final) {
     FRestorePhoto = nullptr;
     FRestoreRowOffset = 0;
+    FAutoFocus = nullptr;
     StopListing();  // retires the finished thread; frees it once it has ended
     ProgressBar->hide();
   }
+}
+
+void TFrameCatalogDG::ReplaceListed(const TPhotoList& photos) {
+  TCatalogItem* anchor = PhotoAtIndex(FAnchor);
+  TCatalogItem* focus = FocusedItem();
+  FListed = photos;
+  FListedSet = std::unordered_set<TCatalogItem*>(photos.begin(), photos.end());
+  RebuildDisplayed();
+  FAnchor = IndexOf(anchor);
+  FFocus = IndexOf(focus);
+  if (focus != nullptr && FFocus < 0) FocusChanged();
+}
+
+void TFrameCatalogDG::AppendListed(const TPhotoList& photos) {
+  TCatalogItem* anchor = PhotoAtIndex(FAnchor);
+  TCatalogItem* focus = FocusedItem();
+  // The photo at the top of the view stays where it is when photos arrive above it.
+  QScrollBar* bar = DGCatalog->verticalScrollBar();
+  TCatalogItem* top = nullptr;
+  int topOffset = 0;
+  if (bar->value() > 0) {
+    const int row = TopRow();
+    top = PhotoAtIndex(FLayout.PhotoAt(0, row));
+    topOffset = bar->value() - FLayout.RowTop(row);
+  }
+  FListed.insert(FListed.end(), photos.begin(), photos.end());
+  FListedSet.insert(photos.begin(), photos.end());
+  TPhotoList fresh = photos;
+  if (FFilterEnabled) engine::ApplyQuery(FFilter, fresh);
+  engine::SortItems(fresh, FSortKey, FAscending, FDateMode);
+  const engine::TCatalogCompare compare =
+      engine::SelectCatalogComparator(FSortKey, FAscending, FDateMode);
+  if (compare == nullptr || FDisplayed.empty() ||
+      (!fresh.empty() && compare(FDisplayed.back(), fresh.front()) < 0)) {
+    // In order after everything shown (a calendar lists its days in order): a plain append.
+    FDisplayed.insert(FDisplayed.end(), fresh.begin(), fresh.end());
+  } else {
+    // Merge: each new photo goes after the shown ones that sort before it.
+    TPhotoList merged;
+    merged.reserve(FDisplayed.size() + fresh.size());
+    auto from = FDisplayed.begin();
+    for (TCatalogItem* photo : fresh) {
+      auto at = std::upper_bound(
+          from, FDisplayed.end(), photo,
+          [compare](TCatalogItem* a, TCatalogItem* b) { return compare(a, b) < 0; });
+      merged.insert(merged.end(), from, at);
+      merged.push_back(photo);
+      from = at;
+    }
+    merged.insert(merged.end(), from, FDisplayed.end());
+    FDisplayed.swap(merged);
+  }
+  FIndexOf.reserve(FDisplayed.size());
+  for (size_t i = 0; i < FDisplayed.size(); ++i) FIndexOf[FDisplayed[i]] = static_cast<int>(i);
+  FAnchor = IndexOf(anchor);
+  FFocus = IndexOf(focus);
+  RelayOut();
+  int column = 0, row = 0;
+  if (top != nullptr && FLayout.CellOf(IndexOf(top), column, row))
+    bar->setValue(FLayout.RowTop(row) + topOffset);
+  UpdateStatus();
+  if (OnCountChanged) OnCountChanged(static_cast<int>(FDisplayed.size()));
+}
+
+void TFrameCatalogDG::RefocusAfterListing(TCatalogItem* restore, int rowOffset) {
+  const int restoreIndex = IndexOf(restore);
+  auto scrollToRestored = [&] {
+    int column = 0, row = 0;
+    if (FLayout.CellOf(FFocus, column, row)) ScrollToRow(std::max(0, row - rowOffset));
+  };
+  if (FFocus < 0) {
+    // Nothing focused yet (or the focused photo went): the place to restore, else the first.
+    SetFocusIndex(restoreIndex >= 0 ? restoreIndex : 0, false);
+    FAutoFocus = FocusedItem();
+    if (restoreIndex >= 0) scrollToRestored();
+    if (FSelection.empty() && FFocus >= 0) SetSelection({FocusedItem()});
+    if (FAnchor < 0) FAnchor = FFocus;
+    return;
+  }
+  // A later batch brought the place to restore, or photos that sort before the first one: the
+  // focus the listing chose itself follows, unless the user has moved it meanwhile.
+  const int wanted = restoreIndex >= 0 ? restoreIndex : 0;
+  if (FAutoFocus != nullptr && FocusedItem() == FAutoFocus && FFocus != wanted) {
+    const bool selectionWasAuto = FSelection.size() == 1 && FSelection.front() == FAutoFocus;
+    SetFocusIndex(wanted, false);
+    FAutoFocus = FocusedItem();
+    if (selectionWasAuto) SetSelection({FAutoFocus});
+    FAnchor = FFocus;
+    if (restoreIndex >= 0) scrollToRestored();
+  }
+}
+
+TCatalogItem* TFrameCatalogDG::PhotoAtIndex(int index) const {
+  if (index < 0 || index >= static_cast<int>(FDisplayed.size())) return nullptr;
+  return FDisplayed[static_cast<size_t>(index)];
 }
 
 void TFrameCatalogDG::RebuildDisplayed() {
@@ -277,9 +387,15 @@ void TFrameCatalogDG::StopThumbnails() {
 }
 
 void TFrameCatalogDG::StartThumbnails() {
+  StartThumbnails(FDisplayed);
+}
+
+void TFrameCatalogDG::StartThumbnails(const TPhotoList& added) {
   if (!FCache || FDisplayed.empty()) return;
-  if (FThumbs && !FThumbs->Finished() && FThumbs->SizeIndex() == FSizeIndex) {
-    FThumbs->AddItems(FDisplayed);
+  // A running worker at the right size takes the new photos; one that has run dry is replaced
+  // by a worker for everything shown.
+  if (FThumbs && !FThumbs->Finished() && FThumbs->SizeIndex() == FSizeIndex &&
+      FThumbs->TryAddItems(added)) {
     RequestVisibleThumbnails();
     return;
   }

@@ -41,6 +41,8 @@ inline constexpr int ccCopy = 0, ccMove = 1, ccDeleteToTrash = 2, ccDeletePerman
                      ccStarOn = 12, ccStarOff = 13, ccStarNext = 14, ccDeleteReserveOn = 15,
                      ccDeleteReserveOff = 16, ccDeleteReserveToggle = 17, ccPrintUp = 18,
                      ccPrintDown = 19, ccPrintClear = 20;
+// Interval of the listing's partial reports, in milliseconds.
+inline constexpr int kListingBatchMs = 100;
 // Collection types of CollectItems.
 inline constexpr int ctSelection = 0, ctRetake = 1, ctStarred = 2, ctPrint = 3, ctDeleteReserve = 4,
                      ctAll = 5;
@@ -127,7 +129,9 @@ class TFrameCatalogDG : public QFrame {
   std::function<void(int)> OnCountChanged;
   std::function<void(engine::TCatalogItem*)> OnDoubleClick;
   std::function<void(int stage, int count)> OnListingProgress;
-  // Copy or move of photos to a folder (commands 0 and 1), done by the projects layer's owner.
+  // Copy or move of photos to a folder (commands 0 and 1). Unset, the grid runs the copy/move
+  // worker under its progress window (CopyMovePhotos); the photos' update events then bring
+  // the results into the grid.
   std::function<void(const TPhotoList&, const QString& folder, bool move)> OnCopyMovePhotos;
   // Asking for the target folder of copy/move; the default uses the folder browser.
   std::function<bool(const QString& prompt, QString& folder)> OnBrowseFolder;
@@ -179,9 +183,20 @@ class TFrameCatalogDG : public QFrame {
 
  private:
   void StopListing();
-  void ListingReport(engine::TListupItemsThreadEx* thread, const TPhotoList& list, uint8_t stage);
+  // A report of the current listing: photos are the new ones when append is set, else the
+  // whole list so far.
+  void ListingReport(engine::TListupItemsThreadEx* thread, const TPhotoList& photos, uint8_t stage,
+                     bool append);
+  void ReplaceListed(const TPhotoList& photos);
+  // Adds photos to the listed set and merges them into the displayed order, keeping the focused
+  // photo, the anchor and the photo at the top of the view.
+  void AppendListed(const TPhotoList& photos);
+  void RefocusAfterListing(engine::TCatalogItem* restore, int rowOffset);
+  engine::TCatalogItem* PhotoAtIndex(int index) const;
+  int PageCellCount() const;
   void RebuildDisplayed();
   void StartThumbnails();
+  void StartThumbnails(const TPhotoList& added);
   void StopThumbnails();
   void ThumbnailsReady();
   void RequestVisibleThumbnails();
@@ -222,6 +237,8 @@ class TFrameCatalogDG : public QFrame {
   bool FActive = false;
   bool FBusyCursor = false;  // the busy cursor pushed for the running listing
   engine::TCatalogItem* FRestorePhoto = nullptr;
+  engine::TCatalogItem* FAutoFocus = nullptr;  // the photo the listing focused by itself
+  bool FFirstPagePainted = false;
   int FRestoreRowOffset = 0;
   QLabel* FCountPanel = nullptr;
   QLabel* FPathPanel = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/catalog/frame_catalog_dg.h"
 #include "ui/common/error_box.h"
 #include "ui/common/folder_browser.h"
+#include "ui/sorting/copy_move_file_frm.h"
 
 namespace marlo::ui {
 
@@ -145,7 +146,13 @@ void TFrameCatalogDG::ExecuteCommand(int type, int command) {
       QGuiApplication::setOverrideCursor(Qt::WaitCursor);
       if (!chosen || folder.isEmpty()) return;
       LastCopyMoveFolder() = folder;
-      if (OnCopyMovePhotos) OnCopyMovePhotos(photos, folder, move);
+      // The run has its own progress window and questions: no wait cursor over them.
+      QGuiApplication::restoreOverrideCursor();
+      if (OnCopyMovePhotos)
+        OnCopyMovePhotos(photos, folder, move);
+      else
+        CopyMovePhotos(this, photos, folder, !move);
+      QGuiApplication::setOverrideCursor(Qt::WaitCursor);
       return;
     }
     case ccDeleteToTrash:

@@ -41,6 +41,7 @@ TCatalogDrawGrid::TCatalogDrawGrid(TFrameCatalogDG* owner)
 void TCatalogDrawGrid::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   const QRect exposed = event->rect();
+  const int paintedBefore = FPaintedCells;
   GuardedCall(this, [&] {
     const TCatalogLayout& layout = FOwner->Layout();
     const int first = layout.RowAtY(exposed.top() + verticalScrollBar()->value());
@@ -65,6 +66,10 @@ void TCatalogDrawGrid::paintEvent(QPaintEvent* event) {
       painter.fillRect(QRect(right, 0, viewport()->width() - right, viewport()->height()),
                        palette().color(QPalette::Base));
   });
+  if (OnPainted) {
+    painter.end();
+    OnPainted(FPaintedCells - paintedBefore);
+  }
 }
 
 void TCatalogDrawGrid::resizeEvent(QResizeEvent* event) {

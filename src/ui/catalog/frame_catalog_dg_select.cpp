@@ -55,10 +55,12 @@ void TFrameCatalogDG::SetSelection(const TPhotoList& photos) {
 }
 
 void TFrameCatalogDG::SelectAll() {
+  FAutoFocus = nullptr;  // the user chose: a running listing leaves the focus alone
   SetSelection(FDisplayed);
 }
 
 void TFrameCatalogDG::DGCatalogSelectCell(int column, int row, Qt::KeyboardModifiers modifiers) {
+  FAutoFocus = nullptr;  // the user chose: a running listing leaves the focus alone
   const int index = FLayout.PhotoAt(column, row);
   if (index < 0) return;  // an empty cell selects nothing
   TCatalogItem* photo = FDisplayed[static_cast<size_t>(index)];
@@ -133,6 +135,7 @@ void TFrameCatalogDG::DGCatalogWheel(int steps) {
 }
 
 void TFrameCatalogDG::NextItem() {
+  FAutoFocus = nullptr;  // the user chose: a running listing leaves the focus alone
   if (FFocus + 1 >= static_cast<int>(FDisplayed.size())) return;
   SetSelection({FDisplayed[static_cast<size_t>(FFocus + 1)]});
   FAnchor = FFocus + 1;
@@ -140,6 +143,7 @@ void TFrameCatalogDG::NextItem() {
 }
 
 void TFrameCatalogDG::PrevItem() {
+  FAutoFocus = nullptr;  // the user chose: a running listing leaves the focus alone
   if (FFocus <= 0) return;
   SetSelection({FDisplayed[static_cast<size_t>(FFocus - 1)]});
   FAnchor = FFocus - 1;
@@ -147,6 +151,7 @@ void TFrameCatalogDG::PrevItem() {
 }
 
 void TFrameCatalogDG::DGCatalogKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  FAutoFocus = nullptr;  // the user chose: a running listing leaves the focus alone
   if (FDisplayed.empty()) return;
   const bool shift = (modifiers & Qt::ShiftModifier) != 0;
   const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
@@ -244,6 +249,7 @@ void TFrameCatalogDG::DGCatalogKeyUp(int key, Qt::KeyboardModifiers modifiers) {
 }
 
 void TFrameCatalogDG::SelectDay(double day) {
+  FAutoFocus = nullptr;  // the user chose: a running listing leaves the focus alone
   const double start = std::floor(day);
   TPhotoList photos;
   for (TCatalogItem* p : FDisplayed)
@@ -256,6 +262,7 @@ void TFrameCatalogDG::SelectDay(double day) {
 }
 
 bool TFrameCatalogDG::ShowDateSpan(double from, double to) {
+  FAutoFocus = nullptr;  // the user chose: a running listing leaves the focus alone
   for (size_t i = 0; i < FDisplayed.size(); ++i) {
     const double day = std::floor(FDisplayed[i]->ShootingDate());
     if (day >= from && day < to) {
@@ -336,6 +343,7 @@ TFrameCatalogDG::TPhotoList TFrameCatalogDG::CollectItems(int type, bool exclude
 }
 
 void TFrameCatalogDG::SelectByMark(int type) {
+  FAutoFocus = nullptr;  // the user chose: a running listing leaves the focus alone
   const TPhotoList photos = CollectItems(type, false);
   if (photos.empty()) {
     QString label;
