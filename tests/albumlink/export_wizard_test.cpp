@@ -8,6 +8,7 @@
 #include "engine/album.h"
 #include "engine/catalog_item.h"
 #include "engine/folder.h"
+#include "imaging/image_facts.h"
 
 namespace marlo::albumlink {
 namespace {
@@ -103,14 +104,14 @@ TEST_F(PhotosToRegisterTest, OnlyFoldersBelowTheRootOrARootWithSubFoldersHolding
   EXPECT_FALSE(HasPhotosToRegister(FLone, FLone));  // a root without sub-folders
   EXPECT_FALSE(HasPhotosToRegister(FRoot, FLone));  // not below the root
   EXPECT_FALSE(HasPhotosToRegister(nullptr, FKiso));
-  // A deleted photo does not count.
-  FPhoto->SetPresence(engine::psDeleted);
-  EXPECT_FALSE(HasPhotosToRegister(FRoot, FKiso));
-  FPhoto->SetPresence(engine::psPresent);
 
   EXPECT_EQ(ConfirmKaisou(FRoot, FKiso),
             (QStringList{QStringLiteral("工区"), QStringLiteral("基礎工")}));
   EXPECT_TRUE(ConfirmKaisou(FRoot, FEmpty).isEmpty());
+
+  // A deleted photo does not count.
+  FPhoto->SetPresence(engine::psDeleted);
+  EXPECT_FALSE(HasPhotosToRegister(FRoot, FKiso));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/album.h"
 #include "engine/catalog_item.h"
 #include "engine/folder.h"
+#include "imaging/image_facts.h"
 #include "ui/albumlink/export_tesmaro_form2.h"
 #include "ui/albumlink/gframe_pages.h"
 #include "ui/albumlink/picture_button.h"
