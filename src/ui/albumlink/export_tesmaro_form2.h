@@ -8,6 +8,8 @@
 #include "albumlink/export_wizard.h"
 
 class QLabel;
+class QListWidget;
+class QPushButton;
 
 namespace marlo::engine {
 class TCustomFolder;
@@ -60,8 +62,10 @@ class TExportTesmaroForm2 : public QDialog {
   TPictureButton* BtnAbort = nullptr;
   TPictureButton* BtnClose = nullptr;
 
- protected:
+ public Q_SLOTS:
   void reject() override;
+
+ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -107,9 +111,9 @@ class TSelectTesmaroForm : public QDialog {
   // Shows the dialog over the process-wide edition list; OK selects the chosen edition. True
   // when OK was pressed.
   static bool Execute(QWidget* parent);
-  class QListWidget* LBTesmaro = nullptr;
-  class QPushButton* BtnOk = nullptr;
-  class QPushButton* BtnCancel = nullptr;
+  QListWidget* LBTesmaro = nullptr;
+  QPushButton* BtnOk = nullptr;
+  QPushButton* BtnCancel = nullptr;
 };
 
 }  // namespace marlo::ui

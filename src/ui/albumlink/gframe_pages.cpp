@@ -1,6 +1,7 @@
 #include "ui/albumlink/gframe_pages.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFontMetrics>
