@@ -212,6 +212,9 @@ TEST_F(ExportWizardTest, CurrentEditionWalksEveryPageAndRegisters) {
   EXPECT_EQ(Label("LabelKaisou"), QStringLiteral("工区\n基礎工"));
   EXPECT_EQ(Label("LabelMethod"), QStringLiteral("アルバムを新規に作成して写真を登録する"));
   EXPECT_EQ(FExistsAsked, QStringLiteral("本棚2|1)基礎工|工区/基礎工"));
+  // WIZARD_SHOT=<folder> keeps a picture of the confirmation page for a person to look at.
+  if (const QByteArray shots = qgetenv("WIZARD_SHOT"); !shots.isEmpty())
+    FWizard->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/wizard_confirm.png"));
 
   // Back keeps the chosen bookrack.
   ASSERT_TRUE(Back());
@@ -231,6 +234,8 @@ TEST_F(ExportWizardTest, CurrentEditionWalksEveryPageAndRegisters) {
   EXPECT_EQ(TFakeRegister::FKaisou,
             (QStringList{QStringLiteral("工区"), QStringLiteral("基礎工")}));
   EXPECT_EQ(Label("LabelRegistered"), QStringLiteral("1 枚"));
+  if (const QByteArray shots = qgetenv("WIZARD_SHOT"); !shots.isEmpty())
+    FWizard->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/wizard_finish.png"));
   EXPECT_EQ(Label("LabelAlreadyRegistered"), QStringLiteral("1 枚"));
   EXPECT_EQ(FWizard->BtnNext->Picture(), QStringLiteral("BTN_CLOSE_N"));
   ASSERT_TRUE(WaitUntil([&] { return !FWizard->Registering(); }));
