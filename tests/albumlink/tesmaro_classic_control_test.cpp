@@ -14,7 +14,7 @@
 
 namespace {
 
-using marlo::albumlink::ETesmaroControlError;
+using marlo::ETesmaroControlError;
 using marlo::albumlink::TTesmaroClassicControl;
 using marlo::platform::TForeignWindowId;
 using marlo::platform::TForeignWindows;
