@@ -164,6 +164,7 @@ void TMarloMainForm::CreateActions() {
     for (QAction* action : group) actionGroup->addAction(action);
   }
   AcShowSidePanel->setChecked(true);
+  AcImageSelect->setChecked(true);  // the viewer opens with the destination panel beside it
   AcImageComment->setChecked(true);
   AcImageMouseZoom->setChecked(true);
   AcImageFitWindow->setChecked(true);
