@@ -73,8 +73,8 @@ TDataModuleImages::TDataModuleImages() {
   FCommon.Add(LinkOverlay());
   // The program's own folder stands for every folder in the views.
   const QFileInfo ownFolder(QCoreApplication::applicationDirPath());
-  const QIcon folder = ownFolder.exists() ? FProvider.icon(ownFolder)
-                                          : FProvider.icon(QFileIconProvider::Folder);
+  const QIcon folder =
+      ownFolder.exists() ? FProvider.icon(ownFolder) : FProvider.icon(QFileIconProvider::Folder);
   FFolderOpen = FCommon.Count();
   FCommon.Add(IconPixmap(folder, kSize, QIcon::On));
   FFolderClosed = FCommon.Count();
@@ -88,15 +88,13 @@ TDataModuleImages::~TDataModuleImages() {
 
 QPixmap TDataModuleImages::LargeFileIcon(const QString& path) const {
   const QFileInfo info(path);
-  const QIcon icon =
-      info.exists() ? FProvider.icon(info) : FProvider.icon(QFileIconProvider::File);
+  const QIcon icon = info.exists() ? FProvider.icon(info) : FProvider.icon(QFileIconProvider::File);
   return IconPixmap(icon, kLargeIconSize, QIcon::Off);
 }
 
 QPixmap TDataModuleImages::SmallFileIcon(const QString& path) const {
   const QFileInfo info(path);
-  const QIcon icon =
-      info.exists() ? FProvider.icon(info) : FProvider.icon(QFileIconProvider::File);
+  const QIcon icon = info.exists() ? FProvider.icon(info) : FProvider.icon(QFileIconProvider::File);
   return IconPixmap(icon, kSmallIconSize, QIcon::Off);
 }
 
@@ -107,9 +105,9 @@ int TDataModuleImages::OverlayImage(int overlay) const {
 void TDataModuleImages::DrawOverlay(QPainter& painter, const QRect& rect, int overlay) const {
   const int index = OverlayImage(overlay);
   if (index < 0) return;
-  FCommon.DrawInto(painter, QRect(rect.left(), rect.bottom() + 1 - rect.height(), rect.width(),
-                                  rect.height()),
-                   index);
+  FCommon.DrawInto(
+      painter, QRect(rect.left(), rect.bottom() + 1 - rect.height(), rect.width(), rect.height()),
+      index);
 }
 
 TDataModuleImages* DataModuleImages() {

@@ -18,8 +18,8 @@ namespace marlo::ui {
 // popup. Each action is owned by the window and carries its name as objectName. UI thread only.
 struct TMainFormActions {
   QAction *AcFileRename = nullptr, *AcFileTrash = nullptr, *AcFileDelete = nullptr,
-          *AcFileProperty = nullptr, *AcFilePhotographer = nullptr,
-          *AcFileChangeExifDate = nullptr, *AcFileClose = nullptr;
+          *AcFileProperty = nullptr, *AcFilePhotographer = nullptr, *AcFileChangeExifDate = nullptr,
+          *AcFileClose = nullptr;
   QAction *AcEditCopy = nullptr, *AcEditMove = nullptr, *AcEditRotateR = nullptr,
           *AcEditRotateL = nullptr, *AcEditRotateNon = nullptr, *AcEditMark = nullptr,
           *AcEditMarkNo = nullptr, *AcEditSelectMark = nullptr, *AcEditIncStar = nullptr,
@@ -29,16 +29,15 @@ struct TMainFormActions {
           *AcImageSelect = nullptr, *AcShowNotCopiedOnly = nullptr, *AcShowUpdate = nullptr;
   QAction *AcSortName = nullptr, *AcSortFileDate = nullptr, *AcSortExifDate = nullptr,
           *AcSortUp = nullptr, *AcSortDown = nullptr;
-  QAction *AcCsSmall2 = nullptr, *AcCsSmall = nullptr, *AcCsMiddle = nullptr,
-          *AcCsLarge = nullptr, *AcCsLarge2 = nullptr;
+  QAction *AcCsSmall2 = nullptr, *AcCsSmall = nullptr, *AcCsMiddle = nullptr, *AcCsLarge = nullptr,
+          *AcCsLarge2 = nullptr;
   QAction *AcImageAutoCont = nullptr, *AcImageMouseZoom = nullptr, *AcImageMouseDrag = nullptr,
           *AcImageFitWindow = nullptr, *AcImageOriginalSize = nullptr, *AcImageZoomIn = nullptr,
           *AcImageZoomOut = nullptr, *AcImageComment = nullptr, *AcImageEffect = nullptr,
           *AcImageExif = nullptr, *AcImagePrev = nullptr, *AcImageNext = nullptr;
   QAction *AcJumpExportedFolder = nullptr, *AcJumpInportedCalendar = nullptr,
-          *ACServerSelect = nullptr, *AcToolCreateAlbum = nullptr,
-          *AcToolBootTesmaro = nullptr, *AcToolSelectTesmaro = nullptr,
-          *AcToolUpdate = nullptr;
+          *ACServerSelect = nullptr, *AcToolCreateAlbum = nullptr, *AcToolBootTesmaro = nullptr,
+          *AcToolSelectTesmaro = nullptr, *AcToolUpdate = nullptr;
   QAction *AcOptionConfirmCopy = nullptr, *AcOptionFullExpand = nullptr,
           *AcOptionPhotographer = nullptr, *AcHelpShow = nullptr, *AcHelpShowVersion = nullptr;
   QAction *AcToolPrint = nullptr, *AcToolAbortPrint = nullptr, *AcServerFolderOption = nullptr,

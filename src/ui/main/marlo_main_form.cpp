@@ -3,9 +3,9 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,11 +22,11 @@
 #include <QVBoxLayout>
 
 #include "core/config_item.h"
-#include "platform/exception.h"
 #include "core/log_file.h"
 #include "core/thread_master.h"
 #include "core/worker_control.h"
 #include "engine/norka_engine.h"
+#include "platform/exception.h"
 #include "projects/file_updater_ex.h"
 #include "ui/catalog/catalog_draw_grid.h"
 #include "ui/catalog/frame_catalog_exex.h"
@@ -195,8 +195,8 @@ void TMarloMainForm::BuildLayout() {
   split->setSizes({200, 453, 260});
   split->handle(2)->setObjectName(QStringLiteral("SplTool"));
 
-  PBoxHeader = new TBandWidget(true, PanelSideChange, [this] { return HeaderDestinationPath(); },
-                               central);
+  PBoxHeader = new TBandWidget(
+      true, PanelSideChange, [this] { return HeaderDestinationPath(); }, central);
   PBoxHeader->setObjectName(QStringLiteral("PBoxHeader"));
   PBoxHeader->setFixedHeight(24);
   PBoxFooter = new TBandWidget(false, PanelSideChange, nullptr, central);
@@ -215,7 +215,9 @@ void TMarloMainForm::BuildLayout() {
   BuildMenus();
   BuildToolBar();
   BuildPopup();
-  // Shortcuts give way to an edit box or a tree label being edited.
+  // One application-wide filter: shortcuts give way to an edit box or a tree label being
+  // edited, the catalog grid's context menu is the window's popup, and a double-click in the
+  // destination tree switches sides.
   qApp->installEventFilter(this);
   // Idle processing: one task each time the event loop is about to wait.
   connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -293,8 +295,7 @@ void TMarloMainForm::ApplicationEvents1Idle() {
     } catch (...) {
       failed = true;
     }
-    if (failed)
-      GuardedCall(this, [] { throw ENorkaException(QStringLiteral("SetupActions")); });
+    if (failed) GuardedCall(this, [] { throw ENorkaException(QStringLiteral("SetupActions")); });
   }
 }
 

@@ -8,10 +8,10 @@
 #include <QTextEdit>
 
 #include "core/config_item.h"
-#include "engine/catalog_item.h"
-#include "engine/norka_engine.h"
-#include "engine/custom_folder.h"
 #include "engine/album.h"
+#include "engine/catalog_item.h"
+#include "engine/custom_folder.h"
+#include "engine/norka_engine.h"
 #include "ui/catalog/frame_catalog_exex.h"
 #include "ui/common/error_box.h"
 #include "ui/main/marlo_main_form.h"
@@ -24,7 +24,7 @@ namespace marlo::ui {
 namespace {
 
 struct TActionDef {
-  QAction* TMainFormActions::* Member;
+  QAction* TMainFormActions::*Member;
   const char* Name;
   const char* Caption;
   QKeyCombination Key;
@@ -68,8 +68,8 @@ const TActionDef kActions[] = {
     {&TMainFormActions::AcShowSidePanel, "AcShowSidePanel", "仕分け先の表示／非表示", Qt::Key_F3,
      true},
     {&TMainFormActions::AcImageSelect, "AcImageSelect", "仕分け先の表示／非表示", Qt::Key_F3, true},
-    {&TMainFormActions::AcShowNotCopiedOnly, "AcShowNotCopiedOnly", "コピー済みの写真を表示しない。",
-     kNoKey, true},
+    {&TMainFormActions::AcShowNotCopiedOnly, "AcShowNotCopiedOnly",
+     "コピー済みの写真を表示しない。", kNoKey, true},
     {&TMainFormActions::AcShowUpdate, "AcShowUpdate", "更新", Qt::Key_F5, false},
     {&TMainFormActions::AcSortName, "AcSortName", "ファイル名", kNoKey, true},
     {&TMainFormActions::AcSortFileDate, "AcSortFileDate", "更新日時", kNoKey, true},
@@ -98,7 +98,8 @@ const TActionDef kActions[] = {
     {&TMainFormActions::AcJumpInportedCalendar, "AcJumpInportedCalendar", "仕分け元へ戻る", kNoKey,
      false},
     {&TMainFormActions::ACServerSelect, "ACServerSelect", "工事管理", kNoKey, false},
-    {&TMainFormActions::AcToolCreateAlbum, "AcToolCreateAlbum", "工事写真台帳を作成", kNoKey, false},
+    {&TMainFormActions::AcToolCreateAlbum, "AcToolCreateAlbum", "工事写真台帳を作成", kNoKey,
+     false},
     {&TMainFormActions::AcToolBootTesmaro, "AcToolBootTesmaro", "ヴァントレルテスマロ７の起動",
      kNoKey, false},
     {&TMainFormActions::AcToolSelectTesmaro, "AcToolSelectTesmaro", "テスマロの切り替え", kNoKey,
@@ -111,8 +112,7 @@ const TActionDef kActions[] = {
     {&TMainFormActions::AcOptionPhotographer, "AcOptionPhotographer", "撮影者名を変更する", kNoKey,
      false},
     {&TMainFormActions::AcHelpShow, "AcHelpShow", "ヘルプ", kNoKey, false},
-    {&TMainFormActions::AcHelpShowVersion, "AcHelpShowVersion", "バージョン情報...", kNoKey,
-     false},
+    {&TMainFormActions::AcHelpShowVersion, "AcHelpShowVersion", "バージョン情報...", kNoKey, false},
     {&TMainFormActions::AcToolPrint, "AcToolPrint", "写真の印刷(&P)", Qt::Key_F8, false},
     {&TMainFormActions::AcToolAbortPrint, "AcToolAbortPrint", "印刷中止", kNoKey, false},
     {&TMainFormActions::AcServerFolderOption, "AcServerFolderOption", "写真フォルダの管理...",
@@ -155,11 +155,10 @@ void TMarloMainForm::CreateActions() {
   }
   AcToolMain->setShortcuts({QKeySequence(Qt::Key_F6), QKeySequence(Qt::Key_Escape)});
   // Radio groups: the catalog size, the sort key and direction, the mouse and the zoom modes.
-  for (const auto& group : {std::initializer_list<QAction*>{AcCsSmall2, AcCsSmall, AcCsMiddle,
-                                                             AcCsLarge, AcCsLarge2},
-                            std::initializer_list<QAction*>{AcSortName, AcSortFileDate,
-                                                             AcSortExifDate},
-                            std::initializer_list<QAction*>{AcSortUp, AcSortDown}}) {
+  for (const auto& group :
+       {std::initializer_list<QAction*>{AcCsSmall2, AcCsSmall, AcCsMiddle, AcCsLarge, AcCsLarge2},
+        std::initializer_list<QAction*>{AcSortName, AcSortFileDate, AcSortExifDate},
+        std::initializer_list<QAction*>{AcSortUp, AcSortDown}}) {
     auto* actionGroup = new QActionGroup(this);
     for (QAction* action : group) actionGroup->addAction(action);
   }
@@ -169,9 +168,9 @@ void TMarloMainForm::CreateActions() {
   AcImageMouseZoom->setChecked(true);
   AcImageFitWindow->setChecked(true);
   // Neither visible nor usable in this system.
-  for (QAction* action : {AcEditMark, AcEditMarkNo, AcShowNotCopiedOnly, AcOptionConfirmCopy,
-                          AcOptionPhotographer, AcToolPrint, AcToolAbortPrint, AcServerFolderOption,
-                          AcServerExport}) {
+  for (QAction* action :
+       {AcEditMark, AcEditMarkNo, AcShowNotCopiedOnly, AcOptionConfirmCopy, AcOptionPhotographer,
+        AcToolPrint, AcToolAbortPrint, AcServerFolderOption, AcServerExport}) {
     action->setVisible(false);
     action->setEnabled(false);
   }
@@ -215,10 +214,9 @@ void TMarloMainForm::SetupActions() {
   AcShowSidePanel->setEnabled(list);
   AcImageSelect->setVisible(viewer);
   AcImageSelect->setEnabled(viewer && (ShowsFolderOrCalendar(shown) || IsDestinationAlbum(shown)));
-  for (QAction* action :
-       {AcImageAutoCont, AcImageMouseZoom, AcImageMouseDrag, AcImageFitWindow, AcImageOriginalSize,
-        AcImageZoomIn, AcImageZoomOut, AcImageComment, AcImageEffect, AcImageExif, AcImagePrev,
-        AcImageNext})
+  for (QAction* action : {AcImageAutoCont, AcImageMouseZoom, AcImageMouseDrag, AcImageFitWindow,
+                          AcImageOriginalSize, AcImageZoomIn, AcImageZoomOut, AcImageComment,
+                          AcImageEffect, AcImageExif, AcImagePrev, AcImageNext})
     action->setEnabled(viewer);
   AcJumpExportedFolder->setEnabled(source);
   AcJumpInportedCalendar->setEnabled(!source);

@@ -157,9 +157,11 @@ void TMarloMainForm::SetSort(int key, int ascending) {
   core::TNorkaConfigItem* config = engine::NorkaConfig();
   if (config == nullptr) return;
   const bool source = FSide == 0;
-  if (key >= 0) (source ? config->SetSortType(static_cast<uint8_t>(key))
-                        : config->SetSortType2(static_cast<uint8_t>(key)));
-  if (ascending >= 0) (source ? config->SetSortUp(ascending == 1) : config->SetSortUp2(ascending == 1));
+  if (key >= 0)
+    (source ? config->SetSortType(static_cast<uint8_t>(key))
+            : config->SetSortType2(static_cast<uint8_t>(key)));
+  if (ascending >= 0)
+    (source ? config->SetSortUp(ascending == 1) : config->SetSortUp2(ascending == 1));
   ApplySideSort();
 }
 
@@ -275,8 +277,8 @@ void TMarloMainForm::AcOptionExecute(QAction* option) {
 }
 
 void TMarloMainForm::AcHelpShowExecute() {
-  const QString help = QDir(QCoreApplication::applicationDirPath())
-                           .filePath(QStringLiteral("HELP/soft.html"));
+  const QString help =
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("HELP/soft.html"));
   platform::DesktopServices()->OpenFile(this, help);
 }
 

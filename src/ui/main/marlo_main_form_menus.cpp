@@ -168,7 +168,9 @@ void TMarloMainForm::BuildMenus() {
   fill(tool, {{AcToolUpdate, "アップデート(&R)"}});
   QMenu* help = bar->addMenu(QStringLiteral("ヘルプ(&Y)"));
   help->setObjectName(QStringLiteral("MenuHelp"));
-  fill(help, {{AcHelpShow, "ヘルプ(&Y)"}, {nullptr, nullptr}, {AcHelpShowVersion, "バージョン情報(&Z)..."}});
+  fill(help, {{AcHelpShow, "ヘルプ(&Y)"},
+              {nullptr, nullptr},
+              {AcHelpShowVersion, "バージョン情報(&Z)..."}});
 }
 
 void TMarloMainForm::BuildToolBar() {
@@ -217,21 +219,37 @@ void TMarloMainForm::BuildToolBar() {
 void TMarloMainForm::BuildPopup() {
   PopupCatalog = new QMenu(this);
   PopupCatalog->setObjectName(QStringLiteral("PopupCatalog"));
-  for (QAction* action :
-       {AcEditCopy, AcEditMove, AcFileRename, AcFileTrash, static_cast<QAction*>(nullptr),
-        AcEditUnRegistAlbum, static_cast<QAction*>(nullptr), AcEditRotateR, AcEditRotateL,
-        AcEditRotateNon, static_cast<QAction*>(nullptr), AcFileProperty, AcFilePhotographer,
-        AcFileChangeExifDate, AcToolPrint, static_cast<QAction*>(nullptr), AcEditMark,
-        AcEditMarkNo, static_cast<QAction*>(nullptr), AcEditIncStar, AcEditDecStar,
-        AcEditSelectStar, static_cast<QAction*>(nullptr), AcShowUpdate}) {
+  for (QAction* action : {AcEditCopy,
+                          AcEditMove,
+                          AcFileRename,
+                          AcFileTrash,
+                          static_cast<QAction*>(nullptr),
+                          AcEditUnRegistAlbum,
+                          static_cast<QAction*>(nullptr),
+                          AcEditRotateR,
+                          AcEditRotateL,
+                          AcEditRotateNon,
+                          static_cast<QAction*>(nullptr),
+                          AcFileProperty,
+                          AcFilePhotographer,
+                          AcFileChangeExifDate,
+                          AcToolPrint,
+                          static_cast<QAction*>(nullptr),
+                          AcEditMark,
+                          AcEditMarkNo,
+                          static_cast<QAction*>(nullptr),
+                          AcEditIncStar,
+                          AcEditDecStar,
+                          AcEditSelectStar,
+                          static_cast<QAction*>(nullptr),
+                          AcShowUpdate}) {
     if (action == nullptr)
       PopupCatalog->addSeparator();
     else
       PopupCatalog->addAction(action);
   }
-  // The grid's own context menu gives way to the window's popup.
-  FrameCatalog->DGCatalog->installEventFilter(this);
-  FrameCatalog->DGCatalog->viewport()->installEventFilter(this);
+  // The grid's own context menu gives way to the window's popup (the window's application-wide
+  // event filter takes the grid's context-menu events).
 }
 
 }  // namespace marlo::ui

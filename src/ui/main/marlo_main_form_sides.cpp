@@ -72,9 +72,8 @@ void TMarloMainForm::BuildSideChange() {
   layout->addStretch(1);
   layout->addWidget(BtnSideChange);
   layout->addStretch(1);
-  connect(BtnSideChange, &QToolButton::clicked, this, [this] {
-    (FSide == 0 ? AcJumpExportedFolder : AcJumpInportedCalendar)->trigger();
-  });
+  connect(BtnSideChange, &QToolButton::clicked, this,
+          [this] { (FSide == 0 ? AcJumpExportedFolder : AcJumpInportedCalendar)->trigger(); });
   // The extra panel takes the source column's free space on the destination side.
   FExtraPanel = new QWidget(PanelTarget);
   FExtraPanel->setObjectName(QStringLiteral("PanelExtra"));
@@ -130,6 +129,7 @@ void TMarloMainForm::SetSide(int side) {
   setUpdatesEnabled(true);
   PBoxHeader->update();
   PBoxFooter->update();
+  UpdateViewActions();  // the way back is open at once, not only after the next idle
 }
 
 void TMarloMainForm::UpdateToolButtons() {

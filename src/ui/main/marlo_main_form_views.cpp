@@ -84,14 +84,11 @@ void TMarloMainForm::BuildViews() {
   FrameInfoSendTo1->hide();  // shown in the viewer mode only
 
   // The send-to panel moves the catalog's focus and registers through the sorting logic.
-  FrameInfoSendTo1->SetOnPrev([this](TFrameInfoSendTo*, engine::TCatalogItem*, int) {
-    SendToMove(-1);
-  });
-  FrameInfoSendTo1->SetOnNext([this](TFrameInfoSendTo*, engine::TCatalogItem*, int) {
-    SendToMove(1);
-  });
-  FrameInfoSendTo1->OnRegisterPhoto = [](engine::TCustomFolder* root,
-                                         engine::TCustomFolder* folder,
+  FrameInfoSendTo1->SetOnPrev(
+      [this](TFrameInfoSendTo*, engine::TCatalogItem*, int) { SendToMove(-1); });
+  FrameInfoSendTo1->SetOnNext(
+      [this](TFrameInfoSendTo*, engine::TCatalogItem*, int) { SendToMove(1); });
+  FrameInfoSendTo1->OnRegisterPhoto = [](engine::TCustomFolder* root, engine::TCustomFolder* folder,
                                          engine::TCatalogItem* photo) {
     projects::RegisterPhoto(dynamic_cast<engine::TAlbum*>(root), folder, photo, true, true, true);
   };
@@ -104,8 +101,6 @@ void TMarloMainForm::BuildViews() {
   };
   connect(FrameCatalog->TBar, &QSlider::valueChanged, this,
           [this](int index) { TrackBar1Change(index); });
-  FrameSendToFolder1->TVFolder->installEventFilter(this);
-  FrameSendToFolder1->TVFolder->viewport()->installEventFilter(this);
 }
 
 void TMarloMainForm::StartViews() {
@@ -139,8 +134,7 @@ void TMarloMainForm::OpenCatalogFirst() {
 
 void TMarloMainForm::CalendarDateChosen(const QDate& date) {
   engine::TCalendarRoot* calendars = engine::NorkaCalendars();
-  if (!FViewsStarted || calendars == nullptr || !date.isValid() || FSide != 0 || FDateGuard)
-    return;
+  if (!FViewsStarted || calendars == nullptr || !date.isValid() || FSide != 0 || FDateGuard) return;
   FDateGuard = true;
   const auto leave = qScopeGuard([this] { FDateGuard = false; });
   // The day when it holds photos, else the nearest node above it.
