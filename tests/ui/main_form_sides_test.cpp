@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "core/config_item.h"
@@ -96,6 +98,12 @@ TEST_F(MainFormSidesTest, SwitchingSidesMovesPanelsAndRestoresThePlace) {
   ASSERT_TRUE(Pump([&] { return Form->Side() == 1; }, 5000));
   QTest::mouseDClick(tv->viewport(), Qt::LeftButton, {}, node.center());
   ASSERT_TRUE(Pump([&] { return Form->Side() == 0; }, 5000));
+
+  // The tree's hint is the node's text.
+  QHelpEvent hint(QEvent::ToolTip, node.center(), tv->viewport()->mapToGlobal(node.center()));
+  QApplication::sendEvent(tv->viewport(), &hint);
+  EXPECT_EQ(QToolTip::text(), tv->currentItem()->text(0));
+  QToolTip::hideText();
 
   // Without a selected destination folder the jump does nothing.
   Tree->TVFolder->setCurrentItem(nullptr);

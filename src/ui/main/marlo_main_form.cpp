@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -19,6 +20,8 @@
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "core/config_item.h"
@@ -110,6 +113,10 @@ TMarloMainForm::~TMarloMainForm() {
 }
 
 void TMarloMainForm::FormCreate() {
+  QFont hintFont(QStringLiteral("ＭＳ ゴシック"));
+  hintFont.setStyleHint(QFont::TypeWriter);
+  hintFont.setFixedPitch(true);
+  QToolTip::setFont(hintFont);
   setWindowTitle(QApplication::applicationDisplayName());
   setMinimumSize(800, 670);
   resize(913, 751);
@@ -320,6 +327,11 @@ bool TMarloMainForm::eventFilter(QObject* watched, QEvent* event) {
     });
     return false;
   }
+  if (event->type() == QEvent::ToolTip && FrameSendToFolder1 != nullptr &&
+      watched == FrameSendToFolder1->TVFolder->viewport()) {
+    ApplicationEvents1ShowHint(static_cast<QHelpEvent*>(event));
+    return true;
+  }
   if (event->type() == QEvent::ShortcutOverride && !ShortcutsAllowed()) {
     // The key goes to the focused editor rather than to an action of this window.
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -327,6 +339,20 @@ bool TMarloMainForm::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TMarloMainForm::ApplicationEvents1ShowHint(QHelpEvent* event) {
+  // The destination tree's hint is the node's text, shown over the node's text and only while
+  // the pointer stays inside it.
+  QTreeWidget* tree = FrameSendToFolder1->TVFolder;
+  QTreeWidgetItem* node = tree->itemAt(event->pos());
+  const QRect rect = node != nullptr ? tree->visualItemRect(node) : QRect();
+  if (node == nullptr || !rect.contains(event->pos())) {
+    QToolTip::hideText();
+    return;
+  }
+  QToolTip::showText(tree->viewport()->mapToGlobal(rect.topLeft()), node->text(0), tree->viewport(),
+                     rect);
 }
 
 void TMarloMainForm::ApplicationIdleFirst() {

@@ -16,6 +16,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class QSplitter;
+class QHelpEvent;
 
 namespace marlo::engine {
 class TCatalogItem;
@@ -83,6 +84,7 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   bool FormCloseQuery();
   void FormClose();
   void ApplicationIdleFirst();
+  void ApplicationEvents1ShowHint(QHelpEvent* event);
   void ApplySettingsAtShow();
   // The project band (marlo_main_form_project.cpp).
   void ImportSampleKouji();
