@@ -116,7 +116,11 @@ TEST_F(MainFormSidesTest, SwitchingSidesMovesPanelsAndRestoresThePlace) {
 TEST_F(MainFormSidesTest, ViewerModeTogglesTheToolBarAndTheDestinationPanel) {
   Catalog->SelectAll();
   QWidget* tool = Child("PanelTool");
-  Action(QStringLiteral("AcShowSidePanel"))->trigger();  // unchecks: hidden in the list
+  // F3 unchecks AcShowSidePanel in the list: the destination panel goes.
+  Form->SetupActions();
+  QApplication::setActiveWindow(Form);
+  QTest::keyClick(Catalog->DGCatalog, Qt::Key_F3);
+  EXPECT_FALSE(Action(QStringLiteral("AcShowSidePanel"))->isChecked());
   EXPECT_FALSE(tool->isVisibleTo(Form));
   Action(QStringLiteral("AcToolViewer"))->trigger();
   EXPECT_TRUE(Form->ToolBar1->isVisibleTo(Form));
@@ -126,7 +130,9 @@ TEST_F(MainFormSidesTest, ViewerModeTogglesTheToolBarAndTheDestinationPanel) {
   Action(QStringLiteral("AcImageExif"))->trigger();
   EXPECT_FALSE(Action(QStringLiteral("AcImageSelect"))->isChecked());
   EXPECT_FALSE(tool->isVisibleTo(Form));
-  Action(QStringLiteral("AcImageSelect"))->trigger();
+  // In the viewer F3 is AcImageSelect's.
+  QTest::keyClick(Catalog->DGCatalog, Qt::Key_F3);
+  EXPECT_TRUE(Action(QStringLiteral("AcImageSelect"))->isChecked());
   EXPECT_TRUE(tool->isVisibleTo(Form));
   EXPECT_FALSE(Action(QStringLiteral("AcImageExif"))->isChecked());
   Action(QStringLiteral("AcToolMain"))->trigger();

@@ -163,7 +163,8 @@ void TMarloMainForm::CreateActions() {
     for (QAction* action : group) actionGroup->addAction(action);
   }
   AcShowSidePanel->setChecked(true);
-  AcImageSelect->setChecked(true);  // the viewer opens with the destination panel beside it
+  AcImageSelect->setChecked(true);
+  AcImageSelect->setVisible(false);  // F3 is AcShowSidePanel's until the viewer opens  // the viewer opens with the destination panel beside it
   AcImageComment->setChecked(true);
   AcImageMouseZoom->setChecked(true);
   AcImageFitWindow->setChecked(true);
