@@ -12,6 +12,7 @@
 #include "platform/special_folders.h"
 #include "platform/system_info.h"
 #include "platform/termination_signal.h"
+#include "ui/common/data_module_images.h"
 #include "ui/common/desktop_services_ui.h"
 #include "ui/common/error_box.h"
 #include "ui/main/marlo_main_form.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv) {
         splash = new marlo::ui::TSplashForm(3000);
         splash->show();
       }
+      // The shared images come before the main window, whose views draw with them.
+      const marlo::ui::TDataModuleImages images;
       QPointer<marlo::ui::TMarloMainForm> mainForm = new marlo::ui::TMarloMainForm();
       mainForm->setAttribute(Qt::WA_DeleteOnClose);
       instance.SetOnActivate([mainForm] {

@@ -1,12 +1,16 @@
 #include "ui/main/marlo_main_form.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -16,6 +20,8 @@
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "core/config_item.h"
@@ -23,11 +29,14 @@
 #include "core/thread_master.h"
 #include "core/worker_control.h"
 #include "engine/norka_engine.h"
+#include "platform/exception.h"
 #include "projects/file_updater_ex.h"
+#include "ui/catalog/catalog_draw_grid.h"
 #include "ui/catalog/frame_catalog_exex.h"
 #include "ui/common/error_box.h"
 #include "ui/main/main_form_views.h"
 #include "ui/main/window_placement.h"
+#include "ui/tree/send_to_folder_frame.h"
 
 namespace marlo::ui {
 
@@ -41,8 +50,8 @@ const QColor kHeaderColor(0x4E, 0x88, 0xB8);  // colour value 12093518 (blue-gre
 // it, the destination colour after it; the header also names the two sides.
 class TBandWidget : public QWidget {
  public:
-  TBandWidget(bool header, QWidget* sideChange, QWidget* parent)
-      : QWidget(parent), FHeader(header), FSideChange(sideChange) {}
+  TBandWidget(bool header, QWidget* sideChange, std::function<QString()> path, QWidget* parent)
+      : QWidget(parent), FHeader(header), FSideChange(sideChange), FPath(std::move(path)) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -67,11 +76,21 @@ class TBandWidget : public QWidget {
     p.drawText(QRect(right, 0, width() - right, height()),
                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                fm.elidedText(target, Qt::ElideRight, width() - right));
+    // On the destination side the selected destination folder follows the side's name.
+    const QString path = FPath ? FPath() : QString();
+    if (path.isEmpty()) return;
+    const int pathLeft = right + fm.horizontalAdvance(target) + 16;
+    const int pathWidth = width() - pathLeft - 4;
+    if (pathWidth <= 0) return;
+    p.drawText(QRect(pathLeft, 0, pathWidth, height()),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+               fm.elidedText(path, Qt::ElideMiddle, pathWidth));
   }
 
  private:
   bool FHeader;
   QWidget* FSideChange;
+  std::function<QString()> FPath;
 };
 
 QWidget* MakePanel(const QString& name, QWidget* parent) {
@@ -94,6 +113,10 @@ TMarloMainForm::~TMarloMainForm() {
 }
 
 void TMarloMainForm::FormCreate() {
+  QFont hintFont(QStringLiteral("ＭＳ ゴシック"));
+  hintFont.setStyleHint(QFont::TypeWriter);
+  hintFont.setFixedPitch(true);
+  QToolTip::setFont(hintFont);
   setWindowTitle(QApplication::applicationDisplayName());
   setMinimumSize(800, 670);
   resize(913, 751);
@@ -101,11 +124,7 @@ void TMarloMainForm::FormCreate() {
 }
 
 void TMarloMainForm::BuildLayout() {
-  auto* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-  AcFileClose = fileMenu->addAction(QStringLiteral("閉じる"));
-  AcFileClose->setObjectName(QStringLiteral("AcFileClose"));
-  connect(AcFileClose, &QAction::triggered, this, &QWidget::close);
-
+  CreateActions();
   auto* central = new QWidget(this);
   auto* outer = new QVBoxLayout(central);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +148,7 @@ void TMarloMainForm::BuildLayout() {
   ComboKoujiItems->setFont(comboFont);
   Button2 = new QPushButton(QStringLiteral("工事管理"), PanelKouji);
   Button2->setObjectName(QStringLiteral("Button2"));
-  connect(Button2, &QPushButton::clicked, this, [this] { ACServerSelectExecute(); });
+  connect(Button2, &QPushButton::clicked, ACServerSelect, &QAction::trigger);
   connect(ComboKoujiItems, &QComboBox::currentIndexChanged, this,
           [this] { ComboKoujiItemsChange(); });
   LabelSourcePathEmpty = new QLabel(PanelKouji);
@@ -156,11 +175,13 @@ void TMarloMainForm::BuildLayout() {
 
   // Side panels, catalog and the side-change strip.
   auto* split = new QSplitter(Qt::Horizontal, central);
+  FSplitter = split;
   split->setObjectName(QStringLiteral("SplTarget"));
   split->setChildrenCollapsible(false);
   PanelTarget = MakePanel(QStringLiteral("PanelTarget"), split);
   PanelTarget->setMinimumWidth(200);
   auto* middle = new QWidget(split);
+  FMiddle = middle;
   auto* middleLayout = new QHBoxLayout(middle);
   middleLayout->setContentsMargins(0, 0, 0, 0);
   middleLayout->setSpacing(0);
@@ -179,11 +200,13 @@ void TMarloMainForm::BuildLayout() {
   split->addWidget(PanelTool);
   split->setStretchFactor(1, 1);
   split->setSizes({200, 453, 260});
+  split->handle(2)->setObjectName(QStringLiteral("SplTool"));
 
-  PBoxHeader = new TBandWidget(true, PanelSideChange, central);
+  PBoxHeader = new TBandWidget(
+      true, PanelSideChange, [this] { return HeaderDestinationPath(); }, central);
   PBoxHeader->setObjectName(QStringLiteral("PBoxHeader"));
   PBoxHeader->setFixedHeight(24);
-  PBoxFooter = new TBandWidget(false, PanelSideChange, central);
+  PBoxFooter = new TBandWidget(false, PanelSideChange, nullptr, central);
   PBoxFooter->setObjectName(QStringLiteral("PBoxFooter"));
   PBoxFooter->setFixedHeight(6);
   connect(split, &QSplitter::splitterMoved, this, [this] {
@@ -195,6 +218,17 @@ void TMarloMainForm::BuildLayout() {
   outer->addWidget(PBoxFooter);
   setCentralWidget(central);
   BuildViews();
+  BuildSideChange();
+  BuildMenus();
+  BuildToolBar();
+  BuildPopup();
+  // One application-wide filter: shortcuts give way to an edit box or a tree label being
+  // edited, the catalog grid's context menu is the window's popup, and a double-click in the
+  // destination tree switches sides.
+  qApp->installEventFilter(this);
+  // Idle processing: one task each time the event loop is about to wait.
+  connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+          &TMarloMainForm::ApplicationEvents1Idle);
 }
 
 void TMarloMainForm::showEvent(QShowEvent* event) {
@@ -224,9 +258,101 @@ void TMarloMainForm::FormShow() {
     }
     if (core::TNorkaConfigItem* config = engine::NorkaConfig())
       ApplyWindowPlacement(*this, config->GetWindowPlacement());
+    ApplySettingsAtShow();
   });
   FReady = true;
-  QTimer::singleShot(0, this, [this] { ApplicationIdleFirst(); });
+  FFirstIdlePending = true;
+  QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
+}
+
+void TMarloMainForm::ApplySettingsAtShow() {
+  core::TNorkaConfigItem* config = engine::NorkaConfig();
+  if (config != nullptr) {
+    AcShowNotCopiedOnly->setChecked(config->NotShowCopiedFile());
+    AcOptionConfirmCopy->setChecked(config->ConfirmCopy());
+    AcOptionFullExpand->setChecked(config->NeedFullExpand());
+  }
+  AcShowNotCopiedOnlyExecute();
+  // Edition 1: the destinations are albums; the source side comes first.
+  FSide = 1;
+  SetSide(0);
+  SetCatalogSize(config != nullptr ? config->CatalogSize2() : 1);
+  RestoreLayoutFromConfig();
+}
+
+void TMarloMainForm::ApplicationEvents1Idle() {
+  if (!FReady || FInIdle) return;
+  FInIdle = true;
+  const auto leave = qScopeGuard([this] { FInIdle = false; });
+  if (FFirstIdlePending) {
+    FFirstIdlePending = false;
+    ApplicationIdleFirst();
+  } else if (FReloadPending) {
+    ApplicationIdle();
+  } else if (FResizePending) {
+    FResizePending = false;
+    RecomputePanelWidths();
+    PBoxHeader->update();
+    PBoxFooter->update();
+  } else {
+    // The idle handler never unwinds into the event loop: a failure is shown as "SetupActions".
+    bool failed = false;
+    try {
+      SetupActions();
+    } catch (...) {
+      failed = true;
+    }
+    if (failed) GuardedCall(this, [] { throw ENorkaException(QStringLiteral("SetupActions")); });
+  }
+}
+
+void TMarloMainForm::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  FResizePending = true;
+}
+
+bool TMarloMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ContextMenu && FrameCatalog != nullptr &&
+      (watched == FrameCatalog->DGCatalog || watched == FrameCatalog->DGCatalog->viewport())) {
+    auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+    GuardedCall(this, [this] { SetupActions(); });
+    PopupCatalog->popup(menuEvent->globalPos());
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonDblClick && FrameSendToFolder1 != nullptr &&
+      watched == FrameSendToFolder1->TVFolder->viewport()) {
+    // After the tree has taken the click: the double-click switches sides.
+    QTimer::singleShot(0, this, [this] {
+      if (FReady) GuardedCall(this, [this] { FrameSendToFolder1TVFoldersDblClick(); });
+    });
+    return false;
+  }
+  if (event->type() == QEvent::ToolTip && FrameSendToFolder1 != nullptr &&
+      watched == FrameSendToFolder1->TVFolder->viewport()) {
+    ApplicationEvents1ShowHint(static_cast<QHelpEvent*>(event));
+    return true;
+  }
+  if (event->type() == QEvent::ShortcutOverride && !ShortcutsAllowed()) {
+    // The key goes to the focused editor rather than to an action of this window.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == this) event->accept();
+    return false;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMarloMainForm::ApplicationEvents1ShowHint(QHelpEvent* event) {
+  // The destination tree's hint is the node's text, shown over the node's text and only while
+  // the pointer stays inside it.
+  QTreeWidget* tree = FrameSendToFolder1->TVFolder;
+  QTreeWidgetItem* node = tree->itemAt(event->pos());
+  const QRect rect = node != nullptr ? tree->visualItemRect(node) : QRect();
+  if (node == nullptr || !rect.contains(event->pos())) {
+    QToolTip::hideText();
+    return;
+  }
+  QToolTip::showText(tree->viewport()->mapToGlobal(rect.topLeft()), node->text(0), tree->viewport(),
+                     rect);
 }
 
 void TMarloMainForm::ApplicationIdleFirst() {
@@ -325,6 +451,7 @@ void TMarloMainForm::FormClose() {
     try {
       if (core::TNorkaConfigItem* config = engine::NorkaConfig())
         config->SetWindowPlacement(CaptureWindowPlacement(*this));
+      SaveLayoutToConfig();
     } catch (...) {
       engine::StopEngine();
       throw;

@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "ui/main/main_form_actions.h"
+
 class QComboBox;
 class QLabel;
 class QProgressBar;
@@ -10,10 +12,16 @@ class QPushButton;
 class QAction;
 class QWidget;
 class QVBoxLayout;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QSplitter;
+class QHelpEvent;
 
 namespace marlo::engine {
 class TCatalogItem;
-}
+class TCustomFolder;
+}  // namespace marlo::engine
 
 namespace marlo::ui {
 
@@ -28,7 +36,7 @@ class TViewExPage;
 
 // The program's only main window. Its first show starts the engine; closing it stops the
 // workers and then the engine. UI thread only.
-class TMarloMainForm : public QMainWindow {
+class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMainFormHooks {
   Q_OBJECT
  public:
   explicit TMarloMainForm(QWidget* parent = nullptr);
@@ -53,10 +61,22 @@ class TMarloMainForm : public QMainWindow {
   int ViewMode() const { return FViewMode; }
   TFrameCatalogExEx* FrameCatalog = nullptr;
   TViewExPage* ViewPage() const { return FViewPage.get(); }
+  // 0: source side (仕分け元), 1: destination side (仕分け先).
+  int Side() const { return FSide; }
+  // Updates the actions' enabled, visible and checked state (run on idle).
+  void SetupActions();
+  // One idle task: the first idle, a pending reload, a pending resize, else SetupActions.
+  void ApplicationEvents1Idle();
+
+  QMenu* PopupCatalog = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QToolButton* BtnSideChange = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void FormCreate();
@@ -64,6 +84,8 @@ class TMarloMainForm : public QMainWindow {
   bool FormCloseQuery();
   void FormClose();
   void ApplicationIdleFirst();
+  void ApplicationEvents1ShowHint(QHelpEvent* event);
+  void ApplySettingsAtShow();
   // The project band (marlo_main_form_project.cpp).
   void ImportSampleKouji();
   void FillKoujiCombo();
@@ -87,6 +109,49 @@ class TMarloMainForm : public QMainWindow {
   void SetViewMode(int mode);
   void CatalogFocusChanged(engine::TCatalogItem* photo);
   void UpdateViewActions();
+  // The action list, menus, tool bar and popup (marlo_main_form_actions.cpp, _menus.cpp).
+  void CreateActions();
+  void ConnectActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildPopup();
+  bool ShortcutsAllowed() const;
+  // Handlers (marlo_main_form_commands.cpp).
+  void CatalogCommand(int command);
+  void EditPhotoInfo(int which);
+  void AcFilePropertyExecute();
+  void AcEditUnRegistAlbumExecute();
+  void AcShowUpdateExecute();
+  void SetSort(int key, int ascending);
+  void SetCatalogSize(int index);
+  void TrackBar1Change(int index);
+  void AcShowNotCopiedOnlyExecute();
+  void AcImageAutoContExecute();
+  void SetMouseZoom(bool zoom);
+  void SetFitWindow(bool fit);
+  void AcImageCommentExecute();
+  void AcImagePageExecute(QAction* page);
+  void AcToolCreateAlbumExecute();
+  void AcToolUpdateExecute();
+  void AcOptionExecute(QAction* option);
+  void AcHelpShowExecute();
+  void AcHelpShowVersionExecute();
+  void FollowAutoCorrection(engine::TCatalogItem* photo);
+  void SendToMove(int step);
+  // Sides and panels (marlo_main_form_sides.cpp).
+  void BuildSideChange();
+  void SetSide(int side);
+  void AcJumpExportedFolderExecute();
+  void AcJumpInportedCalendarExecute();
+  void FrameSendToFolder1TVFoldersDblClick();
+  void ShowDestinationPanel(bool show);
+  void RecomputePanelWidths();
+  void UpdateSendToVisibility();
+  void UpdateToolButtons();
+  void ApplySideSort();
+  void RestoreLayoutFromConfig();
+  void SaveLayoutToConfig();
+  QString HeaderDestinationPath() const;
 
   bool FReady = false;
   bool FShown = false;
@@ -111,9 +176,20 @@ class TMarloMainForm : public QMainWindow {
   QWidget* PanelCatalog = nullptr;
   QWidget* PanelTool = nullptr;
   QWidget* PanelSideChange = nullptr;
-  QAction* AcFileClose = nullptr;
-  QAction* AcToolMain = nullptr;
-  QAction* AcToolViewer = nullptr;
+  QSplitter* FSplitter = nullptr;
+  QWidget* FMiddle = nullptr;
+  QWidget* FExtraPanel = nullptr;
+  int FSide = 1;  // the first showing switches to the source side
+  bool FFirstIdlePending = false;
+  bool FResizePending = false;
+  bool FInSetup = false;
+  bool FInIdle = false;
+  bool FLayoutRestored = false;
+  bool FDateGuard = false;  // the calendar and the catalog follow each other once
+  engine::TCustomFolder* FRememberedFolder = nullptr;
+  engine::TCatalogItem* FRememberedPhoto = nullptr;
+  int FRememberedRowOffset = 0;
+  engine::TCustomFolder* FHeaderFolder = nullptr;  // the destination path the header shows
   QVBoxLayout* FTargetLayout = nullptr;
   QVBoxLayout* FToolLayout = nullptr;
   TFrameInfoPreview* FrameInfoPreview1 = nullptr;

@@ -61,6 +61,7 @@ void TMarloMainForm::ComboKoujiItemsChange() {
   GuardedCall(this, [&] {
     projects->SetCurrent(chosen);
     RefreshForProject();
+    if (FSide == 1) AcJumpInportedCalendarExecute();
   });
 }
 
@@ -82,6 +83,7 @@ void TMarloMainForm::ACServerSelectExecute() {
     engine::TKoujiItem* chosen = SelectKouji(this, context, projects->Current());
     projects->SetCurrent(chosen);
     RefreshForProject();
+    if (FSide == 1) AcJumpInportedCalendarExecute();
   });
 }
 

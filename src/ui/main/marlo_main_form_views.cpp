@@ -4,14 +4,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QSlider>
+#include <QSplitter>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include "core/config_item.h"
 #include "core/file_functions.h"
+#include "engine/album.h"
 #include "engine/calendar.h"
 #include "engine/catalog_item.h"
 #include "engine/norka_engine.h"
+#include "projects/photo_registration.h"
 #include "ui/catalog/catalog_drop.h"
 #include "ui/catalog/frame_catalog_exex.h"
 #include "ui/common/error_box.h"
@@ -81,17 +87,24 @@ void TMarloMainForm::BuildViews() {
   FToolLayout->addWidget(FrameToolBtns1);
   FrameInfoSendTo1->hide();  // shown in the viewer mode only
 
-  // View mode actions.
-  auto* viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
-  AcToolMain = viewMenu->addAction(QStringLiteral("写真一覧(&M)"));
-  AcToolMain->setObjectName(QStringLiteral("AcToolMain"));
-  AcToolMain->setShortcuts({QKeySequence(Qt::Key_F6), QKeySequence(Qt::Key_Escape)});
-  connect(AcToolMain, &QAction::triggered, this, [this] { SetViewMode(0); });
-  AcToolViewer = viewMenu->addAction(QStringLiteral("写真の拡大表示(&V)"));
-  AcToolViewer->setObjectName(QStringLiteral("AcToolViewer"));
-  AcToolViewer->setShortcut(QKeySequence(Qt::Key_F7));
-  connect(AcToolViewer, &QAction::triggered, this, [this] { SetViewMode(1); });
-  UpdateViewActions();
+  // The send-to panel moves the catalog's focus and registers through the sorting logic.
+  FrameInfoSendTo1->SetOnPrev(
+      [this](TFrameInfoSendTo*, engine::TCatalogItem*, int) { SendToMove(-1); });
+  FrameInfoSendTo1->SetOnNext(
+      [this](TFrameInfoSendTo*, engine::TCatalogItem*, int) { SendToMove(1); });
+  FrameInfoSendTo1->OnRegisterPhoto = [](engine::TCustomFolder* root, engine::TCustomFolder* folder,
+                                         engine::TCatalogItem* photo) {
+    projects::RegisterPhoto(dynamic_cast<engine::TAlbum*>(root), folder, photo, true, true, true);
+  };
+  FrameInfoSendTo1->OnUnregisterPhoto = [](engine::TCatalogItem* photo) {
+    if (engine::TCustomFolder* album = photo->RegistrationAlbum(9))
+      projects::UnregisterPhoto(album, photo);
+  };
+  FrameCatalog->OnFolderChanged = [this](engine::TCustomFolder*) {
+    if (FSide == 1) PBoxHeader->update();
+  };
+  connect(FrameCatalog->TBar, &QSlider::valueChanged, this,
+          [this](int index) { TrackBar1Change(index); });
 }
 
 void TMarloMainForm::StartViews() {
@@ -125,7 +138,9 @@ void TMarloMainForm::OpenCatalogFirst() {
 
 void TMarloMainForm::CalendarDateChosen(const QDate& date) {
   engine::TCalendarRoot* calendars = engine::NorkaCalendars();
-  if (!FViewsStarted || calendars == nullptr || !date.isValid()) return;
+  if (!FViewsStarted || calendars == nullptr || !date.isValid() || FSide != 0 || FDateGuard) return;
+  FDateGuard = true;
+  const auto leave = qScopeGuard([this] { FDateGuard = false; });
   // The day when it holds photos, else the nearest node above it.
   const double day = core::QDateTimeToDateTime(QDateTime(date, QTime(12, 0)));
   if (engine::TCalendar* node = calendars->FindNode(false, day)) FrameCatalog->ShowFolder(node);
@@ -170,18 +185,31 @@ void TMarloMainForm::SetViewMode(int mode) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   setUpdatesEnabled(false);
   FViewMode = mode;
+  QSplitterHandle* splTarget = FSplitter->handle(1);
   if (mode == 1) {
     // The preview stops following while the viewer shows the photo itself.
     FrameInfoPreview1->SetPreviewEnabled(false);
     FrameCatalog->SetViewerLayout(true);
     PanelTarget->hide();
+    splTarget->setPalette(PanelTarget->palette());
+    ToolBar1->show();
+    PanelTool->setVisible(AcImageSelect->isChecked());
+    if (AcImageExif->isChecked())
+      FViewPage->View()->ShowInfoPage();
+    else if (AcImageEffect->isChecked())
+      FViewPage->View()->ShowEffectPage();
   } else {
     FrameCatalog->SetViewerLayout(false);
+    ToolBar1->hide();
     PanelTarget->show();
+    splTarget->setPalette(palette());
+    PanelTool->setVisible(AcShowSidePanel->isChecked());
     FrameInfoPreview1->SetPreviewEnabled(true);
   }
+  splTarget->setEnabled(mode == 0);
   // The send-to panel belongs to the viewer mode of the source side.
-  FrameInfoSendTo1->setVisible(mode == 1);
+  UpdateSendToVisibility();
+  RecomputePanelWidths();
   setUpdatesEnabled(true);
   QApplication::restoreOverrideCursor();
   UpdateViewActions();
@@ -189,9 +217,17 @@ void TMarloMainForm::SetViewMode(int mode) {
 }
 
 void TMarloMainForm::CatalogFocusChanged(engine::TCatalogItem* photo) {
-  if (photo != nullptr && photo->ShootingDate() > 0)
+  if (photo != nullptr && photo->ShootingDate() > 0) {
     if (core::TNorkaConfigItem* config = engine::NorkaConfig())
       config->SetLastViewDate(photo->ShootingDate());
+    // The date chooser moves to the photo's day without sending the catalog anywhere.
+    if (!FDateGuard) {
+      FDateGuard = true;
+      const auto leave = qScopeGuard([this] { FDateGuard = false; });
+      FrameTargetsEx1->SetDate(core::DateTimeToQDateTime(photo->ShootingDate()).date());
+    }
+  }
+  FollowAutoCorrection(photo);
   FrameInfoSendTo1->SetPhoto(photo);
   FrameInfoKouji1->SetPhoto(photo);
   FrameInfoPreview1->SetPhoto(photo);
@@ -202,8 +238,7 @@ void TMarloMainForm::CatalogFocusChanged(engine::TCatalogItem* photo) {
 }
 
 void TMarloMainForm::UpdateViewActions() {
-  AcToolMain->setEnabled(FViewMode == 1);
-  AcToolViewer->setEnabled(FViewMode == 0 && FrameCatalog->FocusedItem() != nullptr);
+  GuardedCall(this, [this] { SetupActions(); });
 }
 
 }  // namespace marlo::ui

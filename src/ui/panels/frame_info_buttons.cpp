@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
@@ -285,7 +286,20 @@ TFrameToolBtns::TFrameToolBtns(QWidget* parent) : TCustomFrameBase(parent) {
 }
 
 void TFrameToolBtns::UpdateHeight() {
-  FitHeightToContent();
+  // The title plus every button that is not hidden with its margins; a button the owner just
+  // showed counts before the layout has caught up.
+  const QMargins margins = PanelBase->layout()->contentsMargins();
+  const int spacing = PanelBase->layout()->spacing();
+  int height = PaintBoxTitle->height() + margins.top() + margins.bottom();
+  int shown = 0;
+  for (QToolButton* button :
+       {BtnExportAlbum, BtnUnRegist, BtnCreatePhotoAlbum, BtnOpenExportFolder})
+    if (!button->isHidden()) {
+      height += std::max(button->minimumHeight(), button->sizeHint().height());
+      ++shown;
+    }
+  if (shown > 1) height += spacing * (shown - 1);
+  SetExpandedHeight(height);
 }
 
 }  // namespace marlo::ui
