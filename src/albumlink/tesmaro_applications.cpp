@@ -10,8 +10,8 @@
 #include "core/config_item.h"
 #include "core/errors.h"
 #include "core/file_functions.h"
-#include "platform/registry.h"
 #include "platform/pe_version_info.h"
+#include "platform/registry.h"
 
 namespace marlo::albumlink {
 

@@ -15,6 +15,7 @@
 #include "ui/common/data_module_images.h"
 #include "ui/common/desktop_services_ui.h"
 #include "ui/common/error_box.h"
+#include "ui/main/main_form_links.h"
 #include "ui/main/marlo_main_form.h"
 #include "ui/main/splash_form.h"
 #include "ui/sorting/registration_ui.h"
@@ -85,7 +86,9 @@ int main(int argc, char** argv) {
       }
       // The shared images come before the main window, whose views draw with them.
       const marlo::ui::TDataModuleImages images;
+      marlo::ui::StartAlbumLink();
       QPointer<marlo::ui::TMarloMainForm> mainForm = new marlo::ui::TMarloMainForm();
+      marlo::ui::ConnectAlbumLinkAndUpdate(*mainForm);
       mainForm->setAttribute(Qt::WA_DeleteOnClose);
       instance.SetOnActivate([mainForm] {
         if (mainForm) mainForm->ActivateFromOtherInstance();
@@ -108,6 +111,7 @@ int main(int argc, char** argv) {
       // The splash stays in front of the main window for its whole display time.
       if (splash) splash->raise();
       result = app.exec();
+      marlo::ui::StopAlbumLink();
     }
     marlo::ui::RunPendingUpdater();
   }

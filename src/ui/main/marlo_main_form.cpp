@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "albumlink/tesmaro_applications.h"
 #include "core/config_item.h"
 #include "core/log_file.h"
 #include "core/thread_master.h"
@@ -271,6 +272,8 @@ void TMarloMainForm::ApplySettingsAtShow() {
     AcShowNotCopiedOnly->setChecked(config->NotShowCopiedFile());
     AcOptionConfirmCopy->setChecked(config->ConfirmCopy());
     AcOptionFullExpand->setChecked(config->NeedFullExpand());
+    if (albumlink::TTesmaroApplications* apps = albumlink::TesmaroApplications())
+      apps->ApplyConfiguration(*config);
   }
   AcShowNotCopiedOnlyExecute();
   // Edition 1: the destinations are albums; the source side comes first.
@@ -449,8 +452,11 @@ void TMarloMainForm::WaitForWorkers() {
 void TMarloMainForm::FormClose() {
   GuardedCall(this, [this] {
     try {
-      if (core::TNorkaConfigItem* config = engine::NorkaConfig())
+      if (core::TNorkaConfigItem* config = engine::NorkaConfig()) {
         config->SetWindowPlacement(CaptureWindowPlacement(*this));
+        if (albumlink::TTesmaroApplications* apps = albumlink::TesmaroApplications())
+          apps->StoreConfiguration(*config);
+      }
       SaveLayoutToConfig();
     } catch (...) {
       engine::StopEngine();

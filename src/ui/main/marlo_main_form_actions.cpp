@@ -164,7 +164,8 @@ void TMarloMainForm::CreateActions() {
   }
   AcShowSidePanel->setChecked(true);
   AcImageSelect->setChecked(true);
-  AcImageSelect->setVisible(false);  // F3 is AcShowSidePanel's until the viewer opens  // the viewer opens with the destination panel beside it
+  AcImageSelect->setVisible(false);  // F3 is AcShowSidePanel's until the viewer opens  // the
+                                     // viewer opens with the destination panel beside it
   AcImageComment->setChecked(true);
   AcImageMouseZoom->setChecked(true);
   AcImageFitWindow->setChecked(true);
