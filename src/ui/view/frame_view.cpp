@@ -228,7 +228,12 @@ void TFrameView::PlaceLoadError() {
 
 void TFrameView::LayoutAndFit() {
   if (FDecoded.Empty()) {
-    SBoxContent->resize(SBox->viewport()->size());
+    // Nothing to lay out; only an area larger than the window (left by a zoomed photo) shrinks,
+    // so that there is nothing to scroll. Otherwise the area keeps its size: resizing it would
+    // repaint the whole black background once more when the next photo comes.
+    const QSize viewport = SBox->viewport()->size();
+    if (SBoxContent->width() > viewport.width() || SBoxContent->height() > viewport.height())
+      SBoxContent->resize(viewport);
     return;
   }
   TWaitCursor wait;
