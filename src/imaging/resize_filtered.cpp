@@ -276,6 +276,49 @@ __attribute__((target("avx2"))) void HorizontalAvx2(const uint8_t* source, const
   }
 }
 
+// The same for two source rows at once: they share the taps, so the index and weight loads and
+// the final packing serve both.
+__attribute__((target("avx2"))) void HorizontalAvx2Pair(const uint8_t* sourceA,
+                                                        const uint8_t* sourceB,
+                                                        const TFilterTaps& taps,
+                                                        const TQuadTaps& quads, int32_t width,
+                                                        uint8_t* outA, uint8_t* outB) {
+  const __m256i spread =
+      _mm256_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1, 6, -1, 9, -1, 7,
+                       -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
+  const int32_t* blocks = quads.Blocks.data();
+  for (int32_t x = 0; x < width; ++x, outA += 3, outB += 3) {
+    const size_t start = static_cast<size_t>(taps.First[static_cast<size_t>(x)]) * 3;
+    const uint8_t* a = sourceA + start;
+    const uint8_t* b = sourceB + start;
+    const int32_t* w = blocks + static_cast<size_t>(quads.QuadOffset[static_cast<size_t>(x)]) * 8;
+    const int32_t steps = quads.QuadCount[static_cast<size_t>(x)];
+    __m256i sumA = _mm256_setzero_si256();
+    __m256i sumB = _mm256_setzero_si256();
+    for (int32_t k = 0; k < steps; ++k, a += 12, b += 12, w += 8) {
+      const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+      const __m256i pixelsA =
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)));
+      const __m256i pixelsB =
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+      sumA =
+          _mm256_add_epi32(sumA, _mm256_madd_epi16(_mm256_shuffle_epi8(pixelsA, spread), weights));
+      sumB =
+          _mm256_add_epi32(sumB, _mm256_madd_epi16(_mm256_shuffle_epi8(pixelsB, spread), weights));
+    }
+    // Low half: row A's two partial sums added; high half: row B's.
+    const __m256i both = _mm256_add_epi32(_mm256_permute2x128_si256(sumA, sumB, 0x20),
+                                          _mm256_permute2x128_si256(sumA, sumB, 0x31));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(_mm256_srai_epi32(both, WeightBits), zero), zero);
+    const int32_t bgrA = _mm256_cvtsi256_si32(bytes);
+    const int32_t bgrB = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
+    std::memcpy(outA, &bgrA, 4);  // the fourth byte lands in the next pixel or the slack
+    std::memcpy(outB, &bgrB, 4);
+  }
+}
+
 // Rows and out have slack up to a multiple of 32 bytes.
 __attribute__((target("avx2"))) void VerticalAvx2(const uint8_t* const* rows, const int32_t* q,
                                                   int32_t count, size_t bytes, uint8_t* out) {
@@ -342,42 +385,52 @@ void FilteredBand(const TBitmap24& source, TBitmap24& target, const TFilteredPla
   constexpr size_t Overread = 32;
   // Horizontal results of the source rows in the current vertical window; source row r lives
   // in slot r % capacity. Windows only move down, so every source row is reduced once.
-  const int32_t capacity = rows.MaxCount;
+  // One slot more than a window needs, so that a pair of rows may reach one row ahead.
+  const int32_t capacity = rows.MaxCount + 1;
   std::vector<uint8_t> ring(static_cast<size_t>(capacity) * paddedBytes);
   std::vector<uint8_t> sourceCopy(wide ? sourceBytes + Overread : 0);
+  std::vector<uint8_t> sourceCopyB(avx2 ? sourceBytes + Overread : 0);
   std::vector<uint8_t> outRow(paddedBytes);
   std::vector<int32_t> sums(wide ? 0 : rowBytes);
   std::vector<const uint8_t*> tapRows(static_cast<size_t>(capacity));
   auto slot = [&](int32_t row) {
     return ring.data() + static_cast<size_t>(row % capacity) * paddedBytes;
   };
-  auto wideSource = [&](int32_t row) {
+  auto wideSource = [&](int32_t row, std::vector<uint8_t>& copy) {
     const int64_t after = static_cast<int64_t>(source.Height() - 1 - row) * source.Stride() +
                           (source.Stride() - static_cast<int64_t>(sourceBytes));
     if (after >= static_cast<int64_t>(Overread)) return source.ScanLine(row);
-    std::memcpy(sourceCopy.data(), source.ScanLine(row), sourceBytes);
-    return static_cast<const uint8_t*>(sourceCopy.data());
+    std::memcpy(copy.data(), source.ScanLine(row), sourceBytes);
+    return static_cast<const uint8_t*>(copy.data());
   };
   int32_t nextRow = 0;
   for (int32_t y = firstRow; y < endRow; ++y) {
     const int32_t first = rows.First[static_cast<size_t>(y)];
     const int32_t count = rows.Count[static_cast<size_t>(y)];
-    for (int32_t r = std::max(nextRow, first); r < first + count; ++r) {
+    int32_t r = std::max(nextRow, first);
+    for (; r < first + count; ++r) {
 #if defined(MARLO_RESAMPLE_AVX2)
       if (avx2) {
-        HorizontalAvx2(wideSource(r), columns, plan.Quads, targetWidth, slot(r));
+        // Rows go in pairs, the second possibly one row ahead of this window.
+        if (r + 1 < source.Height()) {
+          HorizontalAvx2Pair(wideSource(r, sourceCopy), wideSource(r + 1, sourceCopyB), columns,
+                             plan.Quads, targetWidth, slot(r), slot(r + 1));
+          ++r;
+        } else {
+          HorizontalAvx2(wideSource(r, sourceCopy), columns, plan.Quads, targetWidth, slot(r));
+        }
         continue;
       }
 #endif
 #if defined(__SSE2__)
       if (wide) {
-        HorizontalSse2(wideSource(r), columns, plan.Paired, targetWidth, slot(r));
+        HorizontalSse2(wideSource(r, sourceCopy), columns, plan.Paired, targetWidth, slot(r));
         continue;
       }
 #endif
       HorizontalPlain(source.ScanLine(r), columns, targetWidth, slot(r));
     }
-    nextRow = std::max(nextRow, first + count);
+    nextRow = std::max(nextRow, r);
     uint8_t* out = target.ScanLine(y);
     if (count == 1) {
       std::memcpy(out, slot(first), rowBytes);
