@@ -178,8 +178,8 @@ TEST(ResampleTest, SimdAndPlainGiveTheSameBytes) {
 TEST(ResampleTest, LargeFilteredResampleIsTheSameInBandsAndInOne) {
   const bool saved = MmxFlag();
   for (const auto& [sw, sh, tw, th] : {std::tuple{1001, 751, 717, 538},  // shrink, ratio 1.4
-                                       {601, 449, 1203, 897},             // enlarge
-                                       {2001, 301, 513, 1025}}) {         // mixed
+                                       {601, 449, 1203, 897},            // enlarge
+                                       {2001, 301, 513, 1025}}) {        // mixed
     SCOPED_TRACE(testing::Message() << sw << "x" << sh << " -> " << tw << "x" << th);
     const TBitmap24 source = NoiseBitmap(sw, sh, static_cast<uint32_t>(sw + th));
     OverrideMmxFlag(false);
