@@ -22,6 +22,9 @@ class TProgressMeter {
     if (FEvent) (*FEvent)(TProgressStage::psStarting, 0);
   }
 
+  // Whether an event listens (an operation may then work in a different order).
+  bool Reports() const { return FEvent != nullptr; }
+
   // One more row done.
   void Advance() {
     if (!FEvent) return;

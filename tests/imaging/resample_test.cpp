@@ -171,6 +171,31 @@ TEST(ResampleTest, SimdAndPlainGiveTheSameBytes) {
   OverrideMmxFlag(saved);
 }
 
+// A picture large enough for the filtered resampler to work in two bands on two threads, and to
+// read most source rows in place: the plain variant, the SIMD one in bands (no progress event)
+// and the SIMD one in a single band (with an event) give the same bytes. Odd widths put the last
+// pixel's over-read right at the end of the bitmap's memory.
+TEST(ResampleTest, LargeFilteredResampleIsTheSameInBandsAndInOne) {
+  const bool saved = MmxFlag();
+  for (const auto& [sw, sh, tw, th] : {std::tuple{1001, 751, 717, 538},  // shrink, ratio 1.4
+                                       {601, 449, 1203, 897},            // enlarge
+                                       {2001, 301, 513, 1025}}) {        // mixed
+    SCOPED_TRACE(testing::Message() << sw << "x" << sh << " -> " << tw << "x" << th);
+    const TBitmap24 source = NoiseBitmap(sw, sh, static_cast<uint32_t>(sw + th));
+    OverrideMmxFlag(false);
+    const TBitmap24 plain = Resampled(source, tw, th, rmSinc);
+    OverrideMmxFlag(true);
+    const TBitmap24 bands = Resampled(source, tw, th, rmSinc);
+    TBitmap24 single(tw, th);
+    int lastPercent = -1;
+    Resample(source, single, rmSinc, [&](TProgressStage, int percent) { lastPercent = percent; });
+    EXPECT_EQ(lastPercent, 100);
+    EXPECT_TRUE(SamePixels(plain, bands));
+    EXPECT_TRUE(SamePixels(plain, single));
+  }
+  OverrideMmxFlag(saved);
+}
+
 TEST(ResizeBitmapTest, MatchingSideLeavesTheBitmapAlone) {
   const TBitmap24 original = NoiseBitmap(400, 300);
   for (const auto& [w, h] : {std::pair{400, 200}, {200, 300}, {400, 300}}) {

@@ -198,6 +198,48 @@ TEST_F(ViewFrameTest, CorrectionAndZoomChangesDoNotDecodeAgain) {
   EXPECT_EQ(FView->DecodedBitmap().Width(), 400);
 }
 
+// What the paint box paints is the displayed bitmap, pixel for pixel: after a load, after a
+// correction change, and after photos of other sizes went through the view (their decode memory
+// is lent to the next decode, so a stale pixel of an earlier photo would show here).
+TEST_F(ViewFrameTest, PaintedPixelsAreTheDisplayedBitmap) {
+  engine::TCatalogItem* big = FFolder.AddJpeg(QStringLiteral("big.jpg"), 900, 700);
+  engine::TCatalogItem* small = FFolder.AddJpeg(QStringLiteral("small.jpg"), 320, 240);
+  engine::TCatalogItem* wide = FFolder.AddJpeg(QStringLiteral("wide.jpg"), 640, 360);
+  ShowView(500, 400);
+  FView->SetZoomMode(zmFitWindow);
+  auto expectPainted = [&](const char* when) {
+    SCOPED_TRACE(when);
+    QTest::qWait(20);
+    const QImage painted = PBox()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const imaging::TBitmap24& shown = FView->DisplayedBitmap();
+    ASSERT_EQ(painted.size(), QSize(shown.Width(), shown.Height()));
+    int different = 0;
+    for (int y = 0; y < shown.Height(); ++y) {
+      const uint8_t* row = shown.ScanLine(y);
+      const auto* line = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+      for (int x = 0; x < shown.Width(); ++x, row += 3) {
+        if (line[x] != qRgb(row[2], row[1], row[0])) ++different;
+      }
+    }
+    EXPECT_EQ(different, 0);
+  };
+  for (engine::TCatalogItem* photo : {big, small, wide, big, small}) {
+    ShowPhoto(photo);
+    expectPainted("after a load");
+  }
+  imaging::TImageCorrectionRec record;
+  record.Effect2 = 3;  // negative: every byte changes
+  record.UpdateApplied();
+  small->SetCorrection(record.ToBytes());
+  FView->ApplyCorrections();
+  expectPainted("after a correction");
+  // The view emptied and filled again keeps painting the new photo only.
+  FView->Load(nullptr);
+  Settle();
+  ShowPhoto(wide);
+  expectPainted("after an empty view");
+}
+
 TEST_F(ViewFrameTest, ZoomStepsWalkTheModesAndTheNextPhotoReturnsToTheChosenOne) {
   engine::TCatalogItem* a = FFolder.AddJpeg(QStringLiteral("a.jpg"), 160, 120);
   engine::TCatalogItem* b = FFolder.AddJpeg(QStringLiteral("b.jpg"), 160, 120);

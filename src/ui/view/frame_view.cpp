@@ -31,7 +31,9 @@ class TViewPaintBox : public QWidget {
     setObjectName(QStringLiteral("PBox"));
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  QImage Image;  // wraps the view's displayed bitmap
+  // The displayed bitmap in the screen's pixel format; its memory is kept from photo to photo.
+  QImage Image;
+  bool Shown = false;  // Image holds the displayed bitmap (else the box paints black)
 
  protected:
   void paintEvent(QPaintEvent* event) override { FView->PBoxPaint(this, event->rect()); }
@@ -189,7 +191,8 @@ void TFrameView::Load(engine::TCatalogItem* photo) {
   request.MirrorB = photo->GetMirrorB();
   if (!FLoading) QApplication::setOverrideCursor(Qt::BusyCursor);
   FLoading = true;
-  FChannel->Start(FGeneration, request);
+  FChannel->Start(FGeneration, request, std::move(FSpare));
+  FSpare.Clear();
 }
 
 void TFrameView::DecodeDone(int generation, const std::shared_ptr<TViewDecodeResult>& result) {
@@ -197,7 +200,10 @@ void TFrameView::DecodeDone(int generation, const std::shared_ptr<TViewDecodeRes
   if (FLoading) QApplication::restoreOverrideCursor();
   FLoading = false;
   if (result->Kind == TViewDecodeResult::drDecoded) {
-    FDecoded = std::move(result->Bitmap);
+    imaging::TBitmap24 previous;
+    previous.Swap(FDecoded);
+    FDecoded.Swap(result->Bitmap);
+    KeepSpare(previous);
     LabelLoadError->hide();
   } else {
     Clear();
@@ -222,7 +228,12 @@ void TFrameView::PlaceLoadError() {
 
 void TFrameView::LayoutAndFit() {
   if (FDecoded.Empty()) {
-    SBoxContent->resize(SBox->viewport()->size());
+    // Nothing to lay out; only an area larger than the window (left by a zoomed photo) shrinks,
+    // so that there is nothing to scroll. Otherwise the area keeps its size: resizing it would
+    // repaint the whole black background once more when the next photo comes.
+    const QSize viewport = SBox->viewport()->size();
+    if (SBoxContent->width() > viewport.width() || SBoxContent->height() > viewport.height())
+      SBoxContent->resize(viewport);
     return;
   }
   TWaitCursor wait;
@@ -240,8 +251,7 @@ void TFrameView::LayoutAndFit() {
   SBoxContent->resize(contentW, contentH);
   PBox->setGeometry(r.Left, r.Top, r.BoxWidth, r.BoxHeight);
   FInLayout = false;
-  // Fit. The paint box's image may wrap the fitted bitmap: drop it before that bitmap changes.
-  PBox->Image = QImage();
+  // Fit.
   if (FItem == nullptr) {
     FFitted.Clear();
   } else if (FZoomMode > zmFitHeight) {
@@ -268,7 +278,7 @@ void TFrameView::ApplyCorrections() {
     imaging::ApplyCorrectionRecord(FDisplayed, record);
   } else {
     // Nothing to apply: showing the fitted bitmap itself saves a copy per photo.
-    FDisplayed.Clear();
+    FDisplayed.SetSize(0, 0);
     FDisplayedIsFitted = FItem != nullptr;
   }
   UpdateDisplayedImage();
@@ -276,14 +286,24 @@ void TFrameView::ApplyCorrections() {
 }
 
 void TFrameView::UpdateDisplayedImage() {
-  PBox->Image = BitmapToImage(DisplayedBitmap());
+  const imaging::TBitmap24& displayed = DisplayedBitmap();
+  PBox->Shown = !displayed.Empty();
+  if (PBox->Shown) BitmapToScreenImage(displayed, PBox->Image);
+}
+
+void TFrameView::KeepSpare(imaging::TBitmap24& bitmap) {
+  // Up to a full-size camera photo; anything larger is given back at once.
+  constexpr int64_t MaxSpareBytes = 64LL * 1024 * 1024;
+  if (FSpare.Empty() && bitmap.Stride() * bitmap.Height() <= MaxSpareBytes) FSpare.Swap(bitmap);
+  bitmap.Clear();
 }
 
 void TFrameView::Clear() {
   FItem = nullptr;
-  FDecoded.Clear();
-  FFitted.Clear();
-  FDisplayed.Clear();
+  KeepSpare(FDecoded);
+  // Emptied but with their memory kept for the next photo.
+  FFitted.SetSize(0, 0);
+  FDisplayed.SetSize(0, 0);
   FDisplayedIsFitted = false;
   UpdateDisplayedImage();
   PBox->update();
@@ -367,6 +387,11 @@ void TFrameView::Activate() {
 void TFrameView::Deactivate() {
   FSubscribed = false;
   Clear();
+  // An inactive view keeps no memory for later photos.
+  PBox->Image = QImage();
+  FSpare.Clear();
+  FFitted.Clear();
+  FDisplayed.Clear();
   engine::UnRegisterCatalogUpdateEvent(
       this, engine::MakeCatalogUpdateHandler<&TFrameView::UpdateHandler>(this));
 }
@@ -394,7 +419,7 @@ void TFrameView::PBoxPaint(QWidget* box, const QRect& clip) {
   QPainter painter(box);
   const QImage& image = PBox->Image;
   // The picture covers the whole box; black shows only without one.
-  if (image.isNull()) {
+  if (!PBox->Shown || image.isNull()) {
     painter.fillRect(clip, Qt::black);
     return;
   }

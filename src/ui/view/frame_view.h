@@ -117,6 +117,10 @@ class TFrameView : public QWidget {
   int FMouseMode = 1;
   int FDecodeScale = 0;
   imaging::TBitmap24 FDecoded, FFitted, FDisplayed;
+  // Memory of an earlier decoded bitmap, lent to the next decode so that stepping through
+  // photos of one size does not fault in fresh pages for every photo.
+  imaging::TBitmap24 FSpare;
+  void KeepSpare(imaging::TBitmap24& bitmap);
   bool FDisplayedIsFitted = false;  // no corrections: the fitted bitmap is shown, not a copy
   bool FDragging = false;
   QPoint FDragPos;

@@ -21,9 +21,12 @@ int TViewDecodeChannel::DecodeCount() {
   return GDecodeCount.load();
 }
 
-std::shared_ptr<TViewDecodeResult> TViewDecodeChannel::Decode(const TViewDecodeRequest& request) {
+std::shared_ptr<TViewDecodeResult> TViewDecodeChannel::Decode(const TViewDecodeRequest& request,
+                                                              imaging::TBitmap24 recycled) {
   auto result = std::make_shared<TViewDecodeResult>();
+  result->Bitmap = std::move(recycled);
   if (request.Path.isEmpty() || !QFileInfo(request.Path).isFile()) {
+    result->Bitmap.Clear();
     result->Kind = TViewDecodeResult::drMissing;
     return result;
   }
@@ -44,10 +47,12 @@ std::shared_ptr<TViewDecodeResult> TViewDecodeChannel::Decode(const TViewDecodeR
   return result;
 }
 
-void TViewDecodeChannel::Start(int generation, const TViewDecodeRequest& request) {
+void TViewDecodeChannel::Start(int generation, const TViewDecodeRequest& request,
+                               imaging::TBitmap24 recycled) {
   std::shared_ptr<TViewDecodeChannel> self = shared_from_this();
-  QThreadPool::globalInstance()->start([self, generation, request] {
-    std::shared_ptr<TViewDecodeResult> result = Decode(request);
+  auto lent = std::make_shared<imaging::TBitmap24>(std::move(recycled));
+  QThreadPool::globalInstance()->start([self, generation, request, lent] {
+    std::shared_ptr<TViewDecodeResult> result = Decode(request, std::move(*lent));
     std::lock_guard guard(self->FLock);
     if (self->FReceiver == nullptr) return;
     // Posted while the lock keeps the receiver alive; Qt drops the call if the receiver is

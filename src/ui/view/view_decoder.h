@@ -37,8 +37,9 @@ class TViewDecodeChannel : public std::enable_shared_from_this<TViewDecodeChanne
  public:
   using TDone = std::function<void(int generation, std::shared_ptr<TViewDecodeResult>)>;
   TViewDecodeChannel(QObject* receiver, TDone done);
-  // UI thread. Starts a decode tagged with a generation number.
-  void Start(int generation, const TViewDecodeRequest& request);
+  // UI thread. Starts a decode tagged with a generation number. `recycled` lends its memory to
+  // the decoded bitmap (a photo of the same size then needs no fresh pages); it may be empty.
+  void Start(int generation, const TViewDecodeRequest& request, imaging::TBitmap24 recycled = {});
   // UI thread; after it returns no result reaches the receiver.
   void Detach();
   // Decodes done since program start, by every view (a test hook: a zoom or correction change
@@ -46,7 +47,8 @@ class TViewDecodeChannel : public std::enable_shared_from_this<TViewDecodeChanne
   static int DecodeCount();
 
   // The decode itself: the file at the scale, then the orientation. Any thread.
-  static std::shared_ptr<TViewDecodeResult> Decode(const TViewDecodeRequest& request);
+  static std::shared_ptr<TViewDecodeResult> Decode(const TViewDecodeRequest& request,
+                                                   imaging::TBitmap24 recycled = {});
 
  private:
   std::mutex FLock;
