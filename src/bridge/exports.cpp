@@ -15,6 +15,7 @@
 #include "bridge/nova_api.h"
 #include "bridge/nova_api_folder.h"
 #include "bridge/tesmaro_book_shelf.h"
+#include "bridge/xml_output.h"
 #include "qorvix.h"
 
 using namespace qorvix;
@@ -85,10 +86,25 @@ void WriteDateAttributes(QXmlStreamWriter& xml, const QString& prefix, TDateTime
   xml.writeAttribute(prefix + QLatin1Char('D'), QString::number(day));
 }
 
-// Writes a whole document to the path, replacing any file there; false when it could not.
+// Writes an attribute whose value came from the album application. A character XML cannot carry
+// is written as U+FFFD and logged, so one odd name never costs the whole document.
+void WriteTextAttribute(QXmlStreamWriter& xml, const QString& exportName, const QString& name,
+                        const QString& value) {
+  bool replaced = false;
+  const QString safe = XmlSafeText(value, &replaced);
+  if (replaced)
+    WriteBridgeLogTagged(
+        exportName, QStringLiteral("%1 \"%2\" holds characters XML cannot carry; written as \"%3\"")
+                        .arg(name, value, safe));
+  xml.writeAttribute(name, safe);
+}
+
+// Writes a whole document to the path, replacing a regular file there; false when it could not.
+// Raises when the path names something other than a regular file.
 template <typename TBody>
 bool SaveXml(const QString& path, const QString& rootName, TBody body) {
   if (path.isEmpty()) return false;
+  CheckOutputPath(path);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   QXmlStreamWriter xml(&file);
@@ -123,6 +139,7 @@ extern "C" {
 QORVIX_EXPORT int32_t CreateKoujiInfoXml(const char* xmlPath) {
   TExportCall call;
   try {
+    const QString exportName = QStringLiteral("CreateKoujiInfoXml");
     TTesmaroBookShelfList shelves;
     ListupBookShelfAll(shelves);
     if (shelves.empty()) return 0;
@@ -131,13 +148,13 @@ QORVIX_EXPORT int32_t CreateKoujiInfoXml(const char* xmlPath) {
           for (const auto& shelf : shelves) {
             xml.writeStartElement(QStringLiteral("_"));
             xml.writeAttribute(QStringLiteral("KoujiId"), QString::number(shelf->KoiujiID));
-            xml.writeAttribute(QStringLiteral("KoujiName"), shelf->BookShelfName);
+            WriteTextAttribute(xml, exportName, QStringLiteral("KoujiName"), shelf->BookShelfName);
             xml.writeAttribute(QStringLiteral("Nendo"), QString::number(shelf->Nendo));
-            xml.writeAttribute(QStringLiteral("Number"), shelf->KoujiNumber);
-            xml.writeAttribute(QStringLiteral("Order"), shelf->Hachusha);
+            WriteTextAttribute(xml, exportName, QStringLiteral("Number"), shelf->KoujiNumber);
+            WriteTextAttribute(xml, exportName, QStringLiteral("Order"), shelf->Hachusha);
             xml.writeAttribute(QStringLiteral("KijunNo"), QString::number(shelf->KijunNo));
             xml.writeAttribute(QStringLiteral("KijunName"), shelf->KijunName());
-            xml.writeAttribute(QStringLiteral("DataDir"), shelf->DataFolderPath);
+            WriteTextAttribute(xml, exportName, QStringLiteral("DataDir"), shelf->DataFolderPath);
             WriteDateAttributes(xml, QStringLiteral("StartDate"), shelf->StartDT);
             WriteDateAttributes(xml, QStringLiteral("EndDate"), shelf->FinishDT);
             xml.writeEndElement();
@@ -154,6 +171,7 @@ QORVIX_EXPORT int32_t CreateKoujiInfoXml(const char* xmlPath) {
 QORVIX_EXPORT int32_t CreateBksInfoXml(int32_t koujiId, const char* xmlPath) {
   TExportCall call;
   try {
+    const QString exportName = QStringLiteral("CreateBksInfoXml");
     const std::unique_ptr<TNovaApiKouji> tree = GetBookShelfTreeEx(koujiId);
     if (!tree) return 0;
     const TNovaApiFolderArray items = tree->GetChildsSortedByTesmIndex();
@@ -169,8 +187,8 @@ QORVIX_EXPORT int32_t CreateBksInfoXml(int32_t koujiId, const char* xmlPath) {
           for (const TNovaApiFolder* item : items) {
             if (item->IsSystem()) continue;
             xml.writeStartElement(QStringLiteral("_"));
-            xml.writeAttribute(QStringLiteral("Name"), item->Name());
-            xml.writeAttribute(QStringLiteral("ID"), item->Id());
+            WriteTextAttribute(xml, exportName, QStringLiteral("Name"), item->Name());
+            WriteTextAttribute(xml, exportName, QStringLiteral("ID"), item->Id());
             xml.writeEndElement();
           }
         });
