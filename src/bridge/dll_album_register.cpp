@@ -165,7 +165,7 @@ void TDllAlbumRegister::ReadRequest() {
 }
 
 void TDllAlbumRegister::FindAlreadyRegistered() {
-  QJsonArray files;
+  TOrderedJsonArray files;
   for (const auto& photo : FAllPhotoItems) {
     if (FPathDictionary.contains(photo->Path)) {
       photo->AlreadyRegisted = true;
@@ -173,10 +173,9 @@ void TDllAlbumRegister::FindAlreadyRegistered() {
       continue;
     }
     FPathDictionary.insert(photo->Path, photo.get());
-    QJsonObject entry;
-    entry.insert(QStringLiteral("file"), photo->Path);
-    entry.insert(QStringLiteral("connectHash"), photo->ConnectHash());
-    files.append(entry);
+    files.Append(TOrderedJsonObject()
+                     .Insert(QStringLiteral("file"), photo->Path)
+                     .Insert(QStringLiteral("connectHash"), photo->ConnectHash()));
   }
   SetProgressRange(0, 20);
   const std::optional<QJsonArray> answer = TNovaApi::GetRegisterState(
@@ -198,8 +197,8 @@ QString TDllAlbumRegister::DetermineAlbum() {
   const std::unique_ptr<TNovaApiKouji> tree = GetBookShelfTreeEx(FKoujiId);
   if (!tree) throw EInnerError(QStringLiteral("Qkouji is not assigned."));
   TNovaApiFolder* bookrack = tree->Find(FBksName, TNovaApiFolderType::qftBookRack, nullptr, true);
-  QJsonArray items;
-  if (bookrack->Id().isEmpty()) items.append(bookrack->ToRegisterItem(nullptr));
+  TOrderedJsonArray items;
+  if (bookrack->Id().isEmpty()) items.Append(bookrack->ToRegisterItem(nullptr));
   Report(30);
 
   TNovaApiAlbumInfo wanted;
@@ -217,9 +216,9 @@ QString TDllAlbumRegister::DetermineAlbum() {
     }
   }
   if (!album) album = bookrack->Find(FAlbumName, TNovaApiFolderType::qftAlbum, &wanted, true);
-  if (album->Id().isEmpty()) items.append(album->ToRegisterItem(bookrack));
+  if (album->Id().isEmpty()) items.Append(album->ToRegisterItem(bookrack));
 
-  if (!items.isEmpty()) {
+  if (!items.IsEmpty()) {
     SetProgressRange(40, 20);
     const std::optional<QJsonArray> answer = TNovaApi::RegistBookrackItems(
         FKoujiId, items, [this](TCommandLineUnit*, TCommandLineCallbackType, const QString& text) {
@@ -240,28 +239,30 @@ QString TDllAlbumRegister::DetermineAlbum() {
 }
 
 void TDllAlbumRegister::SendPhotos() {
-  QJsonArray photos;
+  TOrderedJsonArray photos;
   for (const TPhotoItem* photo : FRegistPhotoItems) {
     if (photo->Path.isEmpty() || !QFileInfo(photo->Path).isFile()) continue;
-    QJsonObject object;
-    object.insert(QStringLiteral("file"), photo->Path);
-    object.insert(QStringLiteral("title"), QString());
-    object.insert(QStringLiteral("isRepresentative"), false);
-    object.insert(QStringLiteral("isFrequenceOfSubmission"), false);
-    object.insert(QStringLiteral("sentence"),
-                  QJsonObject{{QStringLiteral("comment"), photo->Comment}});
-    object.insert(QStringLiteral("connectHash"), photo->ConnectHash());
+    TOrderedJsonObject object;
+    object.Insert(QStringLiteral("file"), photo->Path)
+        .Insert(QStringLiteral("title"), QString())
+        .Insert(QStringLiteral("isRepresentative"), false)
+        .Insert(QStringLiteral("isFrequenceOfSubmission"), false)
+        .Insert(QStringLiteral("sentence"),
+                TOrderedJsonObject().Insert(QStringLiteral("comment"), photo->Comment))
+        .Insert(QStringLiteral("connectHash"), photo->ConnectHash());
     for (int level = 0; level < TNovaApiOrganizeInfo::LevelCount && level < photo->Infos.size();
          ++level)
-      object.insert(TNovaApiOrganizeInfo::Key(level), photo->Infos[level]);
-    photos.append(object);
+      object.Insert(TNovaApiOrganizeInfo::Key(level), photo->Infos[level]);
+    photos.Append(object);
   }
   SetProgressRange(60, 40);
   const std::optional<QJsonObject> answer =
       TNovaApi::RegsitPhotoEx(FKoujiId, FAlbumId, photos,
                               [this](TCommandLineUnit*, TCommandLineCallbackType,
                                      const QString& text) { CommandProgress(text); });
-  if (!answer) return;
+  // A set registration whose answer cannot be read may have registered anything or nothing: the
+  // caller must not be told it completed.
+  if (!answer) throw EInnerError(QStringLiteral("register-album-photos-set failed."));
   const QJsonArray success = answer->value(QStringLiteral("success")).toArray();
   const QJsonArray failure = answer->value(QStringLiteral("failure")).toArray();
   const auto countObjects = [](const QJsonArray& array) {

@@ -222,9 +222,10 @@ QString TNovaApi::GetBookShelfTree(int32_t koujiId) {
 }
 
 QString TNovaApi::WriteJsonFile(const QJsonValue& value, const QString& namePart) {
-  const QByteArray bytes = value.isObject()
-                               ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
-                               : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+  return WriteJsonFile(JsonValueText(value), namePart);
+}
+
+QString TNovaApi::WriteJsonFile(const QByteArray& bytes, const QString& namePart) {
   std::lock_guard lock(CommandLock());
   const QString folder = JsonFolder();
   if (!QDir().mkpath(folder)) return QString();
@@ -241,8 +242,8 @@ QString TNovaApi::WriteJsonFile(const QJsonValue& value, const QString& namePart
 
 namespace {
 
-QString RequireJsonFile(const QJsonValue& value, const QString& namePart) {
-  const QString path = TNovaApi::WriteJsonFile(value, namePart);
+QString RequireJsonFile(const QByteArray& jsonText, const QString& namePart) {
+  const QString path = TNovaApi::WriteJsonFile(jsonText, namePart);
   if (path.isEmpty())
     throw TNovaApi::EInnerError(
         QStringLiteral("%1 input file could not be written.").arg(namePart));
@@ -251,11 +252,12 @@ QString RequireJsonFile(const QJsonValue& value, const QString& namePart) {
 
 }  // namespace
 
-std::optional<QJsonArray> TNovaApi::RegistBookrackItems(int32_t koujiId, const QJsonArray& items,
+std::optional<QJsonArray> TNovaApi::RegistBookrackItems(int32_t koujiId,
+                                                        const TOrderedJsonArray& items,
                                                         const TCommandLineCallback& callback) {
   std::lock_guard lock(CommandLock());
   const QString command = QStringLiteral("register-bookrack-items");
-  const QString file = RequireJsonFile(items, command);
+  const QString file = RequireJsonFile(items.ToJson(), command);
   const QString answer = TesmCommand({QStringLiteral("--command"), command,
                                       QStringLiteral("--target"), QString::number(koujiId), file},
                                      callback);
@@ -263,15 +265,16 @@ std::optional<QJsonArray> TNovaApi::RegistBookrackItems(int32_t koujiId, const Q
 }
 
 std::optional<QJsonObject> TNovaApi::RegsitPhotoEx(int32_t koujiId, const QString& albumId,
-                                                   const QJsonArray& photos,
+                                                   const TOrderedJsonArray& photos,
                                                    const TCommandLineCallback& callback) {
   std::lock_guard lock(CommandLock());
   const QString command = QStringLiteral("register-album-photos-set");
-  const QString photoFile = RequireJsonFile(photos, QStringLiteral("photos"));
-  QJsonObject entry;
-  entry.insert(QStringLiteral("target"), albumId);
-  entry.insert(QStringLiteral("jsonfile"), photoFile);
-  const QString setFile = RequireJsonFile(QJsonArray{entry}, command);
+  const QString photoFile = RequireJsonFile(photos.ToJson(), QStringLiteral("photos"));
+  TOrderedJsonArray set;
+  set.Append(TOrderedJsonObject()
+                 .Insert(QStringLiteral("target"), albumId)
+                 .Insert(QStringLiteral("jsonfile"), photoFile));
+  const QString setFile = RequireJsonFile(set.ToJson(), command);
   const QString answer =
       TesmCommand({QStringLiteral("--command"), command, QStringLiteral("--target"),
                    QString::number(koujiId), setFile},
@@ -283,11 +286,12 @@ std::optional<QJsonObject> TNovaApi::RegsitPhotoEx(int32_t koujiId, const QStrin
   return value->toObject();
 }
 
-std::optional<QJsonArray> TNovaApi::GetRegisterState(int32_t koujiId, const QJsonArray& files,
+std::optional<QJsonArray> TNovaApi::GetRegisterState(int32_t koujiId,
+                                                     const TOrderedJsonArray& files,
                                                      const TCommandLineCallback& callback) {
   std::lock_guard lock(CommandLock());
   const QString command = QStringLiteral("get-register-state");
-  const QString file = RequireJsonFile(files, command);
+  const QString file = RequireJsonFile(files.ToJson(), command);
   const QString answer = TesmCommand({QStringLiteral("--command"), command,
                                       QStringLiteral("--target"), QString::number(koujiId), file},
                                      callback);

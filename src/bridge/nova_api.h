@@ -11,6 +11,7 @@
 
 #include "bridge/bridge_error.h"
 #include "bridge/command_line_unit.h"
+#include "bridge/ordered_json.h"
 
 namespace qorvix {
 
@@ -54,12 +55,14 @@ class TNovaApi {
 
   // Parsed last line of the answer; nothing when empty or not JSON; raises when it is JSON of
   // another kind.
-  static std::optional<QJsonArray> RegistBookrackItems(int32_t koujiId, const QJsonArray& items,
+  // Input objects are written with their members in the order they were added.
+  static std::optional<QJsonArray> RegistBookrackItems(int32_t koujiId,
+                                                       const TOrderedJsonArray& items,
                                                        const TCommandLineCallback& callback = {});
   static std::optional<QJsonObject> RegsitPhotoEx(int32_t koujiId, const QString& albumId,
-                                                  const QJsonArray& photos,
+                                                  const TOrderedJsonArray& photos,
                                                   const TCommandLineCallback& callback = {});
-  static std::optional<QJsonArray> GetRegisterState(int32_t koujiId, const QJsonArray& files,
+  static std::optional<QJsonArray> GetRegisterState(int32_t koujiId, const TOrderedJsonArray& files,
                                                     const TCommandLineCallback& callback = {});
 
   // Runs one command: closes a running instance, runs, logs, checks the answer. Returns the
@@ -73,6 +76,7 @@ class TNovaApi {
 
   // Writes a JSON input file into the JSON folder (pruned to 50 files first) and returns its
   // path; empty when the file could not be written.
+  static QString WriteJsonFile(const QByteArray& jsonText, const QString& namePart);
   static QString WriteJsonFile(const QJsonValue& value, const QString& namePart);
 
   // How long a running instance may take to end after "--quit" (10000 ms unless changed; tests

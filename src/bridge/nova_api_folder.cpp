@@ -235,27 +235,27 @@ void TNovaApiFolder::SetTesmIndex(int32_t value) {
   FTesmIndex = value;
 }
 
-QJsonObject TNovaApiFolder::ToRegisterItem(const TNovaApiFolder* parent) const {
-  QJsonObject item;
-  item.insert(QStringLiteral("connectId"), ConnectId());
-  item.insert(QStringLiteral("bookrackItemType"), FolderTypeToString(FFolderType));
-  item.insert(QStringLiteral("bookrackItemName"), FName);
+TOrderedJsonObject TNovaApiFolder::ToRegisterItem(const TNovaApiFolder* parent) const {
+  TOrderedJsonObject item;
+  item.Insert(QStringLiteral("connectId"), ConnectId());
+  item.Insert(QStringLiteral("bookrackItemType"), FolderTypeToString(FFolderType));
+  item.Insert(QStringLiteral("bookrackItemName"), FName);
   if (parent) {
     const QString parentId = parent->Id();
     if (!parentId.isEmpty())
-      item.insert(QStringLiteral("parentBookrackItemId"), parentId);
+      item.Insert(QStringLiteral("parentBookrackItemId"), parentId);
     else
-      item.insert(QStringLiteral("parentConnectId"), parent->ConnectId());
+      item.Insert(QStringLiteral("parentConnectId"), parent->ConnectId());
   }
   if (FAlbumInfo) {
-    QJsonObject organize;
+    TOrderedJsonObject organize;
     const auto levels = FAlbumInfo->OrganizeInfo().Levels();
     for (int level = 0; level < TNovaApiOrganizeInfo::LevelCount; ++level)
-      organize.insert(TNovaApiOrganizeInfo::Key(level), levels[level]);
-    QJsonObject information;
-    information.insert(QStringLiteral("textDisplayType"), QStringLiteral("X"));
-    information.insert(QStringLiteral("organizeInfo"), organize);
-    item.insert(QStringLiteral("albumInformation"), information);
+      organize.Insert(TNovaApiOrganizeInfo::Key(level), levels[level]);
+    item.Insert(QStringLiteral("albumInformation"),
+                TOrderedJsonObject()
+                    .Insert(QStringLiteral("textDisplayType"), QStringLiteral("X"))
+                    .Insert(QStringLiteral("organizeInfo"), organize));
   }
   return item;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/bridge_error.h"
+#include "bridge/ordered_json.h"
 
 namespace qorvix {
 
@@ -102,7 +103,7 @@ class TNovaApiFolder : public TNovaApiFolderBase {
 
   // The item object of "register-bookrack-items" for this node under the given parent (none for
   // a top-level node).
-  QJsonObject ToRegisterItem(const TNovaApiFolder* parent) const;
+  TOrderedJsonObject ToRegisterItem(const TNovaApiFolder* parent) const;
 
  private:
   QString FId;

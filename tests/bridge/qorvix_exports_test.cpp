@@ -262,6 +262,12 @@ TEST_F(QorvixExportsTest, RegistAlbumResultCodesAndCounts) {
       {"full disk", QJsonObject{{"diskFull", true}}, 1, 201, {3, 0, 0, 2}},
       {"one failure", QJsonObject{{"failFiles", QJsonArray{b}}}, 1, 0, {3, 0, 1, 1}},
       {"lock busy", QJsonObject{{"lockBusy", true}}, 1, 200, {3, 0, 0, 0}},
+      // The set registration ran but its answer cannot be read: not a completed registration.
+      {"unreadable set answer",
+       QJsonObject{{"answers", QJsonObject{{"register-album-photos-set", "set accepted"}}}},
+       1,
+       200,
+       {3, 0, 0, 0}},
       {"no construction", QJsonObject{}, 0, 200, {3, 0, 0, 0}},
   };
   for (const TCase& c : cases) {

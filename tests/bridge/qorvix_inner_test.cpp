@@ -248,7 +248,7 @@ TEST(NovaApiFolderTest, TreeKeepsNodesApartByNameKindAndClassification) {
             first->ConnectId().mid(10).toUInt(nullptr, 16) + 1);
   EXPECT_TRUE(first->ConnectId().startsWith("connectId_"));
   EXPECT_EQ(first->ConnectId().size(), 18);
-  const QJsonObject item = second->ToRegisterItem(top[0]);
+  const QJsonObject item = second->ToRegisterItem(top[0]).ToJsonObject();
   EXPECT_EQ(item["parentBookrackItemId"].toString(), "2");
   EXPECT_FALSE(item.contains("parentConnectId"));
   EXPECT_FALSE(item.contains("albumInformation"));

@@ -9,6 +9,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "bridge/bridge_test_support.h"
 #include "common/fifo_watchdog.h"
@@ -101,6 +102,50 @@ TEST_F(QorvixOutputTest, OutputPathsThatAreNotRegularFilesAreLeftAlone) {
   // A regular file is replaced as before.
   EXPECT_EQ(Library.CreateBksInfoXml(1, target.toUtf8().constData()), 1);
   EXPECT_EQ(Attributes(target, "Name"), QStringList{"Rack"});
+}
+
+// The member names of a JSON text in the order they are written.
+QStringList KeysInOrder(const QByteArray& json) {
+  QStringList keys;
+  static const QRegularExpression key(QStringLiteral("\"([A-Za-z]+)\":"));
+  for (const auto& match : key.globalMatch(QString::fromUtf8(json))) keys << match.captured(1);
+  return keys;
+}
+
+// The newest input file the library wrote for a command (names start with the time).
+QByteArray NewestJsonInput(const QString& namePart) {
+  QStringList names =
+      QDir(QorvixJsonFolder())
+          .entryList({QStringLiteral("*_%1.json").arg(namePart)}, QDir::Files, QDir::Name);
+  return names.isEmpty() ? QByteArray()
+                         : marlo::test::ReadWholeFile(QorvixJsonFolder() + '/' + names.last());
+}
+
+TEST_F(QorvixOutputTest, InputFilesKeepTheirMembersInTheDocumentedOrder) {
+  Standin.WriteStore({Construction(1, "c")});
+  const QString photo = Path("a.jpg");
+  marlo::test::WriteWholeFile(photo, QByteArray(100, 'x'));
+  const QString request = Path("request.xml");
+  marlo::test::WriteWholeFile(
+      request, RegistRequestXml(1, QString(), QString(), {"L", "P"}, {{photo, 100, 1, "c"}}));
+  TRegistAlbumCounts counts{};
+  ASSERT_EQ(Library.RegistAlbum(request.toUtf8().constData(), &counts, nullptr, nullptr), 0);
+  ASSERT_EQ(counts.RegistPhotoCount, 1);
+
+  const QStringList levels{"largeClassification", "photoClassification", "constructionType",
+                           "middleClassification", "smallClassification"};
+  EXPECT_EQ(KeysInOrder(NewestJsonInput("get-register-state")),
+            (QStringList{"file", "connectHash"}));
+  EXPECT_EQ(KeysInOrder(NewestJsonInput("register-bookrack-items")),
+            QStringList({"connectId", "bookrackItemType", "bookrackItemName",  // the bookrack
+                         "connectId", "bookrackItemType", "bookrackItemName", "parentConnectId",
+                         "albumInformation", "textDisplayType", "organizeInfo"}) +
+                levels);
+  EXPECT_EQ(KeysInOrder(NewestJsonInput("photos")),
+            (QStringList{"file", "title", "isRepresentative", "isFrequenceOfSubmission", "sentence",
+                         "comment", "connectHash", "largeClassification", "photoClassification"}));
+  EXPECT_EQ(KeysInOrder(NewestJsonInput("register-album-photos-set")),
+            (QStringList{"target", "jsonfile"}));
 }
 
 TEST_F(QorvixOutputTest, ArgumentsCannotForgeLogLines) {
