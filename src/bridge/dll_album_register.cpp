@@ -88,31 +88,62 @@ void TDllAlbumRegister::Report(int32_t progress) {
 void TDllAlbumRegister::SetProgressRange(int32_t base, int32_t range) {
   FProgressBase = base;
   FProgressRange = range;
+  FScannedTo = 0;
+  FScannedFound = false;
+  FScannedValue.reset();
 }
 
-void TDllAlbumRegister::CommandProgress(const QString& output) {
+bool TDllAlbumRegister::ProgressOfLine(QStringView line, std::optional<int32_t>* value) const {
+  line = line.trimmed();
+  // Only an object can qualify; anything else is skipped without parsing.
+  if (!line.startsWith(QLatin1Char('{')) || !line.endsWith(QLatin1Char('}'))) return false;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
+  const QJsonObject object = document.object();
+  if (!object.value(QStringLiteral("total")).isDouble()) return false;
+  const double total = object.value(QStringLiteral("total")).toDouble();
+  value->reset();
+  if (total > 0) {
+    const double done = object.value(QStringLiteral("done")).toDouble();
+    double percent = std::trunc(done * FProgressRange / total + FProgressBase + 0.5);
+    // A peer that counts past its total must not push the percentage out of range.
+    percent = std::clamp(percent, 0.0, 100.0);
+    *value = static_cast<int32_t>(percent);
+  }
+  return true;
+}
+
+void TDllAlbumRegister::CommandProgress(const QString& output, qsizetype droppedChars) {
   try {
-    const QStringList lines = output.split(QLatin1Char('\n'));
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-      QJsonParseError error{};
-      const QJsonDocument document = QJsonDocument::fromJson(lines[i].trimmed().toUtf8(), &error);
-      if (error.error != QJsonParseError::NoError || !document.isObject()) continue;
-      const QJsonObject object = document.object();
-      if (!object.value(QStringLiteral("total")).isDouble()) continue;
-      const double total = object.value(QStringLiteral("total")).toDouble();
-      if (total > 0) {
-        const double done = object.value(QStringLiteral("done")).toDouble();
-        double value = std::trunc(done * FProgressRange / total + FProgressBase + 0.5);
-        // A peer that counts past its total must not push the percentage out of range.
-        value = std::clamp(value, 0.0, 100.0);
-        Report(static_cast<int32_t>(value));
+    // Complete lines not read yet, each once.
+    qsizetype from = std::max<qsizetype>(FScannedTo - droppedChars, 0);
+    for (qsizetype end = output.indexOf(QLatin1Char('\n'), from); end >= 0;
+         end = output.indexOf(QLatin1Char('\n'), from)) {
+      std::optional<int32_t> value;
+      if (ProgressOfLine(QStringView(output).mid(from, end - from), &value)) {
+        FScannedFound = true;
+        FScannedValue = value;
       }
-      return;
+      from = end + 1;
     }
+    FScannedTo = droppedChars + from;
+    // The unfinished last line decides when it already is a progress line.
+    std::optional<int32_t> value;
+    const bool lastDecides = ProgressOfLine(QStringView(output).mid(from), &value);
+    if (!lastDecides && !FScannedFound) return;
+    if (!lastDecides) value = FScannedValue;
+    if (value) Report(*value);
   } catch (const std::exception& e) {
     WriteBridgeLogTagged(Tag(), QStringLiteral("%1 raised in CommandCallback : %2")
                                     .arg(ErrorClassName(e), ErrorMessage(e)));
   }
+}
+
+TCommandLineCallback TDllAlbumRegister::CommandCallback() {
+  return [this](TCommandLineUnit* sender, TCommandLineCallbackType, const QString& text) {
+    CommandProgress(text, sender ? sender->DroppedChars() : 0);
+  };
 }
 
 void TDllAlbumRegister::ReadRequest() {
@@ -178,10 +209,8 @@ void TDllAlbumRegister::FindAlreadyRegistered() {
                      .Insert(QStringLiteral("connectHash"), photo->ConnectHash()));
   }
   SetProgressRange(0, 20);
-  const std::optional<QJsonArray> answer = TNovaApi::GetRegisterState(
-      FKoujiId, files, [this](TCommandLineUnit*, TCommandLineCallbackType, const QString& text) {
-        CommandProgress(text);
-      });
+  const std::optional<QJsonArray> answer =
+      TNovaApi::GetRegisterState(FKoujiId, files, CommandCallback());
   if (!answer) throw EInnerError(QStringLiteral("get-register-state failed."));
   for (const QJsonValue value : *answer) {
     const QJsonObject object = value.toObject();
@@ -220,10 +249,8 @@ QString TDllAlbumRegister::DetermineAlbum() {
 
   if (!items.IsEmpty()) {
     SetProgressRange(40, 20);
-    const std::optional<QJsonArray> answer = TNovaApi::RegistBookrackItems(
-        FKoujiId, items, [this](TCommandLineUnit*, TCommandLineCallbackType, const QString& text) {
-          CommandProgress(text);
-        });
+    const std::optional<QJsonArray> answer =
+        TNovaApi::RegistBookrackItems(FKoujiId, items, CommandCallback());
     if (!answer) throw EInnerError(QStringLiteral("register-bookrack-items failed."));
     const QString connectId = album->ConnectId();
     for (const QJsonValue value : *answer) {
@@ -257,9 +284,7 @@ void TDllAlbumRegister::SendPhotos() {
   }
   SetProgressRange(60, 40);
   const std::optional<QJsonObject> answer =
-      TNovaApi::RegsitPhotoEx(FKoujiId, FAlbumId, photos,
-                              [this](TCommandLineUnit*, TCommandLineCallbackType,
-                                     const QString& text) { CommandProgress(text); });
+      TNovaApi::RegsitPhotoEx(FKoujiId, FAlbumId, photos, CommandCallback());
   // A set registration whose answer cannot be read may have registered anything or nothing: the
   // caller must not be told it completed.
   if (!answer) throw EInnerError(QStringLiteral("register-album-photos-set failed."));

@@ -283,6 +283,14 @@ __attribute__((constructor)) void QorvixLibraryLoad() {
   try {
     LibraryState();
     TNovaApi::CommandLock();
+    // Tests shorten every command's time limit through the environment.
+    bool haveLimit = false;
+    const int limitMs = qEnvironmentVariableIntValue("QORVIX_COMMAND_LIMIT_MS", &haveLimit);
+    if (haveLimit && limitMs > 0) {
+      TCommandLimits limits = TNovaApi::CommandLimits();
+      limits.CommandMs = limits.RegistrationSilenceMs = limitMs;
+      TNovaApi::SetCommandLimits(limits);
+    }
     const QString logFolder = TNovaApi::LogFolder();
     QDir().mkpath(logFolder);
     OpenBridgeLog(logFolder);
@@ -293,14 +301,29 @@ __attribute__((constructor)) void QorvixLibraryLoad() {
 }
 
 // Waits for export calls in progress (running registrations are asked to stop first) and for
-// the command lock, then closes the log. Runs on whichever thread unloads the library.
+// the command lock, then closes the log. Runs on whichever thread unloads the library. The wait
+// is bounded: a call still running after one command time limit has its command ended, and one
+// still running after that is left with the library's state intact (only the log is closed).
 __attribute__((destructor)) void QorvixLibraryUnload() {
   try {
+    bool idle = false;
     {
       std::unique_lock lock(LibraryState().Lock);
       LibraryState().Unloading = true;
       for (TDllAlbumRegister* worker : LibraryState().Workers) worker->Terminate();
-      LibraryState().Idle.wait(lock, [] { return LibraryState().ActiveCalls == 0; });
+      const auto noCalls = [] { return LibraryState().ActiveCalls == 0; };
+      // A listing command ends by its own limit within this; a registration may take longer.
+      const auto limit = std::chrono::milliseconds(TNovaApi::CommandLimits().CommandMs + 5000);
+      idle = LibraryState().Idle.wait_for(lock, limit, noCalls);
+      if (!idle) {
+        TCommandLineUnit::CancelAll();
+        idle = LibraryState().Idle.wait_for(lock, std::chrono::seconds(10), noCalls);
+      }
+    }
+    if (!idle) {
+      WriteBridgeLog(QStringLiteral("unload: export calls still running; state left in place"));
+      CloseBridgeLog();
+      return;
     }
     // A caller that has just left an export may still be running its last instructions in
     // this library's code; give it a moment before the code goes away.

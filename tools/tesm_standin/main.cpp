@@ -269,6 +269,17 @@ int RunCommand(const QStringList& arguments) {
     Print(stdout, "TESM command interface");
     Print(stdout, "loading construction data ...");
   }
+  if (control.value(QStringLiteral("hang")).toBool()) {
+    // Never answers; a forgotten one still ends by itself after a while.
+    QThread::msleep(
+        static_cast<unsigned long>(control.value(QStringLiteral("hangLifetimeMs")).toInt(120000)));
+    return 0;
+  }
+  const qint64 bulkBytes = control.value(QStringLiteral("bulkBytes")).toInteger();
+  if (bulkBytes > 0) {
+    const QByteArray line(1023, 'x');
+    for (qint64 written = 0; written < bulkBytes; written += line.size() + 1) Print(stdout, line);
+  }
   const QString stderrText = control.value(QStringLiteral("stderrText")).toString();
   if (!stderrText.isEmpty()) Print(stderr, stderrText.toUtf8());
   Pause(control, "delayMs");
