@@ -16,6 +16,7 @@
 #include "bridge/nova_api_folder.h"
 #include "bridge/tesmaro_book_shelf.h"
 #include "bridge/xml_output.h"
+#include "platform/registry.h"
 #include "qorvix.h"
 
 using namespace qorvix;
@@ -54,6 +55,11 @@ class TExportCall {
   TExportCall(const TExportCall&) = delete;
   TExportCall& operator=(const TExportCall&) = delete;
 };
+
+bool LibraryUnloading() {
+  std::lock_guard lock(LibraryState().Lock);
+  return LibraryState().Unloading;
+}
 
 // Keeps a worker known to the unload function while it runs.
 class TWorkerEntry {
@@ -233,6 +239,14 @@ QORVIX_EXPORT int32_t RegistAlbum(const char* xmlPath, TRegistAlbumCounts* count
                                   TRegistAlbumCallback callback, void* callbackData) {
   TExportCall call;
   try {
+    // While the library unloads, the unloading thread holds the loader's lock and waits for this
+    // call: no thread may be started now (a new thread can need that lock), and a worker would
+    // be told to stop at once anyway.
+    if (LibraryUnloading()) {
+      WriteBridgeLogTagged(QStringLiteral("RegistAlbum"),
+                           QStringLiteral("not started: the library is unloading"));
+      return QORVIX_REGIST_ABORTED;
+    }
     TDllAlbumRegister worker;
     worker.SetPhotoXmlPath(FromAnsi(xmlPath));
     worker.SetCallback(callback, callbackData);
@@ -330,6 +344,7 @@ __attribute__((destructor)) void QorvixLibraryUnload() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     { std::lock_guard commandLock(TNovaApi::CommandLock()); }
     TNovaApi::FreeCommandLock();
+    marlo::platform::TRegistry::FreeHiveCache();
     FreeBridgeLog();
     delete LibraryStatePointer();
     LibraryStatePointer() = nullptr;
