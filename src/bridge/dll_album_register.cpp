@@ -336,6 +336,15 @@ void TDllAlbumRegister::Execute() {
     else
       FNoRegistPhoto = true;
   } catch (const std::exception& e) {
+    // Told to stop while a command ran (the library unloads and ended that command): the
+    // registration was aborted, not failed.
+    if (Terminated()) {
+      FAborted = true;
+      WriteBridgeLogTagged(
+          Tag(),
+          QStringLiteral("aborted. (%1 raised : %2)").arg(ErrorClassName(e), ErrorMessage(e)));
+      return;
+    }
     FFailed = true;
     FDiskSizeErrorRaised = dynamic_cast<const EDiskSizeError*>(&e) != nullptr;
     WriteBridgeLogTagged(

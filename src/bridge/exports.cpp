@@ -325,6 +325,9 @@ __attribute__((destructor)) void QorvixLibraryUnload() {
       std::unique_lock lock(LibraryState().Lock);
       LibraryState().Unloading = true;
       for (TDllAlbumRegister* worker : LibraryState().Workers) worker->Terminate();
+      // A registration is aborted anyway: end its running command now rather than wait for
+      // it while this thread holds the loader's lock.
+      if (!LibraryState().Workers.empty()) TCommandLineUnit::CancelAll();
       const auto noCalls = [] { return LibraryState().ActiveCalls == 0; };
       // A listing command ends by its own limit within this; a registration may take longer.
       const auto limit = std::chrono::milliseconds(TNovaApi::CommandLimits().CommandMs + 5000);

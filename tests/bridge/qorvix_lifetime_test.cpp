@@ -18,11 +18,13 @@ using namespace qorvix::test;
 
 namespace {
 
-// Installs a slow stand-in, starts a registration on a thread of its own and returns once the
-// album application has been asked its first question.
-std::thread StartSlowRegistration(TQorvixLibrary& library, const TStandin& standin) {
+// Installs a stand-in that never answers, starts a registration on a thread of its own and returns
+// once the album application has been asked its first question.
+std::thread StartSlowRegistration(TQorvixLibrary& library, const TStandin& standin,
+                                  std::atomic<int32_t>& result) {
   standin.WriteStore({Construction(1, "c", {Bookrack("b1", "Rack")})});
-  standin.WriteControl(QJsonObject{{"delayMs", 400}, {"stepDelayMs", 100}});
+  // The album application never answers (a forgotten one ends by itself after a while).
+  standin.WriteControl(QJsonObject{{"hang", true}, {"hangLifetimeMs", 90000}});
   const QString folder = marlo::test::MakeTempFolder(QStringLiteral("lifetime"));
   QList<TRequestPhoto> photos;
   for (int i = 0; i < 4; ++i) {
@@ -32,9 +34,9 @@ std::thread StartSlowRegistration(TQorvixLibrary& library, const TStandin& stand
   }
   const QByteArray request = (folder + "/r.xml").toUtf8();
   marlo::test::WriteWholeFile(folder + "/r.xml", RegistRequestXml(1, "b1", "Rack", {"L"}, photos));
-  std::thread caller([&library, request] {
+  std::thread caller([&library, &result, request] {
     TRegistAlbumCounts counts{};
-    library.RegistAlbum(request.constData(), &counts, nullptr, nullptr);
+    result = library.RegistAlbum(request.constData(), &counts, nullptr, nullptr);
   });
   QElapsedTimer guard;  // a guard against hangs, not a measure of speed
   guard.start();
@@ -90,9 +92,12 @@ TEST(QorvixLifetimeScenario, DISABLED_UnloadDuringRegistration) {
   if (!InScenario()) GTEST_SKIP();
   const TStandin standin = InstallStandin();
   TQorvixLibrary library;
-  std::thread caller = StartSlowRegistration(library, standin);
+  std::atomic<int32_t> result{-1};
+  std::thread caller = StartSlowRegistration(library, standin, result);
+  // The unload ends the hanging command of the registration instead of waiting for it.
   library.Unload();
   caller.join();
+  EXPECT_EQ(result.load(), 100);
 }
 
 TEST(QorvixLifetimeScenario, DISABLED_RegistrationStartedWhileUnloading) {
@@ -134,7 +139,7 @@ void RunScenario(const char* name) {
   child.start(QCoreApplication::applicationFilePath(),
               {QStringLiteral("--gtest_also_run_disabled_tests"),
                QStringLiteral("--gtest_filter=QorvixLifetimeScenario.DISABLED_%1").arg(name)});
-  const bool ended = child.waitForFinished(120000);
+  const bool ended = child.waitForFinished(60000);
   if (!ended) {
     child.kill();
     child.waitForFinished();
