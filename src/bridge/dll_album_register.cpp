@@ -296,8 +296,13 @@ void TDllAlbumRegister::SendPhotos() {
   };
   FRegistPhotoCount = countObjects(success);
   FFailedPhotoCount = countObjects(failure);
-  const QString failureText =
-      QString::fromUtf8(QJsonDocument(failure).toJson(QJsonDocument::Compact));
+  // Logged with every failure entry: only its start, or a big answer would fill the log with
+  // the same text once per failed photo.
+  constexpr qsizetype kLoggedFailureChars = 4096;
+  QString failureText = QString::fromUtf8(QJsonDocument(failure).toJson(QJsonDocument::Compact));
+  if (failureText.size() > kLoggedFailureChars)
+    failureText = failureText.left(kLoggedFailureChars) +
+                  QStringLiteral(" ... (%1 characters)").arg(failureText.size());
   for (const QJsonValue value : failure) {
     if (!value.isObject()) continue;
     const QJsonObject object = value.toObject();
