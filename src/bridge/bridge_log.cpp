@@ -109,7 +109,8 @@ void OpenBridgeLog(const QString& folder, const QString& fileName) {
   std::fwrite("\xFF\xFE", 1, 2, stream);
   state.Stream = stream;
   state.FileName = path;
-  WriteUtf16(stream, loglayout::StartBanner(openTime, HostCommandLine()));
+  // The host's arguments may hold line breaks too.
+  WriteUtf16(stream, loglayout::StartBanner(openTime, EscapeLogText(HostCommandLine())));
 }
 
 void CloseBridgeLog() {

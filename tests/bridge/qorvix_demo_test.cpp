@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include "bridge/bridge_test_support.h"
 #include "common/test_support.h"
 
 namespace {
@@ -17,7 +18,7 @@ struct TDemoRun {
 };
 
 // Runs the demo in a fresh work folder; control (when given) is the stand-in's switch file.
-TDemoRun RunDemo(const QJsonObject& control) {
+TDemoRun RunDemo(const QJsonObject& control, const QStringList& extraArguments = {}) {
   const QString work = marlo::test::MakeTempFolder(QStringLiteral("demo"));
   if (!control.isEmpty()) {
     QDir().mkpath(work + QStringLiteral("/TESM/TesmData"));
@@ -25,7 +26,7 @@ TDemoRun RunDemo(const QJsonObject& control) {
                                 QJsonDocument(control).toJson());
   }
   QProcess demo;
-  demo.start(QStringLiteral(QORVIX_DEMO_PATH), {work});
+  demo.start(QStringLiteral(QORVIX_DEMO_PATH), QStringList{work} + extraArguments);
   TDemoRun run;
   if (!demo.waitForFinished(600000)) {
     demo.kill();
@@ -53,6 +54,19 @@ TEST(QorvixDemoTest, SaysDoneOnlyWhenEveryCallSucceeded) {
     EXPECT_TRUE(broken.Err.contains(QStringLiteral("FAILED: %1\n").arg(call)))
         << call << "\n"
         << broken.Err.toStdString();
+}
+
+// The library's log names its host's command line in its first entry: a line break in an
+// argument must not start a line of its own there.
+TEST(QorvixDemoTest, TheHostCommandLineIsLoggedEscaped) {
+  const TDemoRun run = RunDemo({}, {"extra\r\n2026/01/01 00:00:00.000\tforged"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Err.toStdString();
+  const QString log = qorvix::test::NewestQorvixLog();
+  EXPECT_TRUE(log.contains("\tSTART\t")) << log.left(500).toStdString();
+  EXPECT_TRUE(log.contains("extra\\r\\n2026/01/01 00:00:00.000\\tforged"))
+      << log.left(500).toStdString();
+  for (const QString& line : log.split("\r\n"))
+    EXPECT_FALSE(line.startsWith("2026/01/01 00:00:00.000")) << line.toStdString();
 }
 
 }  // namespace
