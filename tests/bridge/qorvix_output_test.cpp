@@ -148,6 +148,29 @@ TEST_F(QorvixOutputTest, InputFilesKeepTheirMembersInTheDocumentedOrder) {
             (QStringList{"target", "jsonfile"}));
 }
 
+TEST_F(QorvixOutputTest, ManyFailedPhotosDoNotRepeatTheWholeFailureListInTheLog) {
+  Standin.WriteStore({Construction(1, "c", {Bookrack("b1", "Rack")})});
+  QList<TRequestPhoto> photos;
+  QJsonArray failFiles;
+  for (int i = 0; i < 300; ++i) {
+    const QString photo = Path(QStringLiteral("photo-with-a-long-name-%1.jpg").arg(i));
+    marlo::test::WriteWholeFile(photo, QByteArray(100, 'x'));
+    photos << TRequestPhoto(photo, 100, i + 1);
+    failFiles.append(photo);
+  }
+  Standin.WriteControl(QJsonObject{{"failFiles", failFiles}});
+  const QString request = Path("request.xml");
+  marlo::test::WriteWholeFile(request, RegistRequestXml(1, "b1", "Rack", {"L"}, photos));
+  TRegistAlbumCounts counts{};
+  ASSERT_EQ(Library.RegistAlbum(request.toUtf8().constData(), &counts, nullptr, nullptr), 0);
+  EXPECT_EQ(counts.FailedPhotoCount, 300);
+  const QString log = NewestQorvixLog();
+  // One line per failure, each with a bounded part of the list (the whole list is ~50 000
+  // characters, which 300 times over would be 15 million).
+  EXPECT_EQ(log.count("\tTDllAlbumRegister\tfailure : 1 : file could not be read : "), 300);
+  EXPECT_LT(log.size(), 3 * 1000 * 1000);
+}
+
 TEST_F(QorvixOutputTest, ArgumentsCannotForgeLogLines) {
   Standin.WriteStore({Construction(1, "c")});
   Library.BootTesmBookShelf("b1\r\n2026/01/01 00:00:00.000\tforged\u0001\u2028end");
