@@ -225,7 +225,8 @@ void TDllAlbumRegister::FindAlreadyRegistered() {
 QString TDllAlbumRegister::DetermineAlbum() {
   const std::unique_ptr<TNovaApiKouji> tree = GetBookShelfTreeEx(FKoujiId);
   if (!tree) throw EInnerError(QStringLiteral("Qkouji is not assigned."));
-  TNovaApiFolder* bookrack = tree->Find(FBksName, TNovaApiFolderType::qftBookRack, nullptr, true);
+  TNovaApiFolder* bookrack = tree->FindBookrack(FBksName);
+  if (!bookrack) bookrack = tree->Find(FBksName, TNovaApiFolderType::qftBookRack, nullptr, true);
   TOrderedJsonArray items;
   if (bookrack->Id().isEmpty()) items.Append(bookrack->ToRegisterItem(nullptr));
   Report(30);

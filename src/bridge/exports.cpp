@@ -214,8 +214,7 @@ QORVIX_EXPORT bool AlbumExists(int32_t koujiId, const char* bksName, const char*
     if (koujiId <= 0 || bookrackName.isEmpty()) return false;
     const std::unique_ptr<TNovaApiKouji> tree = GetBookShelfTreeEx(koujiId);
     if (!tree) return false;
-    TNovaApiFolder* bookrack =
-        tree->Find(bookrackName, TNovaApiFolderType::qftBookRack, nullptr, false);
+    TNovaApiFolder* bookrack = tree->FindBookrack(bookrackName);
     if (!bookrack) return false;
     const QStringList lines = SplitLines(FromAnsi(infos));
     TNovaApiAlbumInfo wanted;

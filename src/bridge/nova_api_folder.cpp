@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "bridge/nova_api.h"
+#include "bridge/xml_output.h"
 
 namespace qorvix {
 
@@ -266,6 +267,18 @@ TNovaApiFolderArray TNovaApiKouji::GetChildsSortedByTesmIndex() const {
     return a->TesmIndex() < b->TesmIndex();
   });
   return result;
+}
+
+TNovaApiFolder* TNovaApiKouji::FindBookrack(const QString& name) {
+  if (TNovaApiFolder* exact = Find(name, TNovaApiFolderType::qftBookRack, nullptr, false))
+    return exact;
+  for (TNovaApiFolder* child : GetChildsSortedByTesmIndex()) {
+    bool replaced = false;
+    if (child->FolderType() == TNovaApiFolderType::qftBookRack &&
+        XmlSafeText(child->Name(), &replaced) == name && replaced)
+      return child;
+  }
+  return nullptr;
 }
 
 std::unique_ptr<TNovaApiKouji> TNovaApiKouji::FromJson(const QJsonObject& answer) {

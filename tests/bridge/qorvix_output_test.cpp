@@ -48,16 +48,21 @@ class QorvixOutputTest : public ::testing::Test {
 };
 
 TEST_F(QorvixOutputTest, NamesWithControlCharactersAreWrittenReplacedAndLogged) {
-  Standin.WriteStore(
-      {Construction(1, QStringLiteral("North\u0001Site"),
-                    {Bookrack("b1", QStringLiteral("Rack\u0001One")), Bookrack("b2", "Rack Two")}),
-       Construction(2, QStringLiteral("South\U0001F3D7"))});
+  Standin.WriteStore({Construction(1, QStringLiteral("North\u0001Site"),
+                                   {Bookrack("b1", QStringLiteral("Rack\u0001One"), QString(),
+                                             {Album("a1", "Plain", {})}),
+                                    Bookrack("b2", "Rack Two")}),
+                      Construction(2, QStringLiteral("South\U0001F3D7"))});
   const QString kouji = Path("k.xml"), bks = Path("b.xml");
   ASSERT_EQ(Library.CreateKoujiInfoXml(kouji.toUtf8().constData()), 1);
   EXPECT_EQ(Attributes(kouji, "KoujiName"),
             (QStringList{QStringLiteral("North\uFFFDSite"), QStringLiteral("South\U0001F3D7")}));
   ASSERT_EQ(Library.CreateBksInfoXml(1, bks.toUtf8().constData()), 1);
   EXPECT_EQ(Attributes(bks, "Name"), (QStringList{QStringLiteral("Rack\uFFFDOne"), "Rack Two"}));
+
+  // The caller knows the bookrack by the name the list gave it.
+  EXPECT_TRUE(Library.AlbumExists(1, "Rack\xEF\xBF\xBDOne", "Plain", ""));
+  EXPECT_FALSE(Library.AlbumExists(1, "Rack\xEF\xBF\xBDTwo", "Plain", ""));
 
   const QString log = NewestQorvixLog();
   EXPECT_TRUE(log.contains(QStringLiteral(
