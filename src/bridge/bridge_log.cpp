@@ -109,7 +109,8 @@ void OpenBridgeLog(const QString& folder, const QString& fileName) {
   std::fwrite("\xFF\xFE", 1, 2, stream);
   state.Stream = stream;
   state.FileName = path;
-  WriteUtf16(stream, loglayout::StartBanner(openTime, HostCommandLine()));
+  // The host's arguments may hold line breaks too.
+  WriteUtf16(stream, loglayout::StartBanner(openTime, EscapeLogText(HostCommandLine())));
 }
 
 void CloseBridgeLog() {
@@ -137,7 +138,37 @@ QString BridgeLogFileName() {
   return state.FileName;
 }
 
-void WriteBridgeLog(const QString& text) {
+QString EscapeLogText(const QString& text) {
+  const auto isControl = [](char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+  };
+  if (std::none_of(text.begin(), text.end(), [&](QChar c) { return isControl(c.unicode()); }))
+    return text;
+  QString escaped;
+  escaped.reserve(text.size() + 16);
+  for (const QChar qc : text) {
+    const char16_t c = qc.unicode();
+    if (!isControl(c)) {
+      escaped += qc;
+    } else if (c == u'\n') {
+      escaped += QLatin1String("\\n");
+    } else if (c == u'\r') {
+      escaped += QLatin1String("\\r");
+    } else if (c == u'\t') {
+      escaped += QLatin1String("\\t");
+    } else {
+      const QString digits = QString::number(c, 16).toUpper();
+      escaped += c <= 0xFF ? QStringLiteral("\\x") + digits.rightJustified(2, QLatin1Char('0'))
+                           : QStringLiteral("\\u") + digits.rightJustified(4, QLatin1Char('0'));
+    }
+  }
+  return escaped;
+}
+
+namespace {
+
+// Writes one entry whose text is already safe to log.
+void WriteEntry(const QString& text) {
   if (text.isEmpty()) return;
   const QString line = loglayout::LogLine(WallClockNow(), text);
   if (!LogStatePointer()) return;
@@ -146,8 +177,15 @@ void WriteBridgeLog(const QString& text) {
   if (state.Stream) WriteUtf16(state.Stream, line);
 }
 
+}  // namespace
+
+void WriteBridgeLog(const QString& text) {
+  WriteEntry(EscapeLogText(text));
+}
+
 void WriteBridgeLogTagged(const QString& tag, const QString& text) {
-  WriteBridgeLog(loglayout::TaggedText(tag, text));
+  if (text.isEmpty() && tag.isEmpty()) return;
+  WriteEntry(loglayout::TaggedText(EscapeLogText(tag), EscapeLogText(text)));
 }
 
 QString ErrorClassName(const std::exception& error) {

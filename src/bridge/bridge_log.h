@@ -19,10 +19,16 @@ void FreeBridgeLog();
 // Path of the open log file, empty when none is open.
 QString BridgeLogFileName();
 
+// Control characters of the text (line breaks, tabs, C0/C1 controls, line and paragraph
+// separators) are written escaped ("\\n", "\\r", "\\t", "\\xHH", "\\uHHHH"), so no value can
+// start or forge an entry of its own.
 void WriteBridgeLog(const QString& text);
 void WriteBridgeLogTagged(const QString& tag, const QString& text);
 // "%s is Failed. ( %s Raised ( %s ) )" with the operation, the error's class and its message.
 void WriteBridgeLogError(const QString& operation, const std::exception& error);
+
+// The text with its control characters escaped as the log writes them.
+QString EscapeLogText(const QString& text);
 
 // Class name and message of any error, for log lines.
 QString ErrorClassName(const std::exception& error);

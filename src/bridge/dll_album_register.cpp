@@ -88,31 +88,62 @@ void TDllAlbumRegister::Report(int32_t progress) {
 void TDllAlbumRegister::SetProgressRange(int32_t base, int32_t range) {
   FProgressBase = base;
   FProgressRange = range;
+  FScannedTo = 0;
+  FScannedFound = false;
+  FScannedValue.reset();
 }
 
-void TDllAlbumRegister::CommandProgress(const QString& output) {
+bool TDllAlbumRegister::ProgressOfLine(QStringView line, std::optional<int32_t>* value) const {
+  line = line.trimmed();
+  // Only an object can qualify; anything else is skipped without parsing.
+  if (!line.startsWith(QLatin1Char('{')) || !line.endsWith(QLatin1Char('}'))) return false;
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
+  const QJsonObject object = document.object();
+  if (!object.value(QStringLiteral("total")).isDouble()) return false;
+  const double total = object.value(QStringLiteral("total")).toDouble();
+  value->reset();
+  if (total > 0) {
+    const double done = object.value(QStringLiteral("done")).toDouble();
+    double percent = std::trunc(done * FProgressRange / total + FProgressBase + 0.5);
+    // A peer that counts past its total must not push the percentage out of range.
+    percent = std::clamp(percent, 0.0, 100.0);
+    *value = static_cast<int32_t>(percent);
+  }
+  return true;
+}
+
+void TDllAlbumRegister::CommandProgress(const QString& output, qsizetype droppedChars) {
   try {
-    const QStringList lines = output.split(QLatin1Char('\n'));
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-      QJsonParseError error{};
-      const QJsonDocument document = QJsonDocument::fromJson(lines[i].trimmed().toUtf8(), &error);
-      if (error.error != QJsonParseError::NoError || !document.isObject()) continue;
-      const QJsonObject object = document.object();
-      if (!object.value(QStringLiteral("total")).isDouble()) continue;
-      const double total = object.value(QStringLiteral("total")).toDouble();
-      if (total > 0) {
-        const double done = object.value(QStringLiteral("done")).toDouble();
-        double value = std::trunc(done * FProgressRange / total + FProgressBase + 0.5);
-        // A peer that counts past its total must not push the percentage out of range.
-        value = std::clamp(value, 0.0, 100.0);
-        Report(static_cast<int32_t>(value));
+    // Complete lines not read yet, each once.
+    qsizetype from = std::max<qsizetype>(FScannedTo - droppedChars, 0);
+    for (qsizetype end = output.indexOf(QLatin1Char('\n'), from); end >= 0;
+         end = output.indexOf(QLatin1Char('\n'), from)) {
+      std::optional<int32_t> value;
+      if (ProgressOfLine(QStringView(output).mid(from, end - from), &value)) {
+        FScannedFound = true;
+        FScannedValue = value;
       }
-      return;
+      from = end + 1;
     }
+    FScannedTo = droppedChars + from;
+    // The unfinished last line decides when it already is a progress line.
+    std::optional<int32_t> value;
+    const bool lastDecides = ProgressOfLine(QStringView(output).mid(from), &value);
+    if (!lastDecides && !FScannedFound) return;
+    if (!lastDecides) value = FScannedValue;
+    if (value) Report(*value);
   } catch (const std::exception& e) {
     WriteBridgeLogTagged(Tag(), QStringLiteral("%1 raised in CommandCallback : %2")
                                     .arg(ErrorClassName(e), ErrorMessage(e)));
   }
+}
+
+TCommandLineCallback TDllAlbumRegister::CommandCallback() {
+  return [this](TCommandLineUnit* sender, TCommandLineCallbackType, const QString& text) {
+    CommandProgress(text, sender ? sender->DroppedChars() : 0);
+  };
 }
 
 void TDllAlbumRegister::ReadRequest() {
@@ -165,7 +196,7 @@ void TDllAlbumRegister::ReadRequest() {
 }
 
 void TDllAlbumRegister::FindAlreadyRegistered() {
-  QJsonArray files;
+  TOrderedJsonArray files;
   for (const auto& photo : FAllPhotoItems) {
     if (FPathDictionary.contains(photo->Path)) {
       photo->AlreadyRegisted = true;
@@ -173,16 +204,13 @@ void TDllAlbumRegister::FindAlreadyRegistered() {
       continue;
     }
     FPathDictionary.insert(photo->Path, photo.get());
-    QJsonObject entry;
-    entry.insert(QStringLiteral("file"), photo->Path);
-    entry.insert(QStringLiteral("connectHash"), photo->ConnectHash());
-    files.append(entry);
+    files.Append(TOrderedJsonObject()
+                     .Insert(QStringLiteral("file"), photo->Path)
+                     .Insert(QStringLiteral("connectHash"), photo->ConnectHash()));
   }
   SetProgressRange(0, 20);
-  const std::optional<QJsonArray> answer = TNovaApi::GetRegisterState(
-      FKoujiId, files, [this](TCommandLineUnit*, TCommandLineCallbackType, const QString& text) {
-        CommandProgress(text);
-      });
+  const std::optional<QJsonArray> answer =
+      TNovaApi::GetRegisterState(FKoujiId, files, CommandCallback());
   if (!answer) throw EInnerError(QStringLiteral("get-register-state failed."));
   for (const QJsonValue value : *answer) {
     const QJsonObject object = value.toObject();
@@ -197,9 +225,10 @@ void TDllAlbumRegister::FindAlreadyRegistered() {
 QString TDllAlbumRegister::DetermineAlbum() {
   const std::unique_ptr<TNovaApiKouji> tree = GetBookShelfTreeEx(FKoujiId);
   if (!tree) throw EInnerError(QStringLiteral("Qkouji is not assigned."));
-  TNovaApiFolder* bookrack = tree->Find(FBksName, TNovaApiFolderType::qftBookRack, nullptr, true);
-  QJsonArray items;
-  if (bookrack->Id().isEmpty()) items.append(bookrack->ToRegisterItem(nullptr));
+  TNovaApiFolder* bookrack = tree->FindBookrack(FBksName);
+  if (!bookrack) bookrack = tree->Find(FBksName, TNovaApiFolderType::qftBookRack, nullptr, true);
+  TOrderedJsonArray items;
+  if (bookrack->Id().isEmpty()) items.Append(bookrack->ToRegisterItem(nullptr));
   Report(30);
 
   TNovaApiAlbumInfo wanted;
@@ -217,14 +246,12 @@ QString TDllAlbumRegister::DetermineAlbum() {
     }
   }
   if (!album) album = bookrack->Find(FAlbumName, TNovaApiFolderType::qftAlbum, &wanted, true);
-  if (album->Id().isEmpty()) items.append(album->ToRegisterItem(bookrack));
+  if (album->Id().isEmpty()) items.Append(album->ToRegisterItem(bookrack));
 
-  if (!items.isEmpty()) {
+  if (!items.IsEmpty()) {
     SetProgressRange(40, 20);
-    const std::optional<QJsonArray> answer = TNovaApi::RegistBookrackItems(
-        FKoujiId, items, [this](TCommandLineUnit*, TCommandLineCallbackType, const QString& text) {
-          CommandProgress(text);
-        });
+    const std::optional<QJsonArray> answer =
+        TNovaApi::RegistBookrackItems(FKoujiId, items, CommandCallback());
     if (!answer) throw EInnerError(QStringLiteral("register-bookrack-items failed."));
     const QString connectId = album->ConnectId();
     for (const QJsonValue value : *answer) {
@@ -240,28 +267,28 @@ QString TDllAlbumRegister::DetermineAlbum() {
 }
 
 void TDllAlbumRegister::SendPhotos() {
-  QJsonArray photos;
+  TOrderedJsonArray photos;
   for (const TPhotoItem* photo : FRegistPhotoItems) {
     if (photo->Path.isEmpty() || !QFileInfo(photo->Path).isFile()) continue;
-    QJsonObject object;
-    object.insert(QStringLiteral("file"), photo->Path);
-    object.insert(QStringLiteral("title"), QString());
-    object.insert(QStringLiteral("isRepresentative"), false);
-    object.insert(QStringLiteral("isFrequenceOfSubmission"), false);
-    object.insert(QStringLiteral("sentence"),
-                  QJsonObject{{QStringLiteral("comment"), photo->Comment}});
-    object.insert(QStringLiteral("connectHash"), photo->ConnectHash());
+    TOrderedJsonObject object;
+    object.Insert(QStringLiteral("file"), photo->Path)
+        .Insert(QStringLiteral("title"), QString())
+        .Insert(QStringLiteral("isRepresentative"), false)
+        .Insert(QStringLiteral("isFrequenceOfSubmission"), false)
+        .Insert(QStringLiteral("sentence"),
+                TOrderedJsonObject().Insert(QStringLiteral("comment"), photo->Comment))
+        .Insert(QStringLiteral("connectHash"), photo->ConnectHash());
     for (int level = 0; level < TNovaApiOrganizeInfo::LevelCount && level < photo->Infos.size();
          ++level)
-      object.insert(TNovaApiOrganizeInfo::Key(level), photo->Infos[level]);
-    photos.append(object);
+      object.Insert(TNovaApiOrganizeInfo::Key(level), photo->Infos[level]);
+    photos.Append(object);
   }
   SetProgressRange(60, 40);
   const std::optional<QJsonObject> answer =
-      TNovaApi::RegsitPhotoEx(FKoujiId, FAlbumId, photos,
-                              [this](TCommandLineUnit*, TCommandLineCallbackType,
-                                     const QString& text) { CommandProgress(text); });
-  if (!answer) return;
+      TNovaApi::RegsitPhotoEx(FKoujiId, FAlbumId, photos, CommandCallback());
+  // A set registration whose answer cannot be read may have registered anything or nothing: the
+  // caller must not be told it completed.
+  if (!answer) throw EInnerError(QStringLiteral("register-album-photos-set failed."));
   const QJsonArray success = answer->value(QStringLiteral("success")).toArray();
   const QJsonArray failure = answer->value(QStringLiteral("failure")).toArray();
   const auto countObjects = [](const QJsonArray& array) {
@@ -270,8 +297,13 @@ void TDllAlbumRegister::SendPhotos() {
   };
   FRegistPhotoCount = countObjects(success);
   FFailedPhotoCount = countObjects(failure);
-  const QString failureText =
-      QString::fromUtf8(QJsonDocument(failure).toJson(QJsonDocument::Compact));
+  // Logged with every failure entry: only its start, or a big answer would fill the log with
+  // the same text once per failed photo.
+  constexpr qsizetype kLoggedFailureChars = 4096;
+  QString failureText = QString::fromUtf8(QJsonDocument(failure).toJson(QJsonDocument::Compact));
+  if (failureText.size() > kLoggedFailureChars)
+    failureText = failureText.left(kLoggedFailureChars) +
+                  QStringLiteral(" ... (%1 characters)").arg(failureText.size());
   for (const QJsonValue value : failure) {
     if (!value.isObject()) continue;
     const QJsonObject object = value.toObject();
@@ -310,6 +342,15 @@ void TDllAlbumRegister::Execute() {
     else
       FNoRegistPhoto = true;
   } catch (const std::exception& e) {
+    // Told to stop while a command ran (the library unloads and ended that command): the
+    // registration was aborted, not failed.
+    if (Terminated()) {
+      FAborted = true;
+      WriteBridgeLogTagged(
+          Tag(),
+          QStringLiteral("aborted. (%1 raised : %2)").arg(ErrorClassName(e), ErrorMessage(e)));
+      return;
+    }
     FFailed = true;
     FDiskSizeErrorRaised = dynamic_cast<const EDiskSizeError*>(&e) != nullptr;
     WriteBridgeLogTagged(

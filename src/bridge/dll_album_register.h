@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bridge/bridge_error.h"
+#include "bridge/command_line_unit.h"
 #include "platform/thread.h"
 
 namespace qorvix {
@@ -68,9 +70,13 @@ class TDllAlbumRegister : public marlo::platform::TThread {
   QString AlbumName() const { return FAlbumName; }
   QString AlbumId() const { return FAlbumId; }
 
-  // Turns a command's interim output into overall progress (base + range share).
-  void CommandProgress(const QString& output);
-  // Maps the running command's own progress into base .. base + range of the whole.
+  // Turns a command's interim output into overall progress (base + range share): the last line
+  // that is a JSON object with a numeric "total" decides. The output of one command only grows;
+  // droppedChars is how much of its front the runner no longer keeps. Complete lines are
+  // looked at once per command, so output that arrives slowly is not re-read on every poll.
+  void CommandProgress(const QString& output, qsizetype droppedChars = 0);
+  // Maps the running command's own progress into base .. base + range of the whole; starts the
+  // reading of a new command's output.
   void SetProgressRange(int32_t base, int32_t range);
 
  protected:
@@ -78,6 +84,10 @@ class TDllAlbumRegister : public marlo::platform::TThread {
 
  private:
   void Report(int32_t progress);
+  // Whether the line is a progress object; *value is then the percentage to report (none for a
+  // total of 0 or less).
+  bool ProgressOfLine(QStringView line, std::optional<int32_t>* value) const;
+  TCommandLineCallback CommandCallback();
   void ReadRequest();
   void FindAlreadyRegistered();
   QString DetermineAlbum();
@@ -98,6 +108,11 @@ class TDllAlbumRegister : public marlo::platform::TThread {
   int32_t FProgressBase = 0;
   int32_t FProgressRange = 100;
   int32_t FProgress = -1;
+  // Reading of the running command's output: absolute end of the complete lines read, and what
+  // the last progress line among them said.
+  qsizetype FScannedTo = 0;
+  bool FScannedFound = false;
+  std::optional<int32_t> FScannedValue;
   bool FCompleted = false;
   bool FAborted = false;
   bool FFailed = false;

@@ -15,6 +15,8 @@
 #include "bridge/nova_api.h"
 #include "bridge/nova_api_folder.h"
 #include "bridge/tesmaro_book_shelf.h"
+#include "bridge/xml_output.h"
+#include "platform/registry.h"
 #include "qorvix.h"
 
 using namespace qorvix;
@@ -54,6 +56,11 @@ class TExportCall {
   TExportCall& operator=(const TExportCall&) = delete;
 };
 
+bool LibraryUnloading() {
+  std::lock_guard lock(LibraryState().Lock);
+  return LibraryState().Unloading;
+}
+
 // Keeps a worker known to the unload function while it runs.
 class TWorkerEntry {
  public:
@@ -85,10 +92,25 @@ void WriteDateAttributes(QXmlStreamWriter& xml, const QString& prefix, TDateTime
   xml.writeAttribute(prefix + QLatin1Char('D'), QString::number(day));
 }
 
-// Writes a whole document to the path, replacing any file there; false when it could not.
+// Writes an attribute whose value came from the album application. A character XML cannot carry
+// is written as U+FFFD and logged, so one odd name never costs the whole document.
+void WriteTextAttribute(QXmlStreamWriter& xml, const QString& exportName, const QString& name,
+                        const QString& value) {
+  bool replaced = false;
+  const QString safe = XmlSafeText(value, &replaced);
+  if (replaced)
+    WriteBridgeLogTagged(
+        exportName, QStringLiteral("%1 \"%2\" holds characters XML cannot carry; written as \"%3\"")
+                        .arg(name, value, safe));
+  xml.writeAttribute(name, safe);
+}
+
+// Writes a whole document to the path, replacing a regular file there; false when it could not.
+// Raises when the path names something other than a regular file.
 template <typename TBody>
 bool SaveXml(const QString& path, const QString& rootName, TBody body) {
   if (path.isEmpty()) return false;
+  CheckOutputPath(path);
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   QXmlStreamWriter xml(&file);
@@ -123,6 +145,7 @@ extern "C" {
 QORVIX_EXPORT int32_t CreateKoujiInfoXml(const char* xmlPath) {
   TExportCall call;
   try {
+    const QString exportName = QStringLiteral("CreateKoujiInfoXml");
     TTesmaroBookShelfList shelves;
     ListupBookShelfAll(shelves);
     if (shelves.empty()) return 0;
@@ -131,13 +154,13 @@ QORVIX_EXPORT int32_t CreateKoujiInfoXml(const char* xmlPath) {
           for (const auto& shelf : shelves) {
             xml.writeStartElement(QStringLiteral("_"));
             xml.writeAttribute(QStringLiteral("KoujiId"), QString::number(shelf->KoiujiID));
-            xml.writeAttribute(QStringLiteral("KoujiName"), shelf->BookShelfName);
+            WriteTextAttribute(xml, exportName, QStringLiteral("KoujiName"), shelf->BookShelfName);
             xml.writeAttribute(QStringLiteral("Nendo"), QString::number(shelf->Nendo));
-            xml.writeAttribute(QStringLiteral("Number"), shelf->KoujiNumber);
-            xml.writeAttribute(QStringLiteral("Order"), shelf->Hachusha);
+            WriteTextAttribute(xml, exportName, QStringLiteral("Number"), shelf->KoujiNumber);
+            WriteTextAttribute(xml, exportName, QStringLiteral("Order"), shelf->Hachusha);
             xml.writeAttribute(QStringLiteral("KijunNo"), QString::number(shelf->KijunNo));
             xml.writeAttribute(QStringLiteral("KijunName"), shelf->KijunName());
-            xml.writeAttribute(QStringLiteral("DataDir"), shelf->DataFolderPath);
+            WriteTextAttribute(xml, exportName, QStringLiteral("DataDir"), shelf->DataFolderPath);
             WriteDateAttributes(xml, QStringLiteral("StartDate"), shelf->StartDT);
             WriteDateAttributes(xml, QStringLiteral("EndDate"), shelf->FinishDT);
             xml.writeEndElement();
@@ -154,6 +177,7 @@ QORVIX_EXPORT int32_t CreateKoujiInfoXml(const char* xmlPath) {
 QORVIX_EXPORT int32_t CreateBksInfoXml(int32_t koujiId, const char* xmlPath) {
   TExportCall call;
   try {
+    const QString exportName = QStringLiteral("CreateBksInfoXml");
     const std::unique_ptr<TNovaApiKouji> tree = GetBookShelfTreeEx(koujiId);
     if (!tree) return 0;
     const TNovaApiFolderArray items = tree->GetChildsSortedByTesmIndex();
@@ -169,8 +193,8 @@ QORVIX_EXPORT int32_t CreateBksInfoXml(int32_t koujiId, const char* xmlPath) {
           for (const TNovaApiFolder* item : items) {
             if (item->IsSystem()) continue;
             xml.writeStartElement(QStringLiteral("_"));
-            xml.writeAttribute(QStringLiteral("Name"), item->Name());
-            xml.writeAttribute(QStringLiteral("ID"), item->Id());
+            WriteTextAttribute(xml, exportName, QStringLiteral("Name"), item->Name());
+            WriteTextAttribute(xml, exportName, QStringLiteral("ID"), item->Id());
             xml.writeEndElement();
           }
         });
@@ -190,8 +214,7 @@ QORVIX_EXPORT bool AlbumExists(int32_t koujiId, const char* bksName, const char*
     if (koujiId <= 0 || bookrackName.isEmpty()) return false;
     const std::unique_ptr<TNovaApiKouji> tree = GetBookShelfTreeEx(koujiId);
     if (!tree) return false;
-    TNovaApiFolder* bookrack =
-        tree->Find(bookrackName, TNovaApiFolderType::qftBookRack, nullptr, false);
+    TNovaApiFolder* bookrack = tree->FindBookrack(bookrackName);
     if (!bookrack) return false;
     const QStringList lines = SplitLines(FromAnsi(infos));
     TNovaApiAlbumInfo wanted;
@@ -215,6 +238,14 @@ QORVIX_EXPORT int32_t RegistAlbum(const char* xmlPath, TRegistAlbumCounts* count
                                   TRegistAlbumCallback callback, void* callbackData) {
   TExportCall call;
   try {
+    // While the library unloads, the unloading thread holds the loader's lock and waits for this
+    // call: no thread may be started now (a new thread can need that lock), and a worker would
+    // be told to stop at once anyway.
+    if (LibraryUnloading()) {
+      WriteBridgeLogTagged(QStringLiteral("RegistAlbum"),
+                           QStringLiteral("not started: the library is unloading"));
+      return QORVIX_REGIST_ABORTED;
+    }
     TDllAlbumRegister worker;
     worker.SetPhotoXmlPath(FromAnsi(xmlPath));
     worker.SetCallback(callback, callbackData);
@@ -265,6 +296,14 @@ __attribute__((constructor)) void QorvixLibraryLoad() {
   try {
     LibraryState();
     TNovaApi::CommandLock();
+    // Tests shorten every command's time limit through the environment.
+    bool haveLimit = false;
+    const int limitMs = qEnvironmentVariableIntValue("QORVIX_COMMAND_LIMIT_MS", &haveLimit);
+    if (haveLimit && limitMs > 0) {
+      TCommandLimits limits = TNovaApi::CommandLimits();
+      limits.CommandMs = limits.RegistrationSilenceMs = limitMs;
+      TNovaApi::SetCommandLimits(limits);
+    }
     const QString logFolder = TNovaApi::LogFolder();
     QDir().mkpath(logFolder);
     OpenBridgeLog(logFolder);
@@ -275,20 +314,39 @@ __attribute__((constructor)) void QorvixLibraryLoad() {
 }
 
 // Waits for export calls in progress (running registrations are asked to stop first) and for
-// the command lock, then closes the log. Runs on whichever thread unloads the library.
+// the command lock, then closes the log. Runs on whichever thread unloads the library. The wait
+// is bounded: a call still running after one command time limit has its command ended, and one
+// still running after that is left with the library's state intact (only the log is closed).
 __attribute__((destructor)) void QorvixLibraryUnload() {
   try {
+    bool idle = false;
     {
       std::unique_lock lock(LibraryState().Lock);
       LibraryState().Unloading = true;
       for (TDllAlbumRegister* worker : LibraryState().Workers) worker->Terminate();
-      LibraryState().Idle.wait(lock, [] { return LibraryState().ActiveCalls == 0; });
+      // A registration is aborted anyway: end its running command now rather than wait for
+      // it while this thread holds the loader's lock.
+      if (!LibraryState().Workers.empty()) TCommandLineUnit::CancelAll();
+      const auto noCalls = [] { return LibraryState().ActiveCalls == 0; };
+      // A listing command ends by its own limit within this; a registration may take longer.
+      const auto limit = std::chrono::milliseconds(TNovaApi::CommandLimits().CommandMs + 5000);
+      idle = LibraryState().Idle.wait_for(lock, limit, noCalls);
+      if (!idle) {
+        TCommandLineUnit::CancelAll();
+        idle = LibraryState().Idle.wait_for(lock, std::chrono::seconds(10), noCalls);
+      }
+    }
+    if (!idle) {
+      WriteBridgeLog(QStringLiteral("unload: export calls still running; state left in place"));
+      CloseBridgeLog();
+      return;
     }
     // A caller that has just left an export may still be running its last instructions in
     // this library's code; give it a moment before the code goes away.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     { std::lock_guard commandLock(TNovaApi::CommandLock()); }
     TNovaApi::FreeCommandLock();
+    marlo::platform::TRegistry::FreeHiveCache();
     FreeBridgeLog();
     delete LibraryStatePointer();
     LibraryStatePointer() = nullptr;

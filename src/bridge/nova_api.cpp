@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -20,6 +21,44 @@ namespace qorvix {
 namespace {
 
 std::atomic<int> gTerminateLimitMs{10000};
+std::mutex gLimitsLock;
+TCommandLimits gLimits;
+std::atomic<qsizetype> gMaxAnswerChars{32 * 1024 * 1024};
+
+// The name of a command for messages: its "--command" value, else its arguments.
+QString CommandName(const QStringList& arguments) {
+  const qsizetype at = arguments.indexOf(QStringLiteral("--command"));
+  if (at >= 0 && at + 1 < arguments.size()) return arguments[at + 1];
+  return arguments.isEmpty() ? QStringLiteral("boot") : arguments.join(QLatin1Char(' '));
+}
+
+// Raises when the run was ended before the child finished.
+void CheckRunEnd(const TCommandLineUnit& runner, const QString& name, int limitMs,
+                 int silenceLimitMs) {
+  switch (runner.End()) {
+    case TCommandLineEnd::cleFinished:
+    case TCommandLineEnd::cleNotStarted:
+      return;
+    case TCommandLineEnd::cleTimeLimit:
+      throw ETesmCommandTimeOutError(
+          QStringLiteral("%1 did not end within %2 ms.").arg(name).arg(limitMs));
+    case TCommandLineEnd::cleSilenceLimit:
+      throw ETesmCommandTimeOutError(
+          QStringLiteral("%1 wrote nothing for %2 ms.").arg(name).arg(silenceLimitMs));
+    case TCommandLineEnd::cleCancelled:
+      throw ETesmCommandTimeOutError(
+          QStringLiteral("%1 was ended: the library is unloading.").arg(name));
+  }
+}
+
+// At most MaxLoggedChars of an answer, with a note of what was left out.
+QString LoggedAnswer(const QString& answer, qsizetype droppedChars) {
+  if (answer.size() <= TNovaApi::MaxLoggedChars && droppedChars == 0) return answer;
+  const qsizetype shown = std::min(answer.size(), TNovaApi::MaxLoggedChars);
+  return answer.left(shown) + QStringLiteral(" ... (%1 characters in all, %2 not logged)")
+                                  .arg(answer.size() + droppedChars)
+                                  .arg(answer.size() + droppedChars - shown);
+}
 
 QString QorvixFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -129,6 +168,24 @@ void TNovaApi::SetTerminateLimitMs(int limitMs) {
   gTerminateLimitMs.store(limitMs);
 }
 
+TCommandLimits TNovaApi::CommandLimits() {
+  std::lock_guard lock(gLimitsLock);
+  return gLimits;
+}
+
+void TNovaApi::SetCommandLimits(const TCommandLimits& limits) {
+  std::lock_guard lock(gLimitsLock);
+  gLimits = limits;
+}
+
+qsizetype TNovaApi::MaxAnswerChars() {
+  return gMaxAnswerChars.load();
+}
+
+void TNovaApi::SetMaxAnswerChars(qsizetype chars) {
+  gMaxAnswerChars.store(chars);
+}
+
 QString TNovaApi::LastLine(const QString& answer) {
   const qsizetype at = answer.lastIndexOf(QLatin1Char('\n'));
   QString line = at < 0 ? answer : answer.mid(at + 1);
@@ -141,7 +198,9 @@ void TNovaApi::TerminateTesmProcess(int limitMs) {
   if (!ProcessExists()) return;
   TCommandLineUnit runner;
   runner.LoopProcessMessages = true;
+  runner.TimeLimitMs = CommandLimits().CommandMs;
   runner.GrabStdOutText(ExePath(), {QStringLiteral("--quit")});
+  CheckRunEnd(runner, QStringLiteral("--quit"), runner.TimeLimitMs, 0);
   const int maxPolls = limitMs / 100 + 1;
   int polls = 0;
   for (int i = 1;; ++i) {
@@ -167,19 +226,27 @@ void TNovaApi::CheckAnswer(const QString& answer) {
   if (!command.isEmpty() && !error.isEmpty()) throw ETesmCommandError(message);
 }
 
-QString TNovaApi::TesmCommand(const QStringList& arguments, const TCommandLineCallback& callback) {
+QString TNovaApi::TesmCommand(const QStringList& arguments, const TCommandLineCallback& callback,
+                              bool reportsProgress) {
   std::lock_guard lock(CommandLock());
   try {
     TerminateTesmProcess(TerminateLimitMs());
+    const TCommandLimits limits = CommandLimits();
     TCommandLineUnit runner;
     runner.LoopProcessMessages = true;
     runner.Utf8 = true;
     runner.Callback = callback;
+    runner.TimeLimitMs = reportsProgress ? limits.RegistrationMs : limits.CommandMs;
+    runner.SilenceLimitMs = reportsProgress ? limits.RegistrationSilenceMs : 0;
+    runner.MaxKeptChars = MaxAnswerChars();
     const QString program = ExePath();
     WriteBridgeLogTagged(QStringLiteral("TesmCommand"),
                          QStringLiteral("call : %1").arg(QuotedCommandLine(program, arguments)));
     const QString answer = runner.GrabStdOutText(program, arguments);
-    WriteBridgeLogTagged(QStringLiteral("TesmCommand"), QStringLiteral("result : %1").arg(answer));
+    WriteBridgeLogTagged(
+        QStringLiteral("TesmCommand"),
+        QStringLiteral("result : %1").arg(LoggedAnswer(answer, runner.DroppedChars())));
+    CheckRunEnd(runner, CommandName(arguments), runner.TimeLimitMs, runner.SilenceLimitMs);
     CheckAnswer(answer);
     return answer;
   } catch (const std::exception& e) {
@@ -222,9 +289,10 @@ QString TNovaApi::GetBookShelfTree(int32_t koujiId) {
 }
 
 QString TNovaApi::WriteJsonFile(const QJsonValue& value, const QString& namePart) {
-  const QByteArray bytes = value.isObject()
-                               ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
-                               : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+  return WriteJsonFile(JsonValueText(value), namePart);
+}
+
+QString TNovaApi::WriteJsonFile(const QByteArray& bytes, const QString& namePart) {
   std::lock_guard lock(CommandLock());
   const QString folder = JsonFolder();
   if (!QDir().mkpath(folder)) return QString();
@@ -241,8 +309,8 @@ QString TNovaApi::WriteJsonFile(const QJsonValue& value, const QString& namePart
 
 namespace {
 
-QString RequireJsonFile(const QJsonValue& value, const QString& namePart) {
-  const QString path = TNovaApi::WriteJsonFile(value, namePart);
+QString RequireJsonFile(const QByteArray& jsonText, const QString& namePart) {
+  const QString path = TNovaApi::WriteJsonFile(jsonText, namePart);
   if (path.isEmpty())
     throw TNovaApi::EInnerError(
         QStringLiteral("%1 input file could not be written.").arg(namePart));
@@ -251,31 +319,33 @@ QString RequireJsonFile(const QJsonValue& value, const QString& namePart) {
 
 }  // namespace
 
-std::optional<QJsonArray> TNovaApi::RegistBookrackItems(int32_t koujiId, const QJsonArray& items,
+std::optional<QJsonArray> TNovaApi::RegistBookrackItems(int32_t koujiId,
+                                                        const TOrderedJsonArray& items,
                                                         const TCommandLineCallback& callback) {
   std::lock_guard lock(CommandLock());
   const QString command = QStringLiteral("register-bookrack-items");
-  const QString file = RequireJsonFile(items, command);
+  const QString file = RequireJsonFile(items.ToJson(), command);
   const QString answer = TesmCommand({QStringLiteral("--command"), command,
                                       QStringLiteral("--target"), QString::number(koujiId), file},
-                                     callback);
+                                     callback, true);
   return ParseArray(LastLine(answer), command);
 }
 
 std::optional<QJsonObject> TNovaApi::RegsitPhotoEx(int32_t koujiId, const QString& albumId,
-                                                   const QJsonArray& photos,
+                                                   const TOrderedJsonArray& photos,
                                                    const TCommandLineCallback& callback) {
   std::lock_guard lock(CommandLock());
   const QString command = QStringLiteral("register-album-photos-set");
-  const QString photoFile = RequireJsonFile(photos, QStringLiteral("photos"));
-  QJsonObject entry;
-  entry.insert(QStringLiteral("target"), albumId);
-  entry.insert(QStringLiteral("jsonfile"), photoFile);
-  const QString setFile = RequireJsonFile(QJsonArray{entry}, command);
+  const QString photoFile = RequireJsonFile(photos.ToJson(), QStringLiteral("photos"));
+  TOrderedJsonArray set;
+  set.Append(TOrderedJsonObject()
+                 .Insert(QStringLiteral("target"), albumId)
+                 .Insert(QStringLiteral("jsonfile"), photoFile));
+  const QString setFile = RequireJsonFile(set.ToJson(), command);
   const QString answer =
       TesmCommand({QStringLiteral("--command"), command, QStringLiteral("--target"),
                    QString::number(koujiId), setFile},
-                  callback);
+                  callback, true);
   const std::optional<QJsonValue> value = ParseJson(LastLine(answer));
   if (!value) return std::nullopt;
   if (!value->isObject())
@@ -283,14 +353,15 @@ std::optional<QJsonObject> TNovaApi::RegsitPhotoEx(int32_t koujiId, const QStrin
   return value->toObject();
 }
 
-std::optional<QJsonArray> TNovaApi::GetRegisterState(int32_t koujiId, const QJsonArray& files,
+std::optional<QJsonArray> TNovaApi::GetRegisterState(int32_t koujiId,
+                                                     const TOrderedJsonArray& files,
                                                      const TCommandLineCallback& callback) {
   std::lock_guard lock(CommandLock());
   const QString command = QStringLiteral("get-register-state");
-  const QString file = RequireJsonFile(files, command);
+  const QString file = RequireJsonFile(files.ToJson(), command);
   const QString answer = TesmCommand({QStringLiteral("--command"), command,
                                       QStringLiteral("--target"), QString::number(koujiId), file},
-                                     callback);
+                                     callback, true);
   return ParseArray(LastLine(answer), command);
 }
 

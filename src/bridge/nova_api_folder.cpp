@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "bridge/nova_api.h"
+#include "bridge/xml_output.h"
 
 namespace qorvix {
 
@@ -235,27 +236,27 @@ void TNovaApiFolder::SetTesmIndex(int32_t value) {
   FTesmIndex = value;
 }
 
-QJsonObject TNovaApiFolder::ToRegisterItem(const TNovaApiFolder* parent) const {
-  QJsonObject item;
-  item.insert(QStringLiteral("connectId"), ConnectId());
-  item.insert(QStringLiteral("bookrackItemType"), FolderTypeToString(FFolderType));
-  item.insert(QStringLiteral("bookrackItemName"), FName);
+TOrderedJsonObject TNovaApiFolder::ToRegisterItem(const TNovaApiFolder* parent) const {
+  TOrderedJsonObject item;
+  item.Insert(QStringLiteral("connectId"), ConnectId());
+  item.Insert(QStringLiteral("bookrackItemType"), FolderTypeToString(FFolderType));
+  item.Insert(QStringLiteral("bookrackItemName"), FName);
   if (parent) {
     const QString parentId = parent->Id();
     if (!parentId.isEmpty())
-      item.insert(QStringLiteral("parentBookrackItemId"), parentId);
+      item.Insert(QStringLiteral("parentBookrackItemId"), parentId);
     else
-      item.insert(QStringLiteral("parentConnectId"), parent->ConnectId());
+      item.Insert(QStringLiteral("parentConnectId"), parent->ConnectId());
   }
   if (FAlbumInfo) {
-    QJsonObject organize;
+    TOrderedJsonObject organize;
     const auto levels = FAlbumInfo->OrganizeInfo().Levels();
     for (int level = 0; level < TNovaApiOrganizeInfo::LevelCount; ++level)
-      organize.insert(TNovaApiOrganizeInfo::Key(level), levels[level]);
-    QJsonObject information;
-    information.insert(QStringLiteral("textDisplayType"), QStringLiteral("X"));
-    information.insert(QStringLiteral("organizeInfo"), organize);
-    item.insert(QStringLiteral("albumInformation"), information);
+      organize.Insert(TNovaApiOrganizeInfo::Key(level), levels[level]);
+    item.Insert(QStringLiteral("albumInformation"),
+                TOrderedJsonObject()
+                    .Insert(QStringLiteral("textDisplayType"), QStringLiteral("X"))
+                    .Insert(QStringLiteral("organizeInfo"), organize));
   }
   return item;
 }
@@ -266,6 +267,18 @@ TNovaApiFolderArray TNovaApiKouji::GetChildsSortedByTesmIndex() const {
     return a->TesmIndex() < b->TesmIndex();
   });
   return result;
+}
+
+TNovaApiFolder* TNovaApiKouji::FindBookrack(const QString& name) {
+  if (TNovaApiFolder* exact = Find(name, TNovaApiFolderType::qftBookRack, nullptr, false))
+    return exact;
+  for (TNovaApiFolder* child : GetChildsSortedByTesmIndex()) {
+    bool replaced = false;
+    if (child->FolderType() == TNovaApiFolderType::qftBookRack &&
+        XmlSafeText(child->Name(), &replaced) == name && replaced)
+      return child;
+  }
+  return nullptr;
 }
 
 std::unique_ptr<TNovaApiKouji> TNovaApiKouji::FromJson(const QJsonObject& answer) {

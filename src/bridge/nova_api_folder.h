@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/bridge_error.h"
+#include "bridge/ordered_json.h"
 
 namespace qorvix {
 
@@ -102,7 +103,7 @@ class TNovaApiFolder : public TNovaApiFolderBase {
 
   // The item object of "register-bookrack-items" for this node under the given parent (none for
   // a top-level node).
-  QJsonObject ToRegisterItem(const TNovaApiFolder* parent) const;
+  TOrderedJsonObject ToRegisterItem(const TNovaApiFolder* parent) const;
 
  private:
   QString FId;
@@ -123,6 +124,10 @@ class TNovaApiKouji : public TNovaApiFolderBase {
   QString KoujiName() const { return FKoujiName; }
   // Copy of the top-level items ordered by their position in the album application's list.
   TNovaApiFolderArray GetChildsSortedByTesmIndex() const;
+  // The top-level bookrack of that exact name; else the one whose name, as the bookrack list XML
+  // writes it (characters XML cannot carry as U+FFFD), is that name, since callers know
+  // bookracks by that list. None when neither exists. The node stays owned by the tree.
+  TNovaApiFolder* FindBookrack(const QString& name);
 
   // Builds the tree from a "get-bookrack-tree" answer object; none when the construction id is
   // not positive or the name is empty. Raises for malformed items.

@@ -24,12 +24,16 @@ QString NormalizeKey(QString key) {
   return key;
 }
 
+// The cache of loaded hives. Not a static object: worker threads may still read the registry
+// while the process runs its exit handlers, after static objects were destroyed.
+std::mutex gHivesLock;  // trivially destructible: usable until the very end
+std::map<QString, std::shared_ptr<THive>>* gHives = nullptr;
+
 std::shared_ptr<THive> HiveFor(TRootKey root) {
-  static std::mutex lock;
-  static std::map<QString, std::shared_ptr<THive>> hives;
   const QString file = TRegistry::HiveFileName(root);
-  std::lock_guard guard(lock);
-  auto& slot = hives[file];
+  std::lock_guard guard(gHivesLock);
+  if (!gHives) gHives = new std::map<QString, std::shared_ptr<THive>>;
+  auto& slot = (*gHives)[file];
   if (!slot) slot = std::make_shared<THive>(file, root);
   return slot;
 }
@@ -37,6 +41,12 @@ std::shared_ptr<THive> HiveFor(TRootKey root) {
 }  // namespace
 
 TRegistry::TRegistry(TRootKey root) : FRoot(root) {}
+
+void TRegistry::FreeHiveCache() {
+  std::lock_guard guard(gHivesLock);
+  delete gHives;
+  gHives = nullptr;
+}
 
 TRegistry::~TRegistry() {
   try {

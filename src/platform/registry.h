@@ -86,6 +86,10 @@ class TRegistry {
   // Folder of the hive files and the file of a hive.
   static QString HiveFolder();
   static QString HiveFileName(TRootKey root);
+  // Drops the process-wide cache of loaded hives (they are reloaded on next use). The cache is
+  // otherwise never destroyed, so threads still running at process exit can use it; a library
+  // that is unloaded calls this once its own threads have ended. Any thread.
+  static void FreeHiveCache();
 
  private:
   void RequireOpen(const QString& name) const;

@@ -186,4 +186,14 @@ QString QorvixJsonFolder() {
          QStringLiteral("/Norvale/Qorvix/JSON");
 }
 
+QString NewestQorvixLog() {
+  const QFileInfoList files =
+      QDir(QorvixLogFolder()).entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
+  if (files.isEmpty()) return QString();
+  const QByteArray bytes = marlo::test::ReadWholeFile(files.first().absoluteFilePath());
+  if (!bytes.startsWith("\xFF\xFE")) return QString();
+  return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                            (bytes.size() - 2) / 2);
+}
+
 }  // namespace qorvix::test

@@ -71,5 +71,7 @@ class TQorvixLibrary {
 // The bridge's own folders under the test home.
 QString QorvixLogFolder();
 QString QorvixJsonFolder();
+// The text of the newest library log (UTF-16 after its byte-order mark), empty when none.
+QString NewestQorvixLog();
 
 }  // namespace qorvix::test

@@ -262,6 +262,12 @@ TEST_F(QorvixExportsTest, RegistAlbumResultCodesAndCounts) {
       {"full disk", QJsonObject{{"diskFull", true}}, 1, 201, {3, 0, 0, 2}},
       {"one failure", QJsonObject{{"failFiles", QJsonArray{b}}}, 1, 0, {3, 0, 1, 1}},
       {"lock busy", QJsonObject{{"lockBusy", true}}, 1, 200, {3, 0, 0, 0}},
+      // The set registration ran but its answer cannot be read: not a completed registration.
+      {"unreadable set answer",
+       QJsonObject{{"answers", QJsonObject{{"register-album-photos-set", "set accepted"}}}},
+       1,
+       200,
+       {3, 0, 0, 0}},
       {"no construction", QJsonObject{}, 0, 200, {3, 0, 0, 0}},
   };
   for (const TCase& c : cases) {
@@ -293,15 +299,13 @@ TEST_F(QorvixExportsTest, BootShowsTheTargetAfterClosingARunningInstance) {
   Standin.WriteStore({Construction(1, "c")});
   Library.BootTesmKouji(5);
   EXPECT_EQ(Standin.Commands().last(), "--show\t5");
-  QElapsedTimer started;
-  started.start();
-  while (!QFileInfo::exists(Standin.DataFile("resident.pid")) && started.elapsed() < 10000)
-    QThread::msleep(20);
+  // No waiting here: once "--show" has returned, a "--quit" must reach the new instance.
   Library.BootTesmBookShelf("bookrack-1");
   const QStringList commands = Standin.Commands();
   ASSERT_GE(commands.size(), 3);
   EXPECT_EQ(commands[commands.size() - 2], "--quit");
   EXPECT_EQ(commands.last(), "--show\tbookrack-1");
+  EXPECT_TRUE(QFileInfo::exists(Standin.DataFile("resident.pid")));
   Library.BootTesmKouji(0);
   Library.BootTesmBookShelf("");
   EXPECT_EQ(Standin.Commands().last(), "");

@@ -87,6 +87,64 @@ TEST(DllAlbumRegisterTest, InterimOutputMapsIntoTheRangeWithHalvesGoingUp) {
   }
 }
 
+TEST(DllAlbumRegisterTest, GrowingOutputIsReadOnceAcrossDroppedFronts) {
+  std::vector<int> reported;
+  TDllAlbumRegister worker;
+  worker.SetCallback(RecordValue, &reported);
+  worker.SetProgressRange(0, 100);
+  const QString first = "{\"total\":4,\"done\":1}\n";
+  const QString second = "{\"total\":4,\"done\":2}\n";
+  worker.CommandProgress(first + "{\"tot");  // the unfinished line does not decide yet
+  worker.CommandProgress(first + second + "noise");
+  // The runner dropped the first two lines: what they said still stands.
+  worker.CommandProgress("noise\nmore", first.size() + second.size());
+  worker.CommandProgress("noise\nmore\n{\"total\":4,\"done\":4}", first.size() + second.size());
+  EXPECT_EQ(reported, (std::vector<int>{25, 50, 100}));
+}
+
+TEST(CommandLineUnitTest, KeepsTheNewestOutputWithinItsLimit) {
+  const TStandin standin = InstallStandin();
+  standin.WriteStore({Construction(1, "北工事")});
+  standin.WriteControl(QJsonObject{{"bulkBytes", 3 * 1024 * 1024}});
+  TCommandLineUnit runner;
+  runner.MaxKeptChars = 100000;
+  qsizetype largestSeen = 0;
+  runner.Callback = [&](TCommandLineUnit*, TCommandLineCallbackType, const QString& text) {
+    largestSeen = std::max(largestSeen, text.size());
+  };
+  const QString text = runner.GrabStdOutText(standin.Exe(), {"--command", "get-constructions"});
+  EXPECT_EQ(runner.End(), TCommandLineEnd::cleFinished);
+  EXPECT_LE(text.size(), 100000);
+  EXPECT_LE(largestSeen, 100000);
+  EXPECT_GE(runner.ReceivedBytes(), 3 * 1024 * 1024);
+  EXPECT_GE(runner.DroppedChars(), 3 * 1024 * 1024 - 100000);
+  EXPECT_TRUE(text.endsWith("}")) << text.right(200).toStdString();
+  EXPECT_TRUE(text.contains("北工事"));
+}
+
+TEST(NovaApiTest, AHugeAnswerIsKeptAndLoggedOnlyInPart) {
+  const QString logFolder = marlo::test::MakeTempFolder(QStringLiteral("log"));
+  OpenBridgeLog(logFolder, QStringLiteral("huge.log"));
+  const TStandin standin = InstallStandin();
+  standin.WriteStore({Construction(1, "c")});
+  standin.WriteControl(QJsonObject{{"bulkBytes", 8 * 1024 * 1024}});
+  TNovaApi::SetMaxAnswerChars(256 * 1024);
+  TOrderedJsonArray files;
+  files.Append(TOrderedJsonObject().Insert("file", "/x.jpg").Insert("connectHash", "h"));
+  const std::optional<QJsonArray> answer = TNovaApi::GetRegisterState(1, files);
+  TNovaApi::SetMaxAnswerChars(32 * 1024 * 1024);
+  CloseBridgeLog();
+  // The answer's last line survives; the log holds a bounded part of the 8 MB.
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->size(), 1);
+  EXPECT_EQ((*answer)[0]["registered"], QJsonValue(false));
+  const QByteArray log = marlo::test::ReadWholeFile(logFolder + "/huge.log");
+  EXPECT_LT(log.size(), 2 * (TNovaApi::MaxLoggedChars + 16 * 1024));
+  EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData() + 2),
+                                 (log.size() - 2) / 2)
+                  .contains("not logged)"));
+}
+
 TEST(DllAlbumRegisterTest, ConnectHashJoinsSizeDateAndAlbumClassification) {
   TDllAlbumRegister::TPhotoItem photo;
   photo.Size = 0x1a2b;
@@ -248,7 +306,7 @@ TEST(NovaApiFolderTest, TreeKeepsNodesApartByNameKindAndClassification) {
             first->ConnectId().mid(10).toUInt(nullptr, 16) + 1);
   EXPECT_TRUE(first->ConnectId().startsWith("connectId_"));
   EXPECT_EQ(first->ConnectId().size(), 18);
-  const QJsonObject item = second->ToRegisterItem(top[0]);
+  const QJsonObject item = second->ToRegisterItem(top[0]).ToJsonObject();
   EXPECT_EQ(item["parentBookrackItemId"].toString(), "2");
   EXPECT_FALSE(item.contains("parentConnectId"));
   EXPECT_FALSE(item.contains("albumInformation"));

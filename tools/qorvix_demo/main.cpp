@@ -3,6 +3,8 @@
 // Installs the album application stand-in into <work folder>/TESM (registering it in the
 // machine hive: MARLO_REGISTRY_DIR, else the user's registry folder), seeds it with two sample
 // constructions and then calls the six exports of the bridge library through its C header.
+// Every call whose result is not the expected one is reported on standard error as
+// "FAILED: ..."; the exit code is then 1 (0 when every call did what it should).
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,20 @@
 #include "qorvix.h"
 
 namespace {
+
+int gFailures = 0;
+
+// Reports a call whose outcome is not what the demo expects.
+void Check(bool ok, const QString& what) {
+  if (ok) return;
+  ++gFailures;
+  std::fprintf(stderr, "FAILED: %s\n", qPrintable(what));
+}
+
+// Whether the stand-in's window instance is up (it writes its process-id file once it runs).
+bool ResidentUp(const QString& install) {
+  return QFile::exists(install + QStringLiteral("/TesmData/resident.pid"));
+}
 
 void Show(const char* title, const QString& path) {
   QFile file(path);
@@ -67,13 +83,18 @@ int main(int argc, char** argv) {
     registry.OpenKey(QStringLiteral("SOFTWARE\\Norvale\\TESM\\Nova"), true);
     registry.WriteString(QStringLiteral("InstallPath"), install);
   }
-  QProcess::execute(exe, {QStringLiteral("--standin-seed-samples")});
+  Check(QProcess::execute(exe, {QStringLiteral("--standin-seed-samples")}) == 0,
+        QStringLiteral("seeding the stand-in"));
 
   const QString kouji = work.filePath(QStringLiteral("kouji.xml"));
-  std::printf("CreateKoujiInfoXml -> %d\n", CreateKoujiInfoXml(kouji.toUtf8().constData()));
+  const int32_t koujiResult = CreateKoujiInfoXml(kouji.toUtf8().constData());
+  std::printf("CreateKoujiInfoXml -> %d\n", koujiResult);
+  Check(koujiResult == 1 && QFile::exists(kouji), QStringLiteral("CreateKoujiInfoXml"));
   Show("KoujiInfo", kouji);
   const QString bks = work.filePath(QStringLiteral("bks.xml"));
-  std::printf("CreateBksInfoXml(1) -> %d\n", CreateBksInfoXml(1, bks.toUtf8().constData()));
+  const int32_t bksResult = CreateBksInfoXml(1, bks.toUtf8().constData());
+  std::printf("CreateBksInfoXml(1) -> %d\n", bksResult);
+  Check(bksResult == 1 && QFile::exists(bks), QStringLiteral("CreateBksInfoXml(1)"));
   Show("BksInfo", bks);
 
   QStringList photos;
@@ -85,8 +106,11 @@ int main(int argc, char** argv) {
   }
   const QString request = work.filePath(QStringLiteral("request.xml"));
   QFile requestFile(request);
-  if (requestFile.open(QIODevice::WriteOnly)) requestFile.write(Request(photos));
+  Check(requestFile.open(QIODevice::WriteOnly) && requestFile.write(Request(photos)) > 0,
+        QStringLiteral("writing the request"));
   requestFile.close();
+  // The first round registers the three photos, the second finds them all registered.
+  const int32_t expectedResults[] = {QORVIX_REGIST_COMPLETED, QORVIX_REGIST_NOTHING_TO_REGIST};
   for (int round = 1; round <= 2; ++round) {
     TRegistAlbumCounts counts{};
     const int32_t result =
@@ -94,13 +118,24 @@ int main(int argc, char** argv) {
     std::printf("RegistAlbum round %d -> %d (all %d, already %d, registered %d, failed %d)\n",
                 round, result, counts.AllPhotoCount, counts.AlreadyRegistedCount,
                 counts.RegistPhotoCount, counts.FailedPhotoCount);
+    Check(result == expectedResults[round - 1] &&
+              (round == 1 ? counts.RegistPhotoCount : counts.AlreadyRegistedCount) == 3,
+          QStringLiteral("RegistAlbum round %1").arg(round));
   }
   QFile::remove(request);
-  std::printf("AlbumExists(1, 新しい本棚, -, 工事/施工状況写真) -> %d\n",
-              AlbumExists(1, "新しい本棚", "", "工事\r\n施工状況写真\r\n") ? 1 : 0);
+  const bool exists = AlbumExists(1, "新しい本棚", "", "工事\r\n施工状況写真\r\n");
+  std::printf("AlbumExists(1, 新しい本棚, -, 工事/施工状況写真) -> %d\n", exists ? 1 : 0);
+  Check(exists, QStringLiteral("AlbumExists"));
+  // The boot exports return nothing: whether the application's window came up tells.
   BootTesmKouji(1);
+  Check(ResidentUp(install), QStringLiteral("BootTesmKouji(1)"));
   BootTesmBookShelf("");
-  std::printf("BootTesmKouji(1), BootTesmBookShelf(\"\") done\n");
+  Check(ResidentUp(install), QStringLiteral("BootTesmBookShelf(\"\")"));
   QProcess::execute(exe, {QStringLiteral("--quit")});
+  if (gFailures > 0) {
+    std::printf("%d call(s) failed\n", gFailures);
+    return 1;
+  }
+  std::printf("done\n");
   return 0;
 }

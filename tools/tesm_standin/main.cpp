@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSaveFile>
 #include <QThread>
 #include <cstdio>
 
@@ -85,10 +86,14 @@ bool ReadJsonFile(const QString& path, QJsonArray& array) {
   return true;
 }
 
-bool ResidentRunning() {
+qint64 ResidentPid() {
   QFile file(DataFile(QStringLiteral("resident.pid")));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const qint64 pid = file.readAll().trimmed().toLongLong();
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return file.readAll().trimmed().toLongLong();
+}
+
+bool ResidentRunning() {
+  const qint64 pid = ResidentPid();
   return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
 }
 
@@ -96,10 +101,12 @@ bool ResidentRunning() {
 // forgotten instance never outlives a test run by much).
 int RunResident() {
   QDir().mkpath(DataFolder());
-  QFile pidFile(DataFile(QStringLiteral("resident.pid")));
-  if (pidFile.open(QIODevice::WriteOnly))
+  // Written whole or not at all: the starter waits for it and a "--quit" reads it.
+  QSaveFile pidFile(DataFile(QStringLiteral("resident.pid")));
+  if (pidFile.open(QIODevice::WriteOnly)) {
     pidFile.write(QByteArray::number(QCoreApplication::applicationPid()));
-  pidFile.close();
+    pidFile.commit();
+  }
   const int lifetimeMs = Control().value(QStringLiteral("residentLifetimeMs")).toInt(60000);
   const qint64 until = QDateTime::currentMSecsSinceEpoch() + lifetimeMs;
   const QString quitFile = DataFile(QStringLiteral("quit.request"));
@@ -114,6 +121,8 @@ int RunResident() {
   return 0;
 }
 
+// Starts the "window" and returns once it can be asked to quit (its process-id file names it),
+// so that a "--quit" right after "--show" always reaches it.
 int StartResident() {
   if (ResidentRunning()) return 0;  // the running window just switches what it shows
   QProcess process;
@@ -122,7 +131,15 @@ int StartResident() {
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
-  return process.startDetached() ? 0 : 1;
+  qint64 pid = 0;
+  if (!process.startDetached(&pid)) return 1;
+  const qint64 until = QDateTime::currentMSecsSinceEpoch() + 10000;
+  while (QDateTime::currentMSecsSinceEpoch() < until) {
+    if (ResidentPid() == pid) return 0;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) return 1;  // it ended before it was ready
+    QThread::msleep(10);
+  }
+  return 1;
 }
 
 QJsonObject PhotoFailure(const QJsonObject& photo, int error, const QString& message) {
@@ -251,6 +268,17 @@ int RunCommand(const QStringList& arguments) {
   if (control.value(QStringLiteral("noise")).toBool()) {
     Print(stdout, "TESM command interface");
     Print(stdout, "loading construction data ...");
+  }
+  if (control.value(QStringLiteral("hang")).toBool()) {
+    // Never answers; a forgotten one still ends by itself after a while.
+    QThread::msleep(
+        static_cast<unsigned long>(control.value(QStringLiteral("hangLifetimeMs")).toInt(120000)));
+    return 0;
+  }
+  const qint64 bulkBytes = control.value(QStringLiteral("bulkBytes")).toInteger();
+  if (bulkBytes > 0) {
+    const QByteArray line(1023, 'x');
+    for (qint64 written = 0; written < bulkBytes; written += line.size() + 1) Print(stdout, line);
   }
   const QString stderrText = control.value(QStringLiteral("stderrText")).toString();
   if (!stderrText.isEmpty()) Print(stderr, stderrText.toUtf8());
