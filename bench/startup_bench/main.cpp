@@ -1,4 +1,4 @@
-// startup_bench [--photos N] [--folders N] [--rounds N]
+// startup_bench [--photos N] [--folders N] [--rounds N] [--trace 1]
 //
 // Start-up and shutdown of the real program, in this process and offscreen, with engine data of
 // N photo records (100,000 by default in 1,000 folders). The photos are files of the current
@@ -20,6 +20,7 @@
 // the measured ones brings the configuration to the state every later start finds.
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -62,9 +63,16 @@ using namespace marlo;
 namespace {
 
 constexpr int kSizeIndex = 1;  // the catalog's thumbnail size at start
+bool GTrace = false;
 
 double Ms(const QElapsedTimer& timer) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double MonotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 QByteArray ThumbnailJpeg() {
@@ -155,24 +163,34 @@ class TFirstPageWatch : public QObject {
   bool Done() const { return FirstPageMs >= 0; }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || Done()) return false;
-    ui::TCatalogDrawGrid* grid = FCatalog->DGCatalog;
-    grid->ResetPaintedCellCount();
-    static_cast<QObject*>(grid)->event(event);  // the grid paints on the viewport
-    if (grid->PaintedCellCount() > 0 && !FCatalog->DisplayedItems().empty() &&
-        !FCatalog->Loading()) {
-      if (FirstCellsMs < 0) FirstCellsMs = Ms(*FClock);
-      if (AllVisibleInRing()) {
-        FirstPageMs = Ms(*FClock);
-        FLoop->quit();
-      }
-    }
-    (void)watched;
-    return true;
+  bool eventFilter(QObject*, QEvent* event) override {
+    // The scroll area's own filter paints the cells after this one; the result is looked at as
+    // soon as that paint is over.
+    if (event->type() != QEvent::Paint || Done() || FCheckQueued) return false;
+    FCatalog->DGCatalog->ResetPaintedCellCount();
+    FCheckQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { CheckPaint(); }, Qt::QueuedConnection);
+    return false;
   }
 
  private:
+  void CheckPaint() {
+    FCheckQueued = false;
+    if (FCatalog->DGCatalog->PaintedCellCount() == 0 || FCatalog->DisplayedItems().empty() ||
+        FCatalog->Loading())
+      return;
+    if (FirstCellsMs < 0) {
+      FirstCellsMs = Ms(*FClock);
+      if (GTrace) std::fprintf(stderr, "trace: first cells at %.6f s\n", MonotonicSeconds());
+    }
+    if (AllVisibleInRing()) {
+      FirstPageMs = Ms(*FClock);
+      if (GTrace) std::fprintf(stderr, "trace: first page at %.6f s\n", MonotonicSeconds());
+      FLoop->quit();
+    }
+  }
+
   bool AllVisibleInRing() const {
     const std::shared_ptr<engine::TImageCacheEX> cache = engine::NorkaImageCache();
     if (!cache) return false;
@@ -197,6 +215,7 @@ class TFirstPageWatch : public QObject {
   ui::TFrameCatalogExEx* FCatalog;
   const QElapsedTimer* FClock;
   QEventLoop* FLoop;
+  bool FCheckQueued = false;
 };
 
 struct TRound {
@@ -224,6 +243,9 @@ bool MeasureStartAndStop(TRound& round) {
   malloc_trim(0);
   QElapsedTimer clock;
   clock.start();
+  // With --trace: the monotonic clock at the start, to line the phases up with a profile recorded
+  // with that clock (perf record -k CLOCK_MONOTONIC).
+  if (GTrace) std::fprintf(stderr, "trace: start-up begins at %.6f s\n", MonotonicSeconds());
   QPointer<ui::TMarloMainForm> form = new ui::TMarloMainForm();
   form->setAttribute(Qt::WA_DeleteOnClose);
   QEventLoop loop;
@@ -238,7 +260,7 @@ bool MeasureStartAndStop(TRound& round) {
       engineSeen = true;
       round.EngineStarted = Ms(clock);
     }
-    if (watch.Done() || Ms(clock) > 300000) loop.quit();
+    if (watch.Done() || Ms(clock) > 120000) loop.quit();
   });
   poll.start(5);
   loop.exec();
@@ -248,11 +270,14 @@ bool MeasureStartAndStop(TRound& round) {
   round.Shown = form->FrameCatalog->DisplayedItems().size();
   form->FrameCatalog->DGCatalog->viewport()->removeEventFilter(&watch);
   // The user looks at the page for a moment; the workers go on meanwhile.
-  QElapsedTimer settle;
-  settle.start();
-  while (Ms(settle) < 500) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  {
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+  }
   QElapsedTimer timer;
   timer.start();
+  if (GTrace) std::fprintf(stderr, "trace: shutdown begins at %.6f s\n", MonotonicSeconds());
   form->close();
   round.Shutdown = Ms(timer);
   while (form) QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -287,6 +312,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < args.size(); ++i) {
     if (args[i] == QStringLiteral("--photos")) photos = std::max(1, args[i + 1].toInt());
     if (args[i] == QStringLiteral("--folders")) folders = std::max(1, args[i + 1].toInt());
+    if (args[i] == QStringLiteral("--trace")) GTrace = args[i + 1] != QStringLiteral("0");
     if (args[i] == QStringLiteral("--rounds")) rounds = std::max(1, args[i + 1].toInt());
   }
   folders = std::min(folders, photos);
