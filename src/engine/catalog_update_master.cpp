@@ -1,7 +1,6 @@
 #include "engine/catalog_update_master.h"
 
 #include <QtDebug>
-#include <chrono>
 
 #include "core/errors.h"
 #include "engine/text_format.h"
@@ -98,7 +97,8 @@ void TCatalogUpdateWatcher::Execute() {
   FThreadId.store(std::this_thread::get_id());
   NameThreadForDebugging(QStringLiteral("TCatalogUpdateWatcher"));
   while (!Terminated()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Woken early by Terminate: the owner waits for this thread when it stops watching.
+    SleepUnlessTerminated(100);
     const std::vector<TCatalogUpdateEventRec> events = FMaster->Take();
     if (events.empty()) continue;
     std::vector<std::shared_ptr<TCatalogUpdateEventItem>> registrations;

@@ -2,7 +2,6 @@
 
 #include <QtDebug>
 #include <atomic>
-#include <chrono>
 #include <memory>
 
 #include "core/errors.h"
@@ -25,7 +24,8 @@ TFolderChangeHandler TFolderWatcher::RealHandler() const {
 void TFolderWatcher::Execute() {
   NameThreadForDebugging(QStringLiteral("TFolderWatcher") + FName);
   while (!Terminated()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Woken early by Terminate: the owner waits for this thread when it stops watching.
+    SleepUnlessTerminated(100);
     const std::vector<TFolderEventRec> events = FMaster->TakeEvents();
     for (const TFolderEventRec& event : events) {
       if (Terminated()) break;

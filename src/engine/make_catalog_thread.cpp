@@ -144,12 +144,19 @@ TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind) {
 void TMakeCatalogThread::Execute() {
   NameThread();
   try {
+    // The owner shows the visible photos first: sorting a long list takes a look at every
+    // photo's cache record, and they must not wait for that.
+    LoadPriorityIntoRing();
     std::vector<TCatalogItem*> photos;
     {
       std::lock_guard lock(FQueueLock);
       photos = FAllPhotos;
     }
-    for (TCatalogItem* photo : photos) Partition(photo);
+    for (size_t i = 0; i < photos.size(); ++i) {
+      Partition(photos[i]);
+      // The visible photos may change meanwhile (the owner's view settles): those come first.
+      if (i % 1024 == 1023) LoadPriorityIntoRing();
+    }
     // Photos added while the partition ran are sorted now; later ones sort themselves.
     std::vector<TCatalogItem*> late;
     {
@@ -190,6 +197,27 @@ void TMakeCatalogThread::Execute() {
       FCurrentPhoto = nullptr;
     }
     EndProgress(core::pkFailed);
+  }
+}
+
+void TMakeCatalogThread::LoadPriorityIntoRing() {
+  std::vector<TCatalogItem*> priority;
+  {
+    std::lock_guard lock(FQueueLock);
+    if (FPriority == FServedPriority) return;
+    FServedPriority = FPriority;
+    for (TCatalogItem* photo : FPriority)
+      if (photo != nullptr && FAllSet.count(photo) != 0) priority.push_back(photo);
+  }
+  // Only records that are there already: a photo whose record fails to read (its position is
+  // cleared then) or that has none is queued by the partition and made in its turn. The
+  // priority list stays set, so the queue still looks at it; photos now in the ring are skipped.
+  for (TCatalogItem* photo : priority) {
+    if (Terminated()) return;
+    if (!NeedsRingLoad(photo)) continue;
+    imaging::TBitmap24 bitmap;
+    if (FCache->LoadThumbnail(photo, FSizeIndex, bitmap, TThumbnailAccess::taFiles))
+      Notify(photo, 1);
   }
 }
 

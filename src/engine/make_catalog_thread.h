@@ -98,6 +98,7 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
   TCatalogItem* NextPhoto(TQueueKind& kind);
   void ProcessPhoto(TCatalogItem* photo);
   void LoadIntoRing(TCatalogItem* photo);
+  void LoadPriorityIntoRing();
   void ReadFacts(TCatalogItem* photo, imaging::TJpegInfoExRec& info, bool& exifRead);
   bool ThumbnailFromExif(imaging::TJpegInfoExRec& info, imaging::TBitmap24& bitmap,
                          bool& reduced) const;
@@ -117,6 +118,8 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
   std::vector<TCatalogItem*> FPriority;
   bool FPriorityChanged = false;
   bool FPartitioned = false;
+  // The priority list the worker has brought into the ring before the partition finished.
+  std::vector<TCatalogItem*> FServedPriority;
   bool FOutOfWork = false;
   int FSizeIndex = 3;
   TCatalogItem* FCurrentPhoto = nullptr;

@@ -33,7 +33,18 @@ void TThread::Start() {
 }
 
 void TThread::Terminate() {
-  FTerminated.store(true, std::memory_order_release);
+  {
+    // Set under the lock, so that a sleeper cannot miss it between its test and its wait.
+    std::lock_guard guard(FWakeLock);
+    FTerminated.store(true, std::memory_order_release);
+  }
+  FWakeCond.notify_all();
+}
+
+bool TThread::SleepUnlessTerminated(int milliseconds) {
+  std::unique_lock lock(FWakeLock);
+  return !FWakeCond.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [this] { return Terminated(); });
 }
 
 void TThread::WaitFor() {

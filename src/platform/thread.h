@@ -55,6 +55,10 @@ class TThread {
   virtual void Execute() = 0;
   // Called on the worker thread after Execute; the base runs the termination handler.
   virtual void DoTerminate();
+  // Sleeps for the time or until Terminate is called, whichever comes first; true when the
+  // whole time passed. For polling loops, so that an owner waiting for the thread to end does
+  // not wait out the poll interval. Worker thread.
+  bool SleepUnlessTerminated(int milliseconds);
 
  private:
   void Run();
@@ -68,6 +72,8 @@ class TThread {
   QString FFatalError;
   std::mutex FDoneLock;
   std::condition_variable FDoneCond;
+  std::mutex FWakeLock;
+  std::condition_variable FWakeCond;  // notified by Terminate
 };
 
 }  // namespace marlo::platform

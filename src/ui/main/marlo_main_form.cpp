@@ -441,10 +441,11 @@ void TMarloMainForm::WaitForWorkers() {
                                .arg(names.join(QStringLiteral(", "))));
       return;
     }
-    // Workers end by handing their results to this thread, so its queue keeps running; the loop
-    // sleeps until an event arrives or the next look at the count is due.
+    // Workers end by handing their results to this thread, so its queue keeps running; the count
+    // is looked at again every few milliseconds (an ending worker posts nothing that would say
+    // so, and a longer slice is time the close spends waiting for nothing).
     QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
     loop.exec();
   }
 }
