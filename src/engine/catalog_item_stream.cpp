@@ -59,12 +59,21 @@ void TCatalogItem::ReadFrom(core::TStream& stream) {
   FRecord = record;
   for (const int ofs : {ofsFileDate, ofsShootingDate})
     Put<double>(ofs, FiniteDate(Get<double>(ofs)));
-  for (QString* s : {&FFileName, &FPhotographer, &FCopiedName, &FComment, &FModelName, &FISOText})
-    *s = ReadStreamString(stream);
-  if (version >= 51) FSourceID = ReadStreamString(stream);
+  // Fields that consecutive photos often share (the photographer, the camera, where they are
+  // registered) share one string instead of a copy per photo. Per reading thread.
+  thread_local TStreamStringReuse reuse[10];
+  FFileName = ReadStreamString(stream);
+  FPhotographer = ReadStreamString(stream, reuse[0]);
+  FCopiedName = ReadStreamString(stream);
+  FComment = ReadStreamString(stream);
+  FModelName = ReadStreamString(stream, reuse[1]);
+  FISOText = ReadStreamString(stream, reuse[2]);
+  if (version >= 51) FSourceID = ReadStreamString(stream, reuse[3]);
   if (version >= 50) {
-    for (QString& s : FRegName) s = ReadStreamString(stream);
-    for (QString& s : FRegPath) s = ReadStreamString(stream);
+    for (size_t i = 0; i < FRegName.size(); ++i)
+      FRegName[i] = ReadStreamString(stream, reuse[4 + i]);
+    for (size_t i = 0; i < FRegPath.size(); ++i)
+      FRegPath[i] = ReadStreamString(stream, reuse[7 + i]);
   }
 }
 

@@ -31,6 +31,32 @@ QString ReadStreamString(core::TStream& stream) {
   return core::AnsiToString(bytes);
 }
 
+QString ReadStreamString(core::TStream& stream, TStreamStringReuse& reuse) {
+  const int32_t length = ReadValue<int32_t>(stream);
+  if (length < 0 || length > kMaxStreamString)
+    throw core::EReadError(QStringLiteral("Invalid string length %1 in stream").arg(length));
+  if (length == 0) return QString();
+  char chunk[256];
+  if (length > int32_t(sizeof(chunk))) {
+    // Long texts are seldom repeated: read as usual (the length was taken already).
+    QByteArray bytes;
+    int32_t left = length;
+    while (left > 0) {
+      const int32_t part = std::min<int32_t>(left, sizeof(chunk));
+      stream.ReadBuffer(chunk, part);
+      bytes.append(chunk, part);
+      left -= part;
+    }
+    return core::AnsiToString(bytes);
+  }
+  stream.ReadBuffer(chunk, length);
+  if (reuse.Raw.size() == length && std::memcmp(reuse.Raw.constData(), chunk, size_t(length)) == 0)
+    return reuse.Value;
+  reuse.Raw = QByteArray(chunk, length);
+  reuse.Value = core::AnsiToString(reuse.Raw);
+  return reuse.Value;
+}
+
 void WriteStreamString(core::TStream& stream, const QString& text) {
   if (text.isEmpty()) {
     WriteValue<int32_t>(stream, 0);

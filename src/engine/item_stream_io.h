@@ -25,6 +25,16 @@ void WriteValue(core::TStream& stream, T value) {
 }
 
 QString ReadStreamString(core::TStream& stream);
+
+// The last string read for one field of consecutive records (a photographer, a camera model, a
+// registration path): a record that holds the same bytes shares that string instead of making
+// its own copy. One per field and reading thread.
+struct TStreamStringReuse {
+  QByteArray Raw;
+  QString Value;
+};
+// ReadStreamString that shares the previous value of the field when the bytes are the same.
+QString ReadStreamString(core::TStream& stream, TStreamStringReuse& reuse);
 void WriteStreamString(core::TStream& stream, const QString& text);
 
 }  // namespace marlo::engine
