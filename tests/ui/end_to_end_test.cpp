@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -61,18 +62,18 @@ bool Wait(const std::function<bool()>& condition) {
   return test::Pump(condition, kWaitMs);
 }
 
-// Enter, move and drop at pos on target; answers whether the drop was taken.
-bool DropAt(QWidget* target, const QPoint& pos, const QMimeData* data) {
+// Enter, move and drop at pos on target; answers the drop's effect (none when refused).
+Qt::DropAction DropAt(QWidget* target, const QPoint& pos, const QMimeData* data) {
   constexpr Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
   QDragEnterEvent enter(pos, all, data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &enter);
   QDragMoveEvent move(pos, all, data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &move);
-  if (!move.isAccepted()) return false;
+  if (!move.isAccepted()) return Qt::IgnoreAction;
   QDropEvent drop(pos, all, data, Qt::LeftButton, Qt::NoModifier);
   drop.ignore();
   QApplication::sendEvent(target, &drop);
-  return drop.isAccepted();
+  return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
 // A registration that registers every photo it is handed and remembers the levels.
@@ -105,6 +106,7 @@ class EndToEndTest : public ::testing::Test {
     FakeSources();
   }
   void TearDown() override {
+    SetDragExecutor(nullptr);
     CloseWindow();
     SetSamplePhotoFolder(QString());
   }
@@ -145,17 +147,44 @@ class EndToEndTest : public ::testing::Test {
       if (photo->FileName() == name) return photo;
     return nullptr;
   }
-  // Clicks the photo's cell in the grid, which selects it alone and focuses it.
-  void ClickPhoto(TCatalogItem* photo) {
+  QPoint CellCentre(TCatalogItem* photo) {
     const auto& shown = Catalog->DisplayedItems();
     const auto it = std::find(shown.begin(), shown.end(), photo);
-    ASSERT_NE(it, shown.end());
+    EXPECT_NE(it, shown.end());
     int column = 0, row = 0;
-    ASSERT_TRUE(Catalog->Layout().CellOf(static_cast<int>(it - shown.begin()), column, row));
-    Catalog->DGCatalog->setFocus();
-    QTest::mouseClick(Catalog->DGCatalog->viewport(), Qt::LeftButton, {},
-                      Catalog->CellRect(column, row).center());
-    ASSERT_EQ(Catalog->FocusedItem(), photo);
+    EXPECT_TRUE(Catalog->Layout().CellOf(static_cast<int>(it - shown.begin()), column, row));
+    return Catalog->CellRect(column, row).center();
+  }
+  bool IsShown(TCatalogItem* photo) {
+    const auto& shown = Catalog->DisplayedItems();
+    return !Catalog->Loading() && std::find(shown.begin(), shown.end(), photo) != shown.end();
+  }
+  // Clicks the photo's cell in the grid, which selects it alone and focuses it. A change just
+  // made may relist the grid a moment later (the update bus delivers it): the click is made
+  // again once the listing has ended, until the photo stays focused.
+  void ClickPhoto(TCatalogItem* photo) {
+    ASSERT_TRUE(Wait([&] {
+      if (!IsShown(photo)) return false;
+      Catalog->DGCatalog->setFocus();
+      QTest::mouseClick(Catalog->DGCatalog->viewport(), Qt::LeftButton, {}, CellCentre(photo));
+      return Catalog->FocusedItem() == photo && Catalog->Selection().size() == 1u && IsShown(photo);
+    }));
+  }
+  // Presses the left button on the photo and moves beyond the drag distance: the grid starts
+  // its drag of the selection.
+  void DragFromGrid(TCatalogItem* photo) {
+    QWidget* viewport = Catalog->DGCatalog->viewport();
+    const QPoint at = CellCentre(photo);
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    const QPoint to = at + QPoint(QApplication::startDragDistance() + 2, 0);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
   }
   TAlbum* Destination(const QString& name) {
     if (Tree->RootFolder() == nullptr) return nullptr;
@@ -324,7 +353,8 @@ TEST_F(EndToEndTest, FirstSessionIsFoundAgainOnTheNextStart) {
   EXPECT_NE(rotation, 0);
   EXPECT_EQ(p[0]->GetRotation(), 0);
 
-  // Photos 2 and 3 dragged onto the first destination folder, 4 onto 完成.
+  // Photos 2 and 3 selected and dragged from the grid onto the first destination folder, 4
+  // onto 完成. The drag loop is replaced by one that drops the grid's own data on the tree.
   QStringList questions;
   {
     TModalPoller yes([&](QWidget* modal) {
@@ -336,15 +366,32 @@ TEST_F(EndToEndTest, FirstSessionIsFoundAgainOnTheNextStart) {
     });
     auto* view = Tree->findChild<QTreeWidget*>(QStringLiteral("TVFolder"));
     ASSERT_NE(view, nullptr);
-    const auto nodeCentre = [&](TCustomFolder* folder) {
-      QTreeWidgetItem* node = Tree->GetNodeFromFolder(folder, true);
+    TCustomFolder* dropOn = nullptr;
+    int drags = 0;
+    SetDragExecutor([&](QWidget*, QMimeData* data, Qt::DropActions) {
+      ++drags;
+      QTreeWidgetItem* node = Tree->GetNodeFromFolder(dropOn, true);
       EXPECT_NE(node, nullptr);
-      return node ? view->visualItemRect(node).center() : QPoint();
-    };
-    TItemDataObject toFirst(Catalog->Folder(), nullptr, {p[2], p[3]});
-    EXPECT_TRUE(DropAt(view->viewport(), nodeCentre(first), &toFirst));
-    TItemDataObject toDone(Catalog->Folder(), nullptr, {p[4]});
-    EXPECT_TRUE(DropAt(view->viewport(), nodeCentre(done), &toDone));
+      if (node == nullptr) return Qt::IgnoreAction;
+      return DropAt(view->viewport(), view->visualItemRect(node).center(), data);
+    });
+    ASSERT_TRUE(Wait([&] {
+      if (!IsShown(p[2]) || !IsShown(p[3])) return false;
+      Catalog->DGCatalog->setFocus();
+      QTest::mouseClick(Catalog->DGCatalog->viewport(), Qt::LeftButton, {}, CellCentre(p[2]));
+      QTest::mouseClick(Catalog->DGCatalog->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                        CellCentre(p[3]));
+      return Catalog->Selection().size() == 2u && IsShown(p[2]);
+    }));
+    dropOn = first;
+    DragFromGrid(p[2]);
+    ASSERT_TRUE(Wait([&] { return !Catalog->Loading(); }));
+    ASSERT_NO_FATAL_FAILURE(ClickPhoto(p[4]));
+    dropOn = done;
+    DragFromGrid(p[4]);
+    ASSERT_TRUE(Wait([&] { return !Catalog->Loading(); }));
+    EXPECT_EQ(drags, 2);
+    SetDragExecutor(nullptr);
   }
   EXPECT_TRUE(questions.isEmpty()) << questions.join(u'|').toStdString();
   EXPECT_EQ(Members(first), (std::vector<QString>{"p002.jpg", "p003.jpg"}));
