@@ -339,7 +339,9 @@ TEST_F(EndToEndTest, FirstSessionIsFoundAgainOnTheNextStart) {
     ASSERT_NE(p.back(), nullptr) << i;
   }
 
-  // One photo starred, one turned to the right.
+  // One photo starred, one turned to the right. (The retake mark is neither shown nor usable in
+  // this program, so the star is the mark a user sets.)
+  EXPECT_FALSE(Action("AcEditMark")->isEnabled());
   ASSERT_NO_FATAL_FAILURE(ClickPhoto(p[0]));
   QAction* star = Action("AcEditIncStar");
   ASSERT_TRUE(star->isEnabled());
