@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -129,6 +130,7 @@ class EndToEndTest : public ::testing::Test {
     if (guard) Form->close();
     EXPECT_TRUE(Wait([&] { return guard.isNull(); }));
     EXPECT_EQ(projects::FileUpdater(), nullptr);
+    EXPECT_EQ(engine::NorkaSubData(), nullptr);  // the engine is down: the next start reads back
     Catalog = nullptr;
   }
   QAction* Action(const char* name) {
@@ -258,6 +260,13 @@ class EndToEndTest : public ::testing::Test {
       auto* l = wizard->Frame()->findChild<QLabel*>(QString::fromLatin1(name));
       return l != nullptr ? l->text() : QString();
     };
+    if (!WizardClock.isValid()) WizardClock.start();
+    if (WizardClock.elapsed() > kWaitMs && !wizard->Registering()) {
+      // Stuck on a page: end the wizard rather than the test run.
+      WizardFailed = QStringLiteral("stuck on page %1").arg(static_cast<int>(wizard->Page()));
+      wizard->reject();
+      return false;
+    }
     switch (wizard->Page()) {
       case TExportPage::epSelectKouji: {
         auto* grid = wizard->Frame()->findChild<QTableWidget*>(QStringLiteral("KoujiGrid"));
@@ -297,6 +306,7 @@ class EndToEndTest : public ::testing::Test {
   TFrameSendToFolder* Tree = nullptr;
   albumlink::TExportWizardSources Sources;
   QString WizardKaisou, WizardRegistered, WizardFailed, Booted;
+  QElapsedTimer WizardClock;
   TUpdateBus Bus;
 };
 
@@ -442,7 +452,8 @@ TEST_F(EndToEndTest, FirstSessionIsFoundAgainOnTheNextStart) {
         box->button(QMessageBox::Yes)->click();
         return true;
       }
-      return false;
+      modal->close();  // not expected here: the checks below tell
+      return true;
     });
     ASSERT_NO_FATAL_FAILURE(ClickPhoto(p[0]));
     QAction* changeDate = Action("AcFileChangeExifDate");
