@@ -244,7 +244,7 @@ class EndToEndTest : public ::testing::Test {
                              const QStringList&) { return false; };
     Sources.CreateWorker = [this](const albumlink::TTesmaroAppItem&) {
       auto* worker = new TRecordingRegister();
-      worker->SetDataFolder(Home + QStringLiteral("/work"));
+      worker->SetDataFolder(Home + QStringLiteral("/register"));
       return worker;
     };
     Sources.BootAfterFinish = [this](const albumlink::TTesmaroAppItem&,
