@@ -1,12 +1,10 @@
 #include "projects/fd_cipher_settings.h"
 
-#include "platform/registry.h"
+#include "core/machine_settings.h"
 
 namespace marlo::projects {
 
 namespace {
-
-const QString kMachineKey = QStringLiteral("SOFTWARE\\Dunmarsh\\marlo");
 
 bool IsHexText(const QString& text, qsizetype length, bool lowerOnly) {
   if (text.size() != length) return false;
@@ -17,18 +15,6 @@ bool IsHexText(const QString& text, qsizetype length, bool lowerOnly) {
     if (!digit && !lower && !(upper && !lowerOnly)) return false;
   }
   return true;
-}
-
-// The machine hive's string value, or empty when the key, the value or its kind is missing.
-QString ReadOverride(const QString& name) {
-  try {
-    platform::TRegistry reg(platform::TRootKey::HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(kMachineKey)) return QString();
-    if (!reg.ValueExists(name)) return QString();
-    return reg.ReadString(name).trimmed();
-  } catch (const ENorkaException&) {
-    return QString();
-  }
 }
 
 }  // namespace
@@ -42,13 +28,13 @@ bool IsValidFolderDataIVText(const QString& text) {
 }
 
 QByteArray FolderDataKey() {
-  const QString text = ReadOverride(kFolderDataKeyValue);
+  const QString text = core::ReadMachineSetting(kFolderDataKeyValue);
   if (IsValidFolderDataKeyText(text)) return text.toLatin1();
   return QByteArray(kFolderDataDefaultKey);
 }
 
 QByteArray FolderDataIV() {
-  const QString text = ReadOverride(kFolderDataIVValue);
+  const QString text = core::ReadMachineSetting(kFolderDataIVValue);
   if (IsValidFolderDataIVText(text)) return QByteArray::fromHex(text.toLatin1());
   return QByteArray::fromHex(kFolderDataDefaultIV);
 }

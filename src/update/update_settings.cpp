@@ -2,28 +2,14 @@
 
 #include <QUrl>
 
-#include "platform/registry.h"
+#include "core/machine_settings.h"
 
 namespace marlo::update {
 
 namespace {
 
-const QString kMachineKey = QStringLiteral("SOFTWARE\\Dunmarsh\\marlo");
-
 bool IsAsciiLetterOrDigit(QChar c) {
   return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-// The machine hive's string value, or empty when the key, the value or its kind is missing.
-QString ReadOverride(const QString& name) {
-  try {
-    platform::TRegistry reg(platform::TRootKey::HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(kMachineKey)) return QString();
-    if (!reg.ValueExists(name)) return QString();
-    return reg.ReadString(name).trimmed();
-  } catch (const ENorkaException&) {
-    return QString();
-  }
 }
 
 }  // namespace
@@ -61,11 +47,11 @@ bool IsValidUpdateApiKey(const QString& text) {
 
 TUpdateSettings UpdateSettings() {
   TUpdateSettings settings;
-  const QString host = ReadOverride(kUpdateHostValue);
+  const QString host = core::ReadMachineSetting(kUpdateHostValue);
   settings.Host = IsValidUpdateHost(host) ? host : QString::fromLatin1(kUpdateDefaultHost);
-  const QString path = ReadOverride(kUpdatePathValue);
+  const QString path = core::ReadMachineSetting(kUpdatePathValue);
   settings.Path = IsValidUpdatePath(path) ? path : QString::fromLatin1(kUpdateDefaultPath);
-  const QString key = ReadOverride(kUpdateApiKeyValue);
+  const QString key = core::ReadMachineSetting(kUpdateApiKeyValue);
   settings.ApiKey = IsValidUpdateApiKey(key) ? key : QString::fromLatin1(kUpdateDefaultApiKey);
   return settings;
 }
