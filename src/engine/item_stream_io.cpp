@@ -8,18 +8,20 @@
 
 namespace marlo::engine {
 
-QString ReadStreamString(core::TStream& stream) {
+namespace {
+
+// The length of the string that follows, checked.
+int32_t ReadStreamStringLength(core::TStream& stream) {
   const int32_t length = ReadValue<int32_t>(stream);
   if (length < 0 || length > kMaxStreamString)
     throw core::EReadError(QStringLiteral("Invalid string length %1 in stream").arg(length));
-  if (length == 0) return QString();
+  return length;
+}
+
+// The bytes of a long string, grown only with the bytes that really arrive, so that a damaged
+// length cannot reserve memory.
+QString ReadLongStreamString(core::TStream& stream, int32_t length) {
   char chunk[8192];
-  // Most strings are short: converted straight from the chunk, without a byte array of their own.
-  if (length <= int32_t(sizeof(chunk))) {
-    stream.ReadBuffer(chunk, length);
-    return core::AnsiToString(QByteArray::fromRawData(chunk, length));
-  }
-  // Grow only with the bytes that really arrive, so a damaged length cannot reserve memory.
   QByteArray bytes;
   int32_t left = length;
   while (left > 0) {
@@ -31,24 +33,24 @@ QString ReadStreamString(core::TStream& stream) {
   return core::AnsiToString(bytes);
 }
 
-QString ReadStreamString(core::TStream& stream, TStreamStringReuse& reuse) {
-  const int32_t length = ReadValue<int32_t>(stream);
-  if (length < 0 || length > kMaxStreamString)
-    throw core::EReadError(QStringLiteral("Invalid string length %1 in stream").arg(length));
+}  // namespace
+
+QString ReadStreamString(core::TStream& stream) {
+  const int32_t length = ReadStreamStringLength(stream);
   if (length == 0) return QString();
+  // Most strings are short: converted straight from the stack, without a byte array of their own.
+  char chunk[8192];
+  if (length > int32_t(sizeof(chunk))) return ReadLongStreamString(stream, length);
+  stream.ReadBuffer(chunk, length);
+  return core::AnsiToString(QByteArray::fromRawData(chunk, length));
+}
+
+QString ReadStreamString(core::TStream& stream, TStreamStringReuse& reuse) {
+  const int32_t length = ReadStreamStringLength(stream);
+  if (length == 0) return QString();
+  // Long texts are seldom repeated.
   char chunk[256];
-  if (length > int32_t(sizeof(chunk))) {
-    // Long texts are seldom repeated: read as usual (the length was taken already).
-    QByteArray bytes;
-    int32_t left = length;
-    while (left > 0) {
-      const int32_t part = std::min<int32_t>(left, sizeof(chunk));
-      stream.ReadBuffer(chunk, part);
-      bytes.append(chunk, part);
-      left -= part;
-    }
-    return core::AnsiToString(bytes);
-  }
+  if (length > int32_t(sizeof(chunk))) return ReadLongStreamString(stream, length);
   stream.ReadBuffer(chunk, length);
   if (reuse.Raw.size() == length && std::memcmp(reuse.Raw.constData(), chunk, size_t(length)) == 0)
     return reuse.Value;

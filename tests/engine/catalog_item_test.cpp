@@ -287,6 +287,35 @@ TEST(CatalogItemStream, RoundTripKeepsEveryField) {
   EXPECT_EQ(size, 158);
 }
 
+// Consecutive records share the strings of fields they hold alike; each must still read back its
+// own value: the same, one of the same length, a long one, none, and the same again.
+TEST(CatalogItemStream, ConsecutiveRecordsReadBackTheirOwnSharedFields) {
+  const QString longName = QString(300, u'写');
+  const QString models[] = {QStringLiteral("Cam X"),
+                            QStringLiteral("Cam X"),
+                            QStringLiteral("Cam Y"),
+                            longName,
+                            QString(),
+                            QStringLiteral("Cam Y")};
+  core::TMemoryStream out;
+  for (int i = 0; i < 6; ++i) {
+    TCatalogItem item;
+    FillAll(item);
+    item.SetModelName(models[i]);
+    item.SetPhotographer(models[5 - i]);
+    item.SetRegistrationPath(9, models[i] + QStringLiteral("\\a"));
+    item.WriteTo(out);
+  }
+  out.SetPosition(0);
+  for (int i = 0; i < 6; ++i) {
+    TCatalogItem item;
+    item.ReadFrom(out);
+    EXPECT_EQ(item.ModelName(), models[i]) << i;
+    EXPECT_EQ(item.Photographer(), models[5 - i]) << i;
+    EXPECT_EQ(item.RegistrationPath(9), models[i] + QStringLiteral("\\a")) << i;
+  }
+}
+
 QByteArray OlderStream(int32_t version, const TCatalogItem& source) {
   core::TMemoryStream out;
   WriteValue<int32_t>(out, version);
