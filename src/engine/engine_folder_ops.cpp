@@ -30,21 +30,6 @@ bool SameFile(TCatalogItem* a, TCatalogItem* b) {
   return a->FileDate() == b->FileDate() && a->FileSize() == b->FileSize();
 }
 
-std::vector<TCatalogItem*> ItemsOf(const TFolder* folder) {
-  std::vector<TCatalogItem*> items;
-  folder->GetItems(items);
-  return items;
-}
-
-std::vector<TFolder*> ChildrenOf(const TFolder* folder) {
-  std::vector<TCustomFolder*> children;
-  folder->GetChildren(children);
-  std::vector<TFolder*> result;
-  result.reserve(children.size());
-  for (TCustomFolder* child : children) result.push_back(static_cast<TFolder*>(child));
-  return result;
-}
-
 // The folder object of source's namesake in targetParent, when that folder is on the disk.
 // It is targetParent's child of that name: the tree list's find-or-create by path would reach
 // the same object. A copy or move that did not happen leaves nothing to carry over.
@@ -61,13 +46,13 @@ void CarryCopied(TFolder* source, TFolder* targetParent) {
   if (source->HasItems()) {
     std::vector<TCatalogItem*> found;
     copy->SearchFiles(found);
-    for (TCatalogItem* item : ItemsOf(source)) {
+    for (TCatalogItem* item : source->ItemsCopy()) {
       TCatalogItem* copied = copy->FindItem(item->FileName());
       if (copied != nullptr && copied != item && SameFile(copied, item))
         copied->CopyInfoFrom(*item);
     }
   }
-  for (TFolder* child : ChildrenOf(source)) CarryCopied(child, copy);
+  for (TFolder* child : source->ChildrenCopy()) CarryCopied(child, copy);
 }
 
 void CarryMoved(TFolder* source, TFolder* targetParent) {
@@ -78,7 +63,7 @@ void CarryMoved(TFolder* source, TFolder* targetParent) {
   if (source->HasItems()) {
     std::vector<TCatalogItem*> found;
     moved->SearchFiles(found);
-    for (TCatalogItem* item : ItemsOf(source)) {
+    for (TCatalogItem* item : source->ItemsCopy()) {
       if (item->Presence() != psMissing) continue;
       TCatalogItem* fresh = moved->FindItem(item->FileName());
       if (fresh == nullptr || fresh == item || !SameFile(fresh, item)) continue;
@@ -88,7 +73,7 @@ void CarryMoved(TFolder* source, TFolder* targetParent) {
       item->SetMissing(false);
     }
   }
-  const std::vector<TFolder*> children = ChildrenOf(source);
+  const std::vector<TFolder*> children = source->ChildrenCopy();
   for (auto it = children.rbegin(); it != children.rend(); ++it) CarryMoved(*it, moved);
   if (source->Missing()) {
     moved->SetKeepFlag(source->KeepFlag());

@@ -111,6 +111,9 @@ class TFolder : public TCustomFolder {
   void GetRemovedItems(std::vector<TCatalogItem*>& list) const;
   TFolder* FindChild(const QString& name) const;
   TFolder* FindOrCreateChild(const QString& name);
+  // Snapshots of the photos and of the child folders, taken under the folder's lock. Any thread.
+  std::vector<TCatalogItem*> ItemsCopy() const;
+  std::vector<TFolder*> ChildrenCopy() const;
 
  private:
   bool PurgeImpl(bool recurse, bool purgeItems, bool alsoMissing);
@@ -121,8 +124,6 @@ class TFolder : public TCustomFolder {
   size_t ChildLowerBound(const QString& name) const;
   template <class Pred>
   int CountItems(Pred pred) const;
-  std::vector<TCatalogItem*> ItemsCopy() const;
-  std::vector<TFolder*> ChildrenCopy() const;
   static void Renumber(TFolder* folder, int32_t& number);
 
   mutable std::mutex FTreeNumberLock;

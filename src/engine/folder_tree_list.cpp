@@ -28,15 +28,6 @@ QStringList PathComponents(const QString& path) {
   return parts;
 }
 
-std::vector<TFolder*> ChildFolders(const TFolder* folder) {
-  std::vector<TCustomFolder*> children;
-  folder->GetChildren(children);
-  std::vector<TFolder*> result;
-  result.reserve(children.size());
-  for (TCustomFolder* child : children) result.push_back(static_cast<TFolder*>(child));
-  return result;
-}
-
 // Every folder below (and including) the given tops, in pre-order. Iterative, so that no tree
 // is too deep for the stack.
 std::vector<TFolder*> PreOrder(const std::vector<TFolderRoot*>& tops) {
@@ -46,7 +37,7 @@ std::vector<TFolder*> PreOrder(const std::vector<TFolderRoot*>& tops) {
     TFolder* folder = pending.back();
     pending.pop_back();
     result.push_back(folder);
-    const std::vector<TFolder*> children = ChildFolders(folder);
+    const std::vector<TFolder*> children = folder->ChildrenCopy();
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
   return result;
@@ -307,7 +298,7 @@ void TFolderTreeList::CollectShownFolders(std::vector<TFolder*>& list) const {
       list.push_back(folder);
       continue;
     }
-    const std::vector<TFolder*> children = ChildFolders(folder);
+    const std::vector<TFolder*> children = folder->ChildrenCopy();
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }
 }

@@ -34,6 +34,7 @@
 #include "ui/catalog/catalog_drop.h"
 #include "ui/catalog/frame_catalog_ex.h"
 #include "ui/common/drag_data_object.h"
+#include "ui/drag_gesture.h"
 #include "ui/tree/send_to_folder_frame.h"
 
 namespace marlo::ui {
@@ -518,19 +519,7 @@ TEST_F(DragDropTest, PhotosDraggedFromTheGridCarryTheSelection) {
   QTest::mouseClick(viewport, Qt::LeftButton, {}, first);
   QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, CellCentre(FPhoto[3]));
   ASSERT_EQ(FCatalog->Selection().size(), 2u);
-  auto pressAndMove = [&](const QPoint& at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    const QPoint to = at + QPoint(QApplication::startDragDistance() + 2, 0);
-    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
-  };
-  pressAndMove(first);
+  PressAndMoveBeyondDragDistance(viewport, first);
   ASSERT_EQ(drags, 1);
   EXPECT_EQ(source, FPhotoFolder);
   EXPECT_EQ(dragged, Photos({1, 3}));
@@ -540,12 +529,12 @@ TEST_F(DragDropTest, PhotosDraggedFromTheGridCarryTheSelection) {
   ASSERT_TRUE(test::Pump([this] { return !FCatalog->Loading(); }));
   ASSERT_EQ(FCatalog->DisplayedItems().size(), 5u);
   // A press on an unselected photo selects it, and that photo alone is dragged.
-  pressAndMove(CellCentre(FPhoto[0]));
+  PressAndMoveBeyondDragDistance(viewport, CellCentre(FPhoto[0]));
   ASSERT_EQ(drags, 2);
   EXPECT_EQ(dragged, Photos({0}));
   ASSERT_TRUE(test::Pump([this] { return !FCatalog->Loading(); }));
   // A press beside the cells starts nothing.
-  pressAndMove(QPoint(viewport->width() / 2, viewport->height() - 4));
+  PressAndMoveBeyondDragDistance(viewport, QPoint(viewport->width() / 2, viewport->height() - 4));
   EXPECT_EQ(drags, 2);
 }
 

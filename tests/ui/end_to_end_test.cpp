@@ -43,6 +43,7 @@
 #include "ui/common/drag_data_object.h"
 #include "ui/common/folder_browser.h"
 #include "ui/dialogs/info_edit_forms.h"
+#include "ui/drag_gesture.h"
 #include "ui/main_form_fixture.h"
 #include "ui/modal_poller.h"
 #include "ui/tree/send_to_folder_frame.h"
@@ -175,18 +176,7 @@ class EndToEndTest : public ::testing::Test {
   // Presses the left button on the photo and moves beyond the drag distance: the grid starts
   // its drag of the selection.
   void DragFromGrid(TCatalogItem* photo) {
-    QWidget* viewport = Catalog->DGCatalog->viewport();
-    const QPoint at = CellCentre(photo);
-    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    const QPoint to = at + QPoint(QApplication::startDragDistance() + 2, 0);
-    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, viewport->mapToGlobal(to), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
+    PressAndMoveBeyondDragDistance(Catalog->DGCatalog->viewport(), CellCentre(photo));
   }
   TAlbum* Destination(const QString& name) {
     if (Tree->RootFolder() == nullptr) return nullptr;

@@ -134,7 +134,7 @@ class ExportWizardTest : public testing::Test {
   }
 
   void Open(engine::TCustomFolder* selected) {
-    FWizard = std::make_unique<TExportTesmaroForm2>(nullptr, FRoot, selected, 2, true, FSources);
+    FWizard = std::make_unique<TExportTesmaroForm2>(nullptr, FRoot, selected, FSources);
     FWizard->show();
   }
   bool Next() {

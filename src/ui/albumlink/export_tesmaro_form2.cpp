@@ -37,15 +37,11 @@ constexpr int TitleBarHeight = 40;
 }  // namespace
 
 TExportTesmaroForm2::TExportTesmaroForm2(QWidget* parent, engine::TCustomFolder* root,
-                                         engine::TCustomFolder* selected, uint8_t sortKind,
-                                         bool sortAscending,
+                                         engine::TCustomFolder* selected,
                                          albumlink::TExportWizardSources sources)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       FRoot(root),
       FSelected(selected),
-      FHasSubFolders(selected && selected->HasChildren()),
-      FSortKind(sortKind),
-      FSortAscending(sortAscending),
       FSources(std::move(sources)) {
   setObjectName(QStringLiteral("ExportTesmaroForm2"));
   setFixedSize(WizardWidth, WizardHeight);
@@ -129,8 +125,7 @@ bool TExportTesmaroForm2::Execute(QWidget* mainWindow, engine::TCustomFolder* ro
   const bool wasVisible = mainWindow && mainWindow->isVisible();
   if (wasVisible) mainWindow->hide();
   {
-    TExportTesmaroForm2 wizard(nullptr, root, selected, sortKind, sortAscending,
-                               std::move(sources));
+    TExportTesmaroForm2 wizard(nullptr, root, selected, std::move(sources));
     wizard.exec();
   }
   if (wasVisible) mainWindow->show();
@@ -389,10 +384,8 @@ void TExportTesmaroForm2::WorkerProgress(albumlink::TCustomAlbumRegister* sender
       FErrorText = sender->ErrorText();
       break;
     case albumlink::rsFinished:
-      FAllCount = sender->AllCount();
       FAlreadyCount = sender->AlreadyRegistedCount();
       FRegistCount = sender->RegistCount();
-      FFailedCount = sender->FailedCount();
       break;
     default:
       break;

@@ -37,13 +37,13 @@ class TExportTesmaroForm2 : public QDialog {
   Q_OBJECT
  public:
   TExportTesmaroForm2(QWidget* parent, engine::TCustomFolder* root, engine::TCustomFolder* selected,
-                      uint8_t sortKind, bool sortAscending,
                       albumlink::TExportWizardSources sources);
   ~TExportTesmaroForm2() override;
 
   // Opens the wizard for a destination folder when both folders are given and no wizard is
   // open: without photos to register, a beep and an error box; otherwise the main window hides
-  // while the wizard runs modally. True when the wizard was shown.
+  // while the wizard runs modally. True when the wizard was shown. The catalog's sort order is
+  // the order the registration lists the photos in; whether there are any does not depend on it.
   static bool Execute(
       QWidget* mainWindow, engine::TCustomFolder* root, engine::TCustomFolder* selected,
       uint8_t sortKind, bool sortAscending,
@@ -83,9 +83,6 @@ class TExportTesmaroForm2 : public QDialog {
 
   engine::TCustomFolder* FRoot;
   engine::TCustomFolder* FSelected;
-  bool FHasSubFolders;
-  uint8_t FSortKind;
-  bool FSortAscending;
   albumlink::TExportWizardSources FSources;
   albumlink::TExportPage FPage = albumlink::TExportPage::epNone;
   albumlink::TExportPage FPendingPage = albumlink::TExportPage::epNone;
@@ -93,7 +90,7 @@ class TExportTesmaroForm2 : public QDialog {
   std::unique_ptr<albumlink::TKoujiItem> FKouji;
   std::unique_ptr<albumlink::TBksItem> FBks;
   albumlink::TCustomAlbumRegister* FWorker = nullptr;
-  int FAllCount = 0, FAlreadyCount = 0, FRegistCount = 0, FFailedCount = 0;
+  int FAlreadyCount = 0, FRegistCount = 0;
   QString FErrorText;
   QWidget* FTitleBar = nullptr;
   QWidget* FPageHost = nullptr;

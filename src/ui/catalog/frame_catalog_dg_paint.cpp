@@ -121,16 +121,9 @@ void TCatalogDrawGrid::contextMenuEvent(QContextMenuEvent* event) {
   GuardedCall(this, [&] { FOwner->DGCatalogContextMenu(pos); });
 }
 
+// Entering is the first move over the grid: the same question, the same answer.
 void TCatalogDrawGrid::dragEnterEvent(QDragEnterEvent* event) {
-  bool accept = false;
-  GuardedCall(this, [&] {
-    accept = FOwner->DGCatalogDragOver(event->position().toPoint(), event->modifiers(),
-                                       event->mimeData());
-  });
-  if (accept)
-    AcceptWithKeyboardEffect(event);
-  else
-    event->ignore();
+  dragMoveEvent(event);
 }
 
 void TCatalogDrawGrid::dragMoveEvent(QDragMoveEvent* event) {

@@ -197,35 +197,33 @@ void TFrameTargetFolder::TrashFolder() {
   QApplication::restoreOverrideCursor();
 }
 
-void TFrameTargetFolder::ExpandAll() {
-  QTreeWidgetItem* node = GetNodeFromFolder(CommandFolder(), true);
-  if (node == nullptr) return;
+// Expands or collapses node and every node below it in one update bracket. Expanding a node
+// fills its children, so it is expanded before they are visited.
+void TFrameTargetFolder::SetSubtreeExpanded(QTreeWidgetItem* node, bool expanded) {
   repaint();
   TVFolder->setUpdatesEnabled(false);
   std::vector<QTreeWidgetItem*> pending{node};
   while (!pending.empty()) {
     QTreeWidgetItem* n = pending.back();
     pending.pop_back();
-    n->setExpanded(true);  // fills the children
+    if (expanded) n->setExpanded(true);
     for (int i = 0; i < n->childCount(); ++i) pending.push_back(n->child(i));
+    if (!expanded) n->setExpanded(false);
   }
   TVFolder->setUpdatesEnabled(true);
+}
+
+void TFrameTargetFolder::ExpandAll() {
+  QTreeWidgetItem* node = GetNodeFromFolder(CommandFolder(), true);
+  if (node == nullptr) return;
+  SetSubtreeExpanded(node, true);
   TVFolder->scrollToItem(node);
 }
 
 void TFrameTargetFolder::CollapseAll() {
   QTreeWidgetItem* node = GetNodeFromFolder(CommandFolder(), true);
   if (node == nullptr) return;
-  repaint();
-  TVFolder->setUpdatesEnabled(false);
-  std::vector<QTreeWidgetItem*> pending{node};
-  while (!pending.empty()) {
-    QTreeWidgetItem* n = pending.back();
-    pending.pop_back();
-    for (int i = 0; i < n->childCount(); ++i) pending.push_back(n->child(i));
-    n->setExpanded(false);
-  }
-  TVFolder->setUpdatesEnabled(true);
+  SetSubtreeExpanded(node, false);
   TVFolder->scrollToItem(node);
 }
 

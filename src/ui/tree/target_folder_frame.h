@@ -165,6 +165,7 @@ class TFrameTargetFolder : public TCustomFrameBase {
                               intptr_t argument);
 
  private:
+  void SetSubtreeExpanded(QTreeWidgetItem* node, bool expanded);
   friend class TFolderTreeWidget;
   friend class TFolderNodeDelegate;
   void BuildActions();
