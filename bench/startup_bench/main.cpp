@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "core/config_item.h"
@@ -268,6 +269,12 @@ bool MeasureStartAndStop(TRound& round) {
   round.FirstCells = watch.FirstCellsMs;
   round.FirstPage = watch.FirstPageMs;
   round.Shown = form->FrameCatalog->DisplayedItems().size();
+  {
+    // A listing that raced the calendar's filing must still show each photo once.
+    const auto& shown = form->FrameCatalog->DisplayedItems();
+    if (std::unordered_set<const void*>(shown.begin(), shown.end()).size() != shown.size())
+      std::fprintf(stderr, "error: a photo is shown twice in the first page's listing\n");
+  }
   form->FrameCatalog->DGCatalog->viewport()->removeEventFilter(&watch);
   // The user looks at the page for a moment; the workers go on meanwhile.
   {

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/errors.h"
 #include "engine/catalog_item.h"
@@ -145,6 +146,9 @@ void TListupItemsThreadEx::CollectAlbum(TCustomFolder* album) {
 void TListupItemsThreadEx::CollectCalendarFolder(TCustomFolder* node) {
   FItemList.clear();
   const int levels = Levels();
+  // The calendar watcher moves photos between days while this walks: a photo taken from a day
+  // already listed and filed in one still to come is listed once.
+  std::unordered_set<TCatalogItem*> listed;
   std::vector<TCustomFolder*> level{node};
   for (int depth = 0; !level.empty(); ++depth) {
     std::vector<TCustomFolder*> below;
@@ -154,7 +158,8 @@ void TListupItemsThreadEx::CollectCalendarFolder(TCustomFolder* node) {
       folder->GetItemsOfKinds(FKinds, items);
       for (TCatalogItem* item : items) {
         if (Terminated()) return;
-        if (item != nullptr && !item->IsUnavailable()) FItemList.push_back(item);
+        if (item != nullptr && !item->IsUnavailable() && listed.insert(item).second)
+          FItemList.push_back(item);
       }
       ReportPartial();
       if (depth < levels) folder->GetChildren(below);

@@ -99,6 +99,9 @@ class TFileUpdaterEx : public core::TNorkaThreadBase {
   void Walk();
   void TakeProjectChange();
   void ScanFolder(engine::TFolder* folder);
+  // Files the photos of the tree that the records already know a shooting date for, before the
+  // disk is looked at; returns how many it filed.
+  int FileKnownPhotos(engine::TFolder* root);
   void CheckPhotos(const std::vector<engine::TCatalogItem*>& files);
   void CheckPhoto(engine::TCatalogItem* photo);
   // Takes the photos of the folder tree out of the calendar (marking them missing when the folder

@@ -70,6 +70,12 @@ void TFileUpdaterEx::Walk() {
     if (root->Missing()) {
       Withdraw(root, true);
     } else {
+      // What the records already know is in the calendar at once; the scan then brings it in
+      // step with the disk (files gone leave it again, new ones are read and filed).
+      if (FileKnownPhotos(root) > 0) {
+        Report(usChangesMade);
+        FLastReportTick = Tick();
+      }
       ScanFolder(root);
       // The source tree went away while it was walked (a card taken out): its photos become
       // missing and leave the calendar, their records stay.
@@ -143,6 +149,30 @@ void TFileUpdaterEx::ScanFolder(TFolder* folder) {
       ScanFolder(child);
     }
   }
+}
+
+int TFileUpdaterEx::FileKnownPhotos(TFolder* root) {
+  int filed = 0;
+  std::vector<TFolder*> pending{root};
+  std::vector<TCatalogItem*> items;
+  while (!pending.empty() && MayGoOn()) {
+    TFolder* folder = pending.back();
+    pending.pop_back();
+    // A folder found missing by an earlier walk keeps its photos out until the disk has it again.
+    if (folder->Missing()) continue;
+    folder->SetDisplayState(1);  // as the scan will
+    items.clear();
+    folder->GetItems(items);
+    for (TCatalogItem* photo : items) {
+      if (photo->IsHidden() || photo->InCalendar()) continue;
+      if (photo->ExifState() == 0 || photo->ShootingDate() == 0) continue;  // read by the scan
+      photo->SetInCalendar(true);
+      ++filed;
+    }
+    for (TFolder* child : ChildrenOf(folder)) pending.push_back(child);
+  }
+  FChangeCount += filed;
+  return filed;
 }
 
 void TFileUpdaterEx::FolderLost(TFolder* folder) {

@@ -266,6 +266,38 @@ TEST_F(ListupMembers, CalendarFolderListsLevelByLevel) {
   }
 }
 
+// The calendar watcher may move a photo from a day already listed to one still to come while
+// the listing walks: it is listed once.
+TEST_F(ListupMembers, CalendarPhotoMovedDuringTheListingIsListedOnce) {
+  TFakeFolder month(fkCalendarMonth, QStringLiteral("2024\\05"));
+  TFakeFolder day17(fkCalendarDay, QStringLiteral("2024\\05\\17"));
+  TFakeFolder day18(fkCalendarDay, QStringLiteral("2024\\05\\18"));
+  month.AddChild(&day17);
+  month.AddChild(&day18);
+  TCatalogItem* moved = Photo("a.jpg");
+  day17.Items = {moved, Photo("b.jpg")};
+  day18.Items = {Photo("c.jpg")};
+  std::vector<TCatalogItem*> last;
+  auto thread = std::make_unique<TListupItemsThreadEx>();
+  thread->SetTarget(&month);
+  thread->SetDepth(3);
+  thread->SetKinds(kJpeg);
+  thread->SetSynchronise(true);
+  thread->SetBatching(1, 0);  // a report after each day
+  thread->SetCallback([&](TListupItemsThreadEx*, const std::vector<TCatalogItem*>* list,
+                          uint8_t stage, int32_t) {
+    // After the first day: a.jpg gets another date and is filed in the 18th.
+    if (stage == lsPartial && day17.Items.size() == 2) {
+      day17.Items = {day17.Items[1]};
+      day18.Items.insert(day18.Items.begin(), moved);
+    }
+    last = *list;
+  });
+  thread->Start();
+  ASSERT_TRUE(PumpUntil([&] { return thread->Finished(); }, kWaitMs));
+  EXPECT_EQ(Names(last), (std::vector<QString>{"a.jpg", "b.jpg", "c.jpg"}));
+}
+
 TEST(ListupItemsThread, TargetsThatCannotBeListedFail) {
   TFakeFolder odd(5, QStringLiteral("odd"), QStringLiteral("TOddFolder"));
   struct TCase {
