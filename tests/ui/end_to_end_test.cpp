@@ -96,7 +96,7 @@ constexpr int kChosenBookrack = 1;
 
 // What one walk through the registration wizard saw.
 struct TWizardWalk {
-  QString Edition, Construction, Bookrack, Kaisou, Method, Registered, Already, Failed;
+  QString Edition, Construction, Kaisou, Method, Registered, Already, Failed;
   QStringList Bookracks;  // offered for the construction
   TExportPage Page = TExportPage::epNone;
   QElapsedTimer Clock;  // since the page came up
@@ -347,7 +347,6 @@ class EndToEndTest : public ::testing::Test {
         walk.Bookracks.clear();
         for (int i = 0; i < racks->count(); ++i) walk.Bookracks << racks->itemText(i);
         racks->setCurrentIndex(kChosenBookrack);
-        walk.Bookrack = racks->currentText();
         break;
       }
       case TExportPage::epConfirm:
