@@ -2,8 +2,9 @@
 // sample projects imported, a project chosen, the sample photos filed in the calendar, a day
 // opened, one photo starred and one turned, photos sorted onto destination folders by drag and
 // drop, one copied to a folder, a shooting date changed, a destination registered into an album
-// through the wizard (fake album sources and a fake registration worker), the window closed;
-// the second start finds everything as it was left.
+// of the album application through the wizard, the window closed; the second start finds
+// everything as it was left, the album application too. The album link is the program's own:
+// the real bridge library and the album application stand-in installed as the current edition.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -13,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -23,11 +27,9 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "albumlink/bks_item.h"
-#include "albumlink/custom_album_register.h"
 #include "albumlink/export_wizard.h"
-#include "albumlink/kouji_item.h"
-#include "albumlink/tesmaro_applications.h"
+#include "albumlink/qorvix_library.h"
+#include "bridge/bridge_test_support.h"
 #include "core/file_functions.h"
 #include "engine/album.h"
 #include "engine/calendar.h"
@@ -44,6 +46,7 @@
 #include "ui/common/folder_browser.h"
 #include "ui/dialogs/info_edit_forms.h"
 #include "ui/drag_gesture.h"
+#include "ui/main/main_form_links.h"
 #include "ui/main_form_fixture.h"
 #include "ui/modal_poller.h"
 #include "ui/tree/send_to_folder_frame.h"
@@ -78,18 +81,25 @@ Qt::DropAction DropAt(QWidget* target, const QPoint& pos, const QMimeData* data)
   return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
 }
 
-// A registration that registers every photo it is handed and remembers the levels.
-class TRecordingRegister : public albumlink::TCustomAlbumRegister {
- protected:
-  void Regist(const QStringList& kaisou, albumlink::TPhotoItemList& photos) override {
-    Kaisou = kaisou;
-    FAllCount = static_cast<int32_t>(photos.size());
-    FAlreadyRegistedCount = 0;
-    FRegistCount = static_cast<int32_t>(photos.size());
-  }
+// The album application's constructions: one per sample project, each with two bookracks.
+struct TStandinConstruction {
+  int Id;
+  const char* Name;
+  const char* Bookracks[2][2];  // id, name
+};
+constexpr TStandinConstruction kConstructions[] = {
+    {31, "道路改良工事", {{"bookrack-311", "本棚A"}, {"bookrack-312", "本棚B"}}},
+    {32, "公民館改修工事", {{"bookrack-321", "本棚A"}, {"bookrack-322", "本棚B"}}},
+};
+// The bookrack the user picks in the wizard.
+constexpr int kChosenBookrack = 1;
 
- public:
-  static inline QStringList Kaisou;
+// What one walk through the registration wizard saw.
+struct TWizardWalk {
+  QString Edition, Construction, Kaisou, Method, Registered, Already, Failed;
+  QStringList Bookracks;  // offered for the construction
+  TExportPage Page = TExportPage::epNone;
+  QElapsedTimer Clock;  // since the page came up
 };
 
 class EndToEndTest : public ::testing::Test {
@@ -105,16 +115,37 @@ class EndToEndTest : public ::testing::Test {
                                    Samples + QStringLiteral("/hall.fd"), QStringLiteral("hall"));
     SetSamplePhotoFolder(Samples);
     Copies = marlo::test::MakeTempFolder(QStringLiteral("ui-e2e-copies"));
-    FakeSources();
+    InstallAlbumApplication();
   }
   void TearDown() override {
     SetDragExecutor(nullptr);
     CloseWindow();
     SetSamplePhotoFolder(QString());
+    qorvix::test::KillResident(Standin);  // the window the wizard started at its end
   }
 
+  // The album application stand-in as the installed current edition, holding the constructions;
+  // the bridge library is the one built beside the tests.
+  void InstallAlbumApplication() {
+    albumlink::TQorvixLibrary::SetLibraryPath(QStringLiteral(QORVIX_LIBRARY_PATH));
+    Standin = qorvix::test::InstallStandin();
+    QJsonArray constructions;
+    for (const TStandinConstruction& c : kConstructions) {
+      QJsonArray bookracks;
+      for (const auto& rack : c.Bookracks)
+        bookracks.append(
+            qorvix::test::Bookrack(QString::fromUtf8(rack[0]), QString::fromUtf8(rack[1])));
+      constructions.append(qorvix::test::Construction(c.Id, QString::fromUtf8(c.Name), bookracks));
+    }
+    Standin.WriteStore(constructions);
+  }
+
+  // Starts the program's window the way the program does: the album link first, then the window
+  // connected to it.
   void StartWindow() {
+    StartAlbumLink();
     Form = new TMarloMainForm();
+    ConnectAlbumLinkAndUpdate(*Form);
     Form->setAttribute(Qt::WA_DeleteOnClose);
     Form->resize(1200, 800);
     Form->show();
@@ -132,6 +163,7 @@ class EndToEndTest : public ::testing::Test {
     EXPECT_TRUE(Wait([&] { return guard.isNull(); }));
     EXPECT_EQ(projects::FileUpdater(), nullptr);
     EXPECT_EQ(engine::NorkaSubData(), nullptr);  // the engine is down: the next start reads back
+    StopAlbumLink();
     Catalog = nullptr;
   }
   QAction* Action(const char* name) {
@@ -199,88 +231,137 @@ class EndToEndTest : public ::testing::Test {
     return folder != nullptr ? folder->FindItem(name) : nullptr;
   }
 
-  // Album sources of one current edition with one construction and one bookrack.
-  void FakeSources() {
-    auto edition = std::make_shared<albumlink::TTesmaroAppItem>(
-        Home + QStringLiteral("/TESM.exe"), QStringLiteral("テスマロNova"), true);
-    Sources.ListEditions = [edition] {
-      return std::vector<albumlink::TTesmaroAppItemPtr>{edition};
-    };
-    Sources.SelectedEdition = [edition] { return edition; };
-    Sources.SelectEdition = [](const albumlink::TTesmaroAppItemPtr&) {};
-    Sources.ListKouji = [](const albumlink::TTesmaroAppItem&) {
-      auto k = std::make_unique<albumlink::TKoujiItem>();
-      k->Source = 1;
-      k->KoujiId = 9;
-      k->Nendo = 2026;
-      k->Number = QStringLiteral("K-9");
-      k->KoujiName = QStringLiteral("公民館改修工事");
-      k->Order = QStringLiteral("市役所");
-      k->StartDate = 46000;
-      k->KijunName = QStringLiteral("要領");
-      k->DataDir = QStringLiteral("/data/9");
-      std::vector<std::unique_ptr<albumlink::TKoujiItem>> items;
-      items.push_back(std::move(k));
-      return items;
-    };
-    Sources.ListBks = [](int32_t) {
-      std::vector<std::unique_ptr<albumlink::TBksItem>> items;
-      items.push_back(
-          std::make_unique<albumlink::TBksItem>(QStringLiteral("B1"), QStringLiteral("本棚1")));
-      return items;
-    };
-    Sources.AlbumExists = [](const albumlink::TTesmaroAppItem&, const albumlink::TKoujiItem&,
-                             const albumlink::TBksItem*, const QString&,
-                             const QStringList&) { return false; };
-    Sources.CreateWorker = [this](const albumlink::TTesmaroAppItem&) {
-      auto* worker = new TRecordingRegister();
-      worker->SetDataFolder(Home + QStringLiteral("/register"));
-      return worker;
-    };
-    Sources.BootAfterFinish = [this](const albumlink::TTesmaroAppItem&,
-                                     const albumlink::TKoujiItem& kouji,
-                                     const albumlink::TBksItem* bks) {
-      Booted = QStringLiteral("%1|%2").arg(kouji.KoujiId).arg(bks ? bks->ID : QStringLiteral("-"));
-    };
+  // The construction of the album application named as the project, and its store entry.
+  static const TStandinConstruction& ConstructionFor(const QString& project) {
+    for (const TStandinConstruction& c : kConstructions)
+      if (QString::fromUtf8(c.Name) == project) return c;
+    ADD_FAILURE() << project.toStdString();
+    return kConstructions[0];
   }
-  // Walks the open wizard one step per call: the edition, the construction (first row), the
-  // bookrack, the confirmation, and closes it on the finish page once the worker has ended.
-  bool StepWizard(TExportTesmaroForm2* wizard) {
+  // What the album application's store holds for the construction, in one line: each bookrack
+  // with its albums (name, classification, photo count), then the names of the photos
+  // registered into the construction's albums, sorted. Every registered photo must lie in one
+  // of the albums listed.
+  QString AlbumApplicationState(int constructionId) {
+    QJsonObject construction;
+    for (const QJsonValue c : Standin.Store().value(QStringLiteral("constructions")).toArray())
+      if (c.toObject().value(QStringLiteral("constructionId")).toInt() == constructionId)
+        construction = c.toObject();
+    QStringList parts, albums;
+    for (const QJsonValue rack : construction.value(QStringLiteral("bookrackItems")).toArray()) {
+      QStringList held;
+      for (const QJsonValue item :
+           rack.toObject().value(QStringLiteral("bookrackItems")).toArray()) {
+        const QJsonObject album = item.toObject();
+        const QJsonObject info = album.value(QStringLiteral("albumInformation")).toObject();
+        held << QStringLiteral("%1 (%2, %3 photos)")
+                    .arg(album.value(QStringLiteral("bookrackItemName")).toString(),
+                         info.value(QStringLiteral("organizeInfo"))
+                             .toObject()
+                             .value(QStringLiteral("largeClassification"))
+                             .toString())
+                    .arg(info.value(QStringLiteral("photoTotalCount")).toInt());
+        albums << album.value(QStringLiteral("bookrackItemId")).toString();
+      }
+      parts << rack.toObject().value(QStringLiteral("bookrackItemName")).toString() +
+                   QLatin1Char(':') +
+                   (held.isEmpty() ? QString() : u' ' + held.join(QStringLiteral(", ")));
+    }
+    QStringList photos;
+    const QJsonObject registered = construction.value(QStringLiteral("registered")).toObject();
+    for (const QJsonValue photo : registered) {
+      const QString album = photo.toObject().value(QStringLiteral("album")).toString();
+      const QString file = photo.toObject().value(QStringLiteral("file")).toString();
+      photos << (albums.contains(album) ? QFileInfo(file).fileName()
+                                        : QStringLiteral("%1 in no album").arg(file));
+    }
+    photos.sort();
+    parts << photos.join(u' ');
+    return parts.join(QStringLiteral(" | "));
+  }
+
+  // Registers the selected destination through the create-album command, answering the wizard
+  // with WizardStep until it closes.
+  void RunWizard(TWizardWalk& walk) {
+    TModalPoller wizard([&](QWidget* modal) {
+      auto* form = dynamic_cast<TExportTesmaroForm2*>(modal);
+      return form != nullptr && WizardStep(form, walk);
+    });
+    Action("AcJumpExportedFolder")->trigger();
+    QAction* createAlbum = Action("AcToolCreateAlbum");
+    ASSERT_TRUE(createAlbum->isEnabled());
+    createAlbum->trigger();
+    EXPECT_EQ(TExportTesmaroForm2::Current(), nullptr);
+    EXPECT_TRUE(Form->isVisible());
+  }
+  // Answers the open wizard one step per call as the user does: the current edition, the
+  // construction named as the project, the second bookrack, the confirmation; and closes it on
+  // the finish page once the registration has ended. Records what the pages showed.
+  bool WizardStep(TExportTesmaroForm2* wizard, TWizardWalk& walk) {
+    // The page is being built: its lists come from the album application, and the bridge
+    // keeps the window's events flowing while it waits.
+    if (wizard->Frame() == nullptr) return false;
     const auto label = [&](const char* name) {
       auto* l = wizard->Frame()->findChild<QLabel*>(QString::fromLatin1(name));
       return l != nullptr ? l->text() : QString();
     };
-    if (!WizardClock.isValid()) WizardClock.start();
-    if (WizardClock.elapsed() > kWaitMs && !wizard->Registering()) {
-      // Stuck on a page: end the wizard rather than the test run.
-      WizardFailed = QStringLiteral("stuck on page %1").arg(static_cast<int>(wizard->Page()));
+    const auto fail = [&](const QString& why) {
+      walk.Failed = why;
       wizard->reject();
       return false;
+    };
+    if (wizard->Page() != walk.Page || !walk.Clock.isValid()) {
+      walk.Page = wizard->Page();
+      walk.Clock.start();
     }
+    // Stuck on a page: end the wizard rather than the test run.
+    if (walk.Clock.elapsed() > kWaitMs && !wizard->Registering())
+      return fail(QStringLiteral("stuck on page %1").arg(static_cast<int>(wizard->Page())));
     switch (wizard->Page()) {
+      case TExportPage::epSelectTesm: {
+        auto* editions = wizard->Frame()->findChild<QComboBox*>(QStringLiteral("CBTesmaro"));
+        const int nova =
+            editions ? editions->findText(QStringLiteral("ヴァントレル テスマロNova")) : -1;
+        if (nova < 0) return fail(QStringLiteral("no current edition offered"));
+        editions->setCurrentIndex(nova);
+        walk.Edition = editions->currentText();
+        break;
+      }
       case TExportPage::epSelectKouji: {
         auto* grid = wizard->Frame()->findChild<QTableWidget*>(QStringLiteral("KoujiGrid"));
-        if (grid == nullptr || grid->rowCount() == 0) return false;
+        if (grid == nullptr) return false;
+        const auto found = grid->findItems(Project, Qt::MatchExactly);
+        if (found.isEmpty()) return fail(QStringLiteral("no construction named as the project"));
         if (!wizard->BtnNext->isEnabled()) {
           QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                            grid->visualItemRect(grid->item(0, 3)).center());
+                            grid->visualItemRect(found.first()).center());
           return false;
         }
+        walk.Construction = grid->item(grid->currentRow(), 3)->text();
+        break;
+      }
+      case TExportPage::epSelectBookShelf: {
+        auto* racks = wizard->Frame()->findChild<QComboBox*>(QStringLiteral("CBBookShelf"));
+        if (racks == nullptr || racks->count() <= kChosenBookrack)
+          return fail(QStringLiteral("too few bookracks offered"));
+        walk.Bookracks.clear();
+        for (int i = 0; i < racks->count(); ++i) walk.Bookracks << racks->itemText(i);
+        racks->setCurrentIndex(kChosenBookrack);
         break;
       }
       case TExportPage::epConfirm:
-        WizardKaisou = label("LabelKaisou");
+        walk.Kaisou = label("LabelKaisou");
+        walk.Method = label("LabelMethod");
         break;
       case TExportPage::epProgress:
         return false;
       case TExportPage::epFinish:
         if (wizard->Registering()) return false;
-        WizardRegistered = label("LabelRegistered");
+        walk.Registered = label("LabelRegistered");
+        walk.Already = label("LabelAlreadyRegistered");
         break;
       case TExportPage::epFailed:
-        WizardFailed = label("LabelError");
-        wizard->reject();
-        return false;
+        return fail(label("LabelError"));
       default:
         break;
     }
@@ -289,14 +370,12 @@ class EndToEndTest : public ::testing::Test {
     return false;
   }
 
-  QString Home, Samples, Copies;
+  QString Home, Samples, Copies, Project;
+  qorvix::test::TStandin Standin;
   QPointer<TMarloMainForm> Form;
   TFrameCatalogExEx* Catalog = nullptr;
   QComboBox* Combo = nullptr;
   TFrameSendToFolder* Tree = nullptr;
-  albumlink::TExportWizardSources Sources;
-  QString WizardKaisou, WizardRegistered, WizardFailed, Booted;
-  QElapsedTimer WizardClock;
   TUpdateBus Bus;
 };
 
@@ -307,13 +386,13 @@ TEST_F(EndToEndTest, FirstSessionIsFoundAgainOnTheNextStart) {
   // The two sample projects are offered; the user picks the one that is not current.
   ASSERT_TRUE(Wait([&] { return Combo->count() == 2; }));
   const int other = Combo->currentIndex() == 0 ? 1 : 0;
-  const QString project = Combo->itemText(other);
-  const QString firstFolder = project == QStringLiteral("道路改良工事") ? QStringLiteral("着工前")
+  Project = Combo->itemText(other);
+  const QString firstFolder = Project == QStringLiteral("道路改良工事") ? QStringLiteral("着工前")
                                                                         : QStringLiteral("解体工");
   Combo->setCurrentIndex(other);
-  ASSERT_EQ(engine::NorkaSubData()->Current()->KoujiName(), project);
+  ASSERT_EQ(engine::NorkaSubData()->Current()->KoujiName(), Project);
   ASSERT_TRUE(Wait([&] {
-    return Tree->RootFolder() != nullptr && Tree->RootFolder()->GetDisplayName() == project;
+    return Tree->RootFolder() != nullptr && Tree->RootFolder()->GetDisplayName() == Project;
   }));
   TAlbum* first = Destination(firstFolder);
   TAlbum* done = Destination(QStringLiteral("完成"));
@@ -454,38 +533,41 @@ TEST_F(EndToEndTest, FirstSessionIsFoundAgainOnTheNextStart) {
                        "2024年03月14日 09時26分53秒 に変更されます。\n\nこれでよろしいですか？"));
   EXPECT_EQ(core::DateTimeToQDateTime(p[0]->ShootingDate()), newDate);
 
-  // The first destination folder registered into an album through the wizard.
+  // The first destination folder registered through the wizard into a new album on the chosen
+  // bookrack of the project's construction in the album application.
+  const TStandinConstruction& construction = ConstructionFor(Project);
+  const QString bookrackId = QString::fromUtf8(construction.Bookracks[kChosenBookrack][0]);
   Tree->SelectFolder(first);
-  Form->OnCreateAlbum = [this](TCustomFolder* root, TCustomFolder* folder, uint8_t key,
-                               bool ascending) {
-    TExportTesmaroForm2::Execute(Form, root, folder, key, ascending, Sources);
-  };
-  {
-    TModalPoller wizard([&](QWidget* modal) {
-      auto* form = dynamic_cast<TExportTesmaroForm2*>(modal);
-      return form != nullptr && StepWizard(form);
-    });
-    Action("AcJumpExportedFolder")->trigger();
-    QAction* createAlbum = Action("AcToolCreateAlbum");
-    ASSERT_TRUE(createAlbum->isEnabled());
-    createAlbum->trigger();
-  }
-  EXPECT_EQ(WizardFailed, QString());
-  EXPECT_EQ(WizardKaisou, firstFolder);
-  EXPECT_EQ(TRecordingRegister::Kaisou, QStringList{firstFolder});
-  EXPECT_EQ(WizardRegistered, QStringLiteral("2 枚"));
-  EXPECT_EQ(Booted, QStringLiteral("9|B1"));
-  EXPECT_EQ(TExportTesmaroForm2::Current(), nullptr);
-  EXPECT_TRUE(Form->isVisible());
+  TWizardWalk walk;
+  ASSERT_NO_FATAL_FAILURE(RunWizard(walk));
+  EXPECT_EQ(walk.Failed, QString());
+  EXPECT_EQ(walk.Edition, QStringLiteral("ヴァントレル テスマロNova"));
+  EXPECT_EQ(walk.Construction, Project);
+  EXPECT_EQ(walk.Bookracks, (QStringList{"本棚A", "本棚B"}));
+  EXPECT_EQ(walk.Kaisou, firstFolder);
+  EXPECT_EQ(walk.Method, QStringLiteral("アルバムを新規に作成して写真を登録する"));
+  EXPECT_EQ(walk.Registered, QStringLiteral("2 枚"));
+  EXPECT_EQ(walk.Already, QStringLiteral("0 枚"));
+  // The album application holds the two photos in one new album on that bookrack, named and
+  // classified as the folder, and was brought up on the bookrack at the end.
+  const QString left = AlbumApplicationState(construction.Id);
+  EXPECT_EQ(
+      left,
+      QStringLiteral("本棚A: | 本棚B: %1 (%1, 2 photos) | p002.jpg p003.jpg").arg(firstFolder))
+      << left.toStdString();
+  EXPECT_EQ(AlbumApplicationState(kConstructions[0].Id + kConstructions[1].Id - construction.Id),
+            QStringLiteral("本棚A: | 本棚B: | "));
+  ASSERT_FALSE(Standin.Commands().isEmpty());
+  EXPECT_EQ(Standin.Commands().last(), QStringLiteral("--show\t") + bookrackId);
 
   // Closed (the engine saves) and started again on the same data home.
   CloseWindow();
   ASSERT_NO_FATAL_FAILURE(StartWindow());
   ASSERT_TRUE(Wait([&] { return Combo->count() == 2; }));
-  EXPECT_EQ(Combo->currentText(), project);
-  EXPECT_EQ(engine::NorkaSubData()->Current()->KoujiName(), project);
+  EXPECT_EQ(Combo->currentText(), Project);
+  EXPECT_EQ(engine::NorkaSubData()->Current()->KoujiName(), Project);
   ASSERT_TRUE(Wait([&] {
-    return Tree->RootFolder() != nullptr && Tree->RootFolder()->GetDisplayName() == project;
+    return Tree->RootFolder() != nullptr && Tree->RootFolder()->GetDisplayName() == Project;
   }));
   ASSERT_TRUE(Wait([&] { return !Catalog->Loading(); }));
   std::vector<TCatalogItem*> again;
@@ -510,6 +592,19 @@ TEST_F(EndToEndTest, FirstSessionIsFoundAgainOnTheNextStart) {
   EXPECT_EQ(again[0]->RegistrationAlbum(9), nullptr);
   EXPECT_TRUE(QFile::exists(copied));
   EXPECT_EQ(again[5]->Owner(), engine::NorkaFolders()->FindFolderByPath(Samples));
+
+  // The same folder through the wizard again: the album application holds its album and both
+  // photos, so the wizard offers the existing album and registers nothing twice.
+  Tree->SelectFolder(firstAgain);
+  TWizardWalk second;
+  ASSERT_NO_FATAL_FAILURE(RunWizard(second));
+  EXPECT_EQ(second.Failed, QString());
+  EXPECT_EQ(second.Construction, Project);
+  EXPECT_EQ(second.Kaisou, firstFolder);
+  EXPECT_EQ(second.Method, QStringLiteral("既存のアルバムに写真を登録する"));
+  EXPECT_EQ(second.Registered, QStringLiteral("0 枚"));
+  EXPECT_EQ(second.Already, QStringLiteral("2 枚"));
+  EXPECT_EQ(AlbumApplicationState(construction.Id), left);
 }
 
 }  // namespace

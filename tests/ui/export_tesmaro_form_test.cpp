@@ -270,6 +270,58 @@ TEST_F(ExportWizardTest, OlderEditionSkipsTheBookrackAndAFailedCloseFailsTheStar
   EXPECT_EQ(Label("LabelError"), QStringLiteral("テスマロの終了に失敗しました。"));
 }
 
+// The construction list, the bookracks and the album check come from the album application,
+// and the bridge keeps the window's events flowing while it waits. A second click on Next in
+// that time (a double click) must not act on the page still being built: neither skip the
+// construction nor start the registration from a confirmation not yet shown.
+TEST_F(ExportWizardTest, NextClickedWhileAPageIsBuiltIsIgnored) {
+  FEditions = {FNova};
+  int clicks = 0, workers = 0;
+  const auto clickNext = [&] {
+    ++clicks;
+    QTest::mouseClick(FWizard->BtnNext, Qt::LeftButton);
+    QCoreApplication::processEvents();
+  };
+  FSources.ListKouji = [clickNext, list = FSources.ListKouji](const auto& edition) {
+    clickNext();
+    return list(edition);
+  };
+  FSources.ListBks = [clickNext, list = FSources.ListBks](int32_t id) {
+    clickNext();
+    return list(id);
+  };
+  FSources.AlbumExists = [clickNext, exists = FSources.AlbumExists](auto&&... facts) {
+    clickNext();
+    return exists(facts...);
+  };
+  FSources.CreateWorker = [&workers, create = FSources.CreateWorker](const auto& edition) {
+    ++workers;
+    return create(edition);
+  };
+  Open(FKiso);
+  const auto pageIs = [&](TExportPage page, const char* frame) {
+    return FWizard->Page() == page && FWizard->Frame() != nullptr &&
+           FWizard->Frame()->objectName() == QLatin1String(frame);
+  };
+  ASSERT_TRUE(Next());
+  EXPECT_TRUE(pageIs(TExportPage::epSelectKouji, "GFrameSelectKouji"));
+  EXPECT_FALSE(FWizard->BtnNext->isEnabled());  // nothing chosen yet
+  ClickKoujiRow(1);
+  ASSERT_TRUE(Next());
+  EXPECT_TRUE(pageIs(TExportPage::epSelectBookShelf, "GFrameSelectBookShelf"));
+  EXPECT_EQ(FBksAskedFor, 9);
+  ASSERT_TRUE(Next());
+  EXPECT_TRUE(pageIs(TExportPage::epConfirm, "GFrameConfirm"));
+  EXPECT_EQ(clicks, 3);
+  EXPECT_EQ(workers, 0);
+  EXPECT_FALSE(FWizard->Registering());
+  ASSERT_TRUE(Next());
+  ASSERT_TRUE(WaitUntil([&] { return pageIs(TExportPage::epFinish, "GFrameFinish"); }));
+  EXPECT_EQ(workers, 1);
+  EXPECT_EQ(Label("LabelRegistered"), QStringLiteral("1 枚"));
+  ASSERT_TRUE(WaitUntil([&] { return !FWizard->Registering(); }));
+}
+
 TEST_F(ExportWizardTest, NoPhotosToRegisterBeepsAndKeepsTheWizardClosed) {
   FEditions = {FNova};
   auto* lone = new engine::TAlbum(nullptr, {}, QStringLiteral("単独"), QString(), 9);

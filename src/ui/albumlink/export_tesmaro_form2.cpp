@@ -193,6 +193,11 @@ void TExportTesmaroForm2::ApplyPage(TExportPage page) {
     FFrame = nullptr;
   }
   FPage = page;
+  // The page's lists may come from the album application, and the bridge keeps this window's
+  // events flowing while it waits: Next and Back stay off until the page is built, so that a
+  // second click acts on no half-made page.
+  BtnNext->setEnabled(false);
+  BtnBack->setEnabled(false);
   LabelTitle->setText(TExportWizardRules::PageTitle(page, CurrentEdition()));
   try {
     switch (page) {
