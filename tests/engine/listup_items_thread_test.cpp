@@ -284,15 +284,15 @@ TEST_F(ListupMembers, CalendarPhotoMovedDuringTheListingIsListedOnce) {
   thread->SetKinds(kJpeg);
   thread->SetSynchronise(true);
   thread->SetBatching(1, 0);  // a report after each day
-  thread->SetCallback([&](TListupItemsThreadEx*, const std::vector<TCatalogItem*>* list,
-                          uint8_t stage, int32_t) {
-    // After the first day: a.jpg gets another date and is filed in the 18th.
-    if (stage == lsPartial && day17.Items.size() == 2) {
-      day17.Items = {day17.Items[1]};
-      day18.Items.insert(day18.Items.begin(), moved);
-    }
-    last = *list;
-  });
+  thread->SetCallback(
+      [&](TListupItemsThreadEx*, const std::vector<TCatalogItem*>* list, uint8_t stage, int32_t) {
+        // After the first day: a.jpg gets another date and is filed in the 18th.
+        if (stage == lsPartial && day17.Items.size() == 2) {
+          day17.Items = {day17.Items[1]};
+          day18.Items.insert(day18.Items.begin(), moved);
+        }
+        last = *list;
+      });
   thread->Start();
   ASSERT_TRUE(PumpUntil([&] { return thread->Finished(); }, kWaitMs));
   EXPECT_EQ(Names(last), (std::vector<QString>{"a.jpg", "b.jpg", "c.jpg"}));

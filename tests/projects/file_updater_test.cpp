@@ -259,8 +259,10 @@ TEST_F(FileUpdaterTest, WalksFileThePhotosAndFollowTheDisk) {
   EXPECT_TRUE(FolderOf("src/B")->Missing());
   EXPECT_FALSE(FCalendar->FindNode(false, engine::EncodeCalendarDate(2024, 5, 10))
                    ->ContainsItem(Photo("src/r1.jpg")));
-  // a3 read and filed, r1 read, a2 gone, r2 filed, B's three photos withdrawn and B itself.
-  EXPECT_EQ(KindsFrom(second), (std::vector<int32_t>{usWalkStarted, usWalkEnded}));
+  // a3 read and filed, r1 read, a2 gone, r2 filed, B's three photos withdrawn and B itself;
+  // r2, whose date the record knows, was filed before the disk was looked at and reported then.
+  EXPECT_EQ(KindsFrom(second), (std::vector<int32_t>{usWalkStarted, usChangesMade, usWalkEnded}));
+  EXPECT_EQ(FReports[second + 1].Count, 1);
   EXPECT_EQ(ChangesFrom(second), 2 + 1 + 1 + 1 + 3 + 1);
 
   const size_t third = FReports.size();
@@ -268,6 +270,38 @@ TEST_F(FileUpdaterTest, WalksFileThePhotosAndFollowTheDisk) {
   ASSERT_TRUE(WaitForEnds(3));
   EXPECT_EQ(KindsFrom(third), (std::vector<int32_t>{usWalkStarted, usWalkEnded}));
   EXPECT_EQ(ChangesFrom(third), 0);
+}
+
+// The next start: the records come back from the data files out of the calendar. Photos whose
+// dates they know are in their days, and reported, before the first file is looked at; a photo
+// whose facts are unknown waits for the scan to read it.
+TEST_F(FileUpdaterTest, KnownPhotosAreFiledBeforeTheDiskIsRead) {
+  ASSERT_TRUE(WritePhoto(Path("src/p1.jpg"), At(2024, 5, 10)));
+  ASSERT_TRUE(WritePhoto(Path("src/A/p2.jpg"), At(2024, 5, 11)));
+  ASSERT_TRUE(WritePhoto(Path("src/A/p3.jpg"), At(2024, 5, 12)));
+  StartUpdater(Project("site", Path("src")));
+  ASSERT_TRUE(WaitForEnds(1));
+  FUpdater.reset();
+  TCatalogItem* unknown = Photo("src/A/p3.jpg");
+  for (const char* name : {"src/p1.jpg", "src/A/p2.jpg", "src/A/p3.jpg"})
+    Photo(QString::fromLatin1(name))->SetInCalendar(false);
+  unknown->ResetFileFacts();
+  ASSERT_TRUE(PumpUntil([&] { return !FChanging->IsSet(); }));
+
+  const size_t first = FReports.size();
+  std::mutex lock;
+  QStringList filedWhenChecked;
+  StartUpdater(Project("site", Path("src")), [&](TCatalogItem* photo) {
+    std::lock_guard guard(lock);
+    if (DayOf(photo).isValid()) filedWhenChecked << photo->FileName();
+  });
+  ASSERT_TRUE(WaitForEnds(2));
+  filedWhenChecked.sort();
+  EXPECT_EQ(filedWhenChecked, (QStringList{"p1.jpg", "p2.jpg"}));
+  EXPECT_EQ(KindsFrom(first), (std::vector<int32_t>{usWalkStarted, usChangesMade, usWalkEnded}));
+  EXPECT_EQ(FReports[first + 1].Count, 2);
+  EXPECT_FALSE(FReports[first + 1].CalendarBusy);
+  EXPECT_EQ(DayOf(unknown), QDate(2024, 5, 12));  // read by the scan, then filed
 }
 
 // The source tree goes away in the middle of a walk (a card taken out): the walk ends cleanly,
