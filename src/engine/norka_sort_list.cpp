@@ -124,9 +124,54 @@ TCatalogCompare SelectCatalogComparator(uint8_t key, bool ascending, bool byDay)
   return nullptr;
 }
 
+namespace {
+
+// Name orders of long lists: each name is collated once into a sort key, and the comparisons
+// only look at bytes. The order is the one of ByName and ByDayThenName.
+struct TCollatedKey {
+  const TCatalogItem* Item = nullptr;
+  double Day = 0;
+  QByteArray Collated;
+  QString Name;
+};
+
+int ByCollatedName(const TCollatedKey& a, const TCollatedKey& b) {
+  if (a.Item == nullptr || b.Item == nullptr) return (a.Item != nullptr) - (b.Item != nullptr);
+  if (const int r = a.Collated.compare(b.Collated); r != 0) return r < 0 ? -1 : 1;
+  if (const int r = QString::compare(a.Name, b.Name, Qt::CaseSensitive); r != 0)
+    return r < 0 ? -1 : 1;
+  if (a.Item == b.Item) return 0;
+  return std::less<const TCatalogItem*>()(a.Item, b.Item) ? -1 : 1;
+}
+
+void SortByCollatedNames(std::vector<TCatalogItem*>& list, bool ascending, bool byDay) {
+  std::vector<TCollatedKey> keys;
+  keys.reserve(list.size());
+  for (TCatalogItem* item : list) {
+    const TCompareKey plain = KeyOf(item);
+    keys.push_back({item, byDay ? std::trunc(plain.ShootingDate) : 0.0,
+                    core::TextSortKey(plain.Name), plain.Name});
+  }
+  std::sort(keys.begin(), keys.end(), [ascending](const auto& a, const auto& b) {
+    int r = Sign(a.Day - b.Day);
+    if (r == 0) r = ByCollatedName(a, b);
+    return ascending ? r < 0 : r > 0;
+  });
+  for (size_t i = 0; i < keys.size(); ++i) list[i] = const_cast<TCatalogItem*>(keys[i].Item);
+}
+
+// Below this many records collating every name costs more than comparing pairs of them.
+constexpr size_t kCollatedSortMinimum = 64;
+
+}  // namespace
+
 bool SortItems(std::vector<TCatalogItem*>& list, uint8_t key, bool ascending, bool byDay) {
   const TKeyCompare compare = SelectKeyComparator(key, byDay);
   if (compare == nullptr) return false;
+  if ((compare == &ByName || compare == &ByDayThenName) && list.size() >= kCollatedSortMinimum) {
+    SortByCollatedNames(list, ascending, byDay);
+    return true;
+  }
   std::vector<TCompareKey> keys;
   keys.reserve(list.size());
   for (TCatalogItem* item : list) keys.push_back(KeyOf(item));

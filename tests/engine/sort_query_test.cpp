@@ -90,6 +90,29 @@ TEST_F(SortList, EqualNamesInTwoFoldersOrderByIdentityBothWays) {
   EXPECT_EQ(SelectCatalogComparator(3, true, true), nullptr);
 }
 
+// A long list collates each name once; its order must be the pairwise comparison's, for names
+// that differ in case, digits, width, accents and script, and for names equal but for case.
+TEST_F(SortList, LongListsSortAsThePairwiseComparison) {
+  const char* names[] = {"IMG_0010.JPG", "img_0010.jpg", "IMG_0009.JPG", "b.jpg",      "B.jpg",
+                         "é.jpg",        "e.jpg",        "写真1.jpg",    "写真10.jpg", "ｂ.jpg",
+                         "_a.jpg",       "a b.jpg",      "a-b.jpg",      "",           "z.jpg"};
+  std::vector<TCatalogItem*> items;
+  for (int i = 0; i < 150; ++i) {
+    const double day = 45000 + (i * 7) % 3 + ((i * 13) % 10) / 20.0;
+    items.push_back(Make({names[i % std::size(names)], day, day}));
+  }
+  for (uint8_t key : {skFileName, skFileDate, skShootingDate})
+    for (bool byDay : {false, true})
+      for (bool ascending : {true, false}) {
+        SCOPED_TRACE(testing::Message() << int(key) << " " << byDay << " " << ascending);
+        std::vector<TCatalogItem*> sorted = items;
+        ASSERT_TRUE(SortItems(sorted, key, ascending, byDay));
+        const TCatalogCompare compare = SelectCatalogComparator(key, ascending, byDay);
+        for (size_t i = 1; i < sorted.size(); ++i)
+          ASSERT_LT(compare(sorted[i - 1], sorted[i]), 0) << i;
+      }
+}
+
 TEST_F(SortList, FindSortedSortsFirst) {
   TNorkaSortList list;
   TCatalogItem* c = Make({"c.jpg", 0, 0});

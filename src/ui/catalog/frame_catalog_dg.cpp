@@ -286,15 +286,22 @@ void TFrameCatalogDG::AppendListed(const TPhotoList& photos) {
       (!fresh.empty() && compare(FDisplayed.back(), fresh.front()) < 0)) {
     // In order after everything shown (a calendar lists its days in order): a plain append.
     FDisplayed.insert(FDisplayed.end(), fresh.begin(), fresh.end());
+  } else if (fresh.size() > FDisplayed.size() / 16) {
+    // Many new photos: one sort of everything costs less than a search for each of them.
+    FDisplayed.insert(FDisplayed.end(), fresh.begin(), fresh.end());
+    engine::SortItems(FDisplayed, FSortKey, FAscending, FDateMode);
   } else {
     // Merge: each new photo goes after the shown ones that sort before it.
     TPhotoList merged;
     merged.reserve(FDisplayed.size() + fresh.size());
     auto from = FDisplayed.begin();
     for (TCatalogItem* photo : fresh) {
-      auto at = std::upper_bound(
-          from, FDisplayed.end(), photo,
-          [compare](TCatalogItem* a, TCatalogItem* b) { return compare(a, b) < 0; });
+      auto at = from == FDisplayed.end()
+                    ? from
+                    : std::upper_bound(from, FDisplayed.end(), photo,
+                                       [compare](TCatalogItem* a, TCatalogItem* b) {
+                                         return compare(a, b) < 0;
+                                       });
       merged.insert(merged.end(), from, at);
       merged.push_back(photo);
       from = at;
