@@ -11,8 +11,11 @@
 //   - start-up: from creating the main window as the process entry does (the engine starts at
 //     its first show, the catalog opens at the first idle, the source updater walks the source
 //     folder and files the photos in the calendar, the catalog lists them) until a paint of the
-//     catalog grid has drawn every visible cell of the first page with its thumbnail. A filter
-//     on the grid's viewport runs each paint and looks at the result, so no time is slept away;
+//     catalog grid has drawn every visible cell of the first page with its thumbnail, where the
+//     first page is the one shown once the listing is complete (a page painted from the
+//     listing's first batch counts only when the later batches left it as it was). The time the
+//     complete listing was first painted is printed too. A filter on the grid's viewport runs
+//     each paint and looks at the result, so no time is slept away;
 //   - shutdown: the main window's close (workers stopped, layout saved, engine stopped, data
 //     saved, objects freed).
 // Prints each round and the best and median of the rounds, and the ratios. Targets: start-up to
@@ -152,16 +155,20 @@ int MakeEngineData(const QString& source, const QString& destination, int folder
   return count;
 }
 
-// Runs each paint of the grid's viewport itself and then looks whether every visible cell of the
-// first page was drawn with its thumbnail (the grid draws from the memory ring only).
+// Runs each paint of the grid's viewport itself and then looks at what it drew: the first page
+// counts from the first paint that showed every visible cell with its thumbnail (the grid draws
+// from the memory ring only) when the page it showed is the one still shown once the listing is
+// complete, with no different page painted in between. A page painted from a first batch of the
+// listing counts, a page that later batches changed does not.
 class TFirstPageWatch : public QObject {
  public:
   TFirstPageWatch(ui::TFrameCatalogExEx* catalog, const QElapsedTimer* clock, QEventLoop* loop)
       : FCatalog(catalog), FClock(clock), FLoop(loop) {}
 
   double FirstCellsMs = -1;  // first paint with photo cells
-  double FirstPageMs = -1;   // first paint with every visible cell's thumbnail
-  bool Done() const { return FirstPageMs >= 0; }
+  double FirstPageMs = -1;   // first paint of the page that stays, with every thumbnail
+  double ListedPageMs = -1;  // first such paint after the listing was complete
+  bool Done() const { return ListedPageMs >= 0; }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
@@ -178,49 +185,60 @@ class TFirstPageWatch : public QObject {
  private:
   void CheckPaint() {
     FCheckQueued = false;
-    if (FCatalog->DGCatalog->PaintedCellCount() == 0 || FCatalog->DisplayedItems().empty() ||
-        FCatalog->Loading())
-      return;
+    if (FCatalog->DGCatalog->PaintedCellCount() == 0 || FCatalog->DisplayedItems().empty()) return;
+    const double now = Ms(*FClock);
     if (FirstCellsMs < 0) {
-      FirstCellsMs = Ms(*FClock);
+      FirstCellsMs = now;
       if (GTrace) std::fprintf(stderr, "trace: first cells at %.6f s\n", MonotonicSeconds());
     }
-    if (AllVisibleInRing()) {
-      FirstPageMs = Ms(*FClock);
+    std::vector<const void*> page;
+    const bool complete = VisiblePage(page);
+    if (page != FPage) {
+      // Another page than the last one painted: the page that stays starts here at the earliest.
+      FPage = page;
+      FPageSince = complete ? now : -1;
+    } else if (complete && FPageSince < 0) {
+      FPageSince = now;
+    }
+    if (complete && !FCatalog->Loading()) {
+      ListedPageMs = now;
+      FirstPageMs = FPageSince;
       if (GTrace) std::fprintf(stderr, "trace: first page at %.6f s\n", MonotonicSeconds());
       FLoop->quit();
     }
   }
 
-  bool AllVisibleInRing() const {
+  // The photos of the visible cells; whether each was drawn with its thumbnail.
+  bool VisiblePage(std::vector<const void*>& page) const {
     const std::shared_ptr<engine::TImageCacheEX> cache = engine::NorkaImageCache();
-    if (!cache) return false;
     const ui::TCatalogLayout& layout = FCatalog->Layout();
     const int top = FCatalog->DGCatalog->verticalScrollBar()->value();
     const int height = FCatalog->DGCatalog->viewport()->height();
     const int first = layout.RowAtY(top);
     const int last = layout.RowAtY(top + height - 1);
-    int visible = 0;
+    bool complete = cache != nullptr;
     for (int row = first; row <= last && row < layout.RowCount(); ++row)
       for (int column = 0; column < layout.Columns(); ++column) {
         const int index = layout.PhotoAt(column, row);
         if (index < 0) continue;
-        ++visible;
-        if (!cache->IsInRing(FCatalog->DisplayedItems()[static_cast<size_t>(index)],
-                             FCatalog->ThumbnailSize()))
-          return false;
+        engine::TCatalogItem* photo = FCatalog->DisplayedItems()[static_cast<size_t>(index)];
+        page.push_back(photo);
+        if (complete && !cache->IsInRing(photo, FCatalog->ThumbnailSize())) complete = false;
       }
-    return visible > 0;
+    return complete && !page.empty();
   }
 
   ui::TFrameCatalogExEx* FCatalog;
   const QElapsedTimer* FClock;
   QEventLoop* FLoop;
   bool FCheckQueued = false;
+  std::vector<const void*> FPage;
+  double FPageSince = -1;
 };
 
 struct TRound {
-  double Load = 0, Save = 0, FirstCells = 0, FirstPage = 0, EngineStarted = 0, Shutdown = 0;
+  double Load = 0, Save = 0, FirstCells = 0, FirstPage = 0, ListedPage = 0, EngineStarted = 0,
+         Shutdown = 0;
   size_t Shown = 0;
 };
 
@@ -268,6 +286,7 @@ bool MeasureStartAndStop(TRound& round) {
   poll.stop();
   round.FirstCells = watch.FirstCellsMs;
   round.FirstPage = watch.FirstPageMs;
+  round.ListedPage = watch.ListedPageMs;
   round.Shown = form->FrameCatalog->DisplayedItems().size();
   {
     // A listing that raced the calendar's filing must still show each photo once.
@@ -288,7 +307,7 @@ bool MeasureStartAndStop(TRound& round) {
   form->close();
   round.Shutdown = Ms(timer);
   while (form) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return round.FirstPage >= 0;
+  return round.FirstPage >= 0 && round.ListedPage >= 0;
 }
 
 double Median(std::vector<double> values) {
@@ -364,9 +383,10 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "round %d: load %.1f ms, save %.1f ms | engine started %.1f ms, first cells %.1f ms, "
-        "first page %.1f ms (%zu photos listed), shutdown %.1f ms\n",
+        "first page %.1f ms, listing complete and painted %.1f ms (%zu photos listed), "
+        "shutdown %.1f ms\n",
         r + 1, round.Load, round.Save, round.EngineStarted, round.FirstCells, round.FirstPage,
-        round.Shown, round.Shutdown);
+        round.ListedPage, round.Shown, round.Shutdown);
     std::fflush(stdout);
     all.push_back(round);
   }

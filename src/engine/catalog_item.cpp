@@ -427,6 +427,15 @@ void TCatalogItem::SetInCalendar(bool value) {
     QueueCalendarDateChange(this, 0.0, date);
 }
 
+void TCatalogItem::ClearLoadedInCalendar() {
+  MARLO_LOCKED;
+  if (FCalendarDay != nullptr) {
+    SetInCalendar(false);  // filed after all: it leaves its day the usual way
+    return;
+  }
+  FRecord[ofsInCalendar] = 0;
+}
+
 int32_t TCatalogItem::ListingOrder() const {
   MARLO_LOCKED;
   return FListingOrder;

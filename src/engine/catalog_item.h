@@ -191,6 +191,10 @@ class TCatalogItem {
   void MarkDeleted();
   bool InCalendar() const;
   void SetInCalendar(bool value);
+  // For a record just read from a data file: clears the flag it was saved with. Such a record
+  // was never filed in this calendar, so nothing is queued for it (one queued change per photo
+  // at every load otherwise).
+  void ClearLoadedInCalendar();
 
   // Other fields.
   int32_t ListingOrder() const;

@@ -499,7 +499,7 @@ void LinkItems() {
       RaiseSetupError);
   // The calendar is filled again by the workers.
   for (TCatalogItem* item : array->Entries)
-    if (item != nullptr) item->SetInCalendar(false);
+    if (item != nullptr) item->ClearLoadedInCalendar();
   RunEngineStep(
       QStringLiteral("NorkaImageCache"),
       [&array] {
