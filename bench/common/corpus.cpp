@@ -83,6 +83,16 @@ QString ShapeText(const TCorpusShape& s) {
 
 }  // namespace
 
+QByteArray WithExifDate(const QByteArray& jpeg, const QDateTime& when) {
+  if (jpeg.size() < 2) return jpeg;
+  const std::vector<uint8_t> exif =
+      ExifSegment(when.toString(QStringLiteral("yyyy:MM:dd hh:mm:ss")).toLatin1());
+  return jpeg.left(2) +
+         QByteArray(reinterpret_cast<const char*>(exif.data()),
+                    static_cast<qsizetype>(exif.size())) +
+         jpeg.mid(2);
+}
+
 bool EnsureCorpus(const QString& dir, const TCorpusShape& shape) {
   const QString stamp = dir + QStringLiteral("/corpus.done");
   {

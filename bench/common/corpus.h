@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 namespace marlo::bench {
@@ -19,5 +21,8 @@ struct TCorpusShape {
 // is a small real JPEG (encoded once by TurboJPEG) with an Exif segment built here by hand that
 // holds the orientation and DateTimeOriginal. Returns false with a message on stderr on failure.
 bool EnsureCorpus(const QString& dir, const TCorpusShape& shape);
+
+// The JPEG with an Exif segment (orientation 1, DateTimeOriginal) put right after its SOI.
+QByteArray WithExifDate(const QByteArray& jpeg, const QDateTime& when);
 
 }  // namespace marlo::bench

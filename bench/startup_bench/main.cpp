@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
@@ -45,6 +46,7 @@
 
 #include "core/config_item.h"
 #include "core/stream.h"
+#include "corpus.h"
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
 #include "engine/folder.h"
@@ -96,16 +98,27 @@ QString FolderPath(const QString& source, int folder) {
                       .arg(folder % 20, 2, 10, QLatin1Char('0'));
 }
 
-// The photo files: one small JPEG per folder, linked under every photo name of that folder.
+constexpr double kFirstDay = 45000.0;  // the photos' days: one folder a day
+
+// Noon of the folder's day: the shooting date its photo files carry and its records know.
+double FolderDate(int folder) {
+  return kFirstDay + folder + 0.5;
+}
+
+// The photo files: one small JPEG per folder with the folder's date in its Exif, linked under
+// every photo name of that folder.
 bool MakeSourceFiles(const QString& source, int photos, int folders, const QByteArray& jpeg) {
   const int perFolder = std::max(1, photos / folders);
+  const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
   for (int f = 0; f < folders; ++f) {
     const QString dir = FolderPath(source, f);
     if (!QDir().mkpath(dir)) return false;
     const QString first =
         dir + QStringLiteral("/IMG_%1.JPG").arg(f * perFolder, 6, 10, QChar(u'0'));
+    const QByteArray content = bench::WithExifDate(
+        jpeg, epoch.addSecs(static_cast<qint64>(std::llround(FolderDate(f) * 86400))));
     QFile file(first);
-    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) return false;
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return false;
     file.close();
     const QByteArray target = first.toLocal8Bit();
     for (int i = 1; i < perFolder; ++i) {
@@ -125,7 +138,6 @@ int MakeEngineData(const QString& source, const QString& destination, int folder
   engine::LoadEngineData();
   core::TMemoryStream jpegStream(jpeg);
   const std::shared_ptr<engine::TImageCacheEX> cache = engine::NorkaImageCache();
-  const double firstDay = 45000.0;  // photos spread over the days, 100 a day
   int count = 0;
   for (int f = 0; f < folders; ++f) {
     engine::TFolder* folder = engine::NorkaFolders()->FindFolderByPath(FolderPath(source, f));
@@ -138,7 +150,7 @@ int MakeEngineData(const QString& source, const QString& destination, int folder
       facts.Width = 4000;
       facts.Height = 3000;
       facts.HasExif = true;
-      facts.DateTaken = firstDay + count / 100 + (count % 100) / 200.0;
+      facts.DateTaken = FolderDate(f);
       photo->ApplyImageFacts(facts, false);
       photo->SetStarLevel(static_cast<uint8_t>(count % 4));
       cache->AppendThumbnail(photo, kSizeIndex, jpegStream);

@@ -1,5 +1,7 @@
 #include "engine/calendar_master.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QtDebug>
 #include <algorithm>
@@ -43,6 +45,7 @@ void TCalendarWatcher::SetDateChangeFiled(TCalendarCallback<TDateChangeFiledProc
 void TCalendarWatcher::SetFindNode(TCalendarCallback<TFindCalendarNodeProc> callback) {
   std::lock_guard guard(FLock);
   FFindNode = callback;
+  FLastDay = nullptr;  // set before the watcher runs: another root has other days
 }
 
 void TCalendarWatcher::SetTakeEvents(TCalendarCallback<TTakeCalendarEventsProc> callback) {
@@ -143,9 +146,18 @@ void TCalendarWatcher::FileDateChange(const TCalendarDateChange& change) {
   auto* linked = dynamic_cast<TCalendar*>(item->CalendarDay());
   TCalendar* target = nullptr;
   if (change.NewDate > 0) {
-    // A date outside the calendar's years stops above the days and is not filed.
-    TCalendar* node = FFindNode.Proc(FFindNode.Context, true, change.NewDate);
-    if (node != nullptr && node->IsLeaf()) target = node;
+    const double dayNumber = std::floor(change.NewDate);
+    if (FLastDay != nullptr && dayNumber == FLastDayNumber) {
+      target = FLastDay;
+    } else {
+      // A date outside the calendar's years stops above the days and is not filed.
+      TCalendar* node = FFindNode.Proc(FFindNode.Context, true, change.NewDate);
+      if (node != nullptr && node->IsLeaf()) {
+        target = node;
+        FLastDay = node;
+        FLastDayNumber = dayNumber;
+      }
+    }
   }
   // The day the record is linked to is the one that holds it, whatever the old date says;
   // AddItem moves the record out of it after filing it in the new day.
@@ -231,7 +243,9 @@ void TCalendarMaster::QueueDateChange(TCatalogItem* item, double newDate, double
   std::lock_guard guard(FPendingLock);
   const bool quiet = FPending.empty();
   FPending.push_back({item, oldDate, newDate});
-  FChangingEvent->Set();
+  // A queue with entries has had the event set since it last ran dry (the reset happens under
+  // this lock, only once everything is taken).
+  if (quiet) FChangingEvent->Set();
   // The watcher sleeps between polls; the first change after a quiet spell wakes it early.
   if (quiet && FWatcher) FWatcher->Nudge();
 }
@@ -254,11 +268,13 @@ bool TCalendarMaster::NextDateChange(TCalendarDateChange& change) {
 }
 
 void TCalendarMaster::DateChangeFiled() {
+  bool waited = false;
   {
     std::lock_guard guard(FPendingLock);
     FFiling = nullptr;
+    waited = FFilingWaiters > 0;
   }
-  FFiledCond.notify_all();
+  if (waited) FFiledCond.notify_all();
 }
 
 void TCalendarMaster::ForgetItem(TCatalogItem* item) {
@@ -266,7 +282,9 @@ void TCalendarMaster::ForgetItem(TCatalogItem* item) {
   const auto ofItem = [item](const TCalendarDateChange& c) { return c.Item == item; };
   std::erase_if(FPending, ofItem);
   std::erase_if(FBatch, ofItem);
+  ++FFilingWaiters;
   FFiledCond.wait(lock, [this, item] { return FFiling != item; });
+  --FFilingWaiters;
 }
 
 int TCalendarMaster::PendingCount() const {

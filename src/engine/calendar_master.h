@@ -96,6 +96,10 @@ class TCalendarWatcher : public platform::TThread {
   TCalendarCallback<TTakeCalendarEventsProc> FTakeEvents;
   TFolderChangeHandler FRealHandler;
   std::shared_ptr<platform::TNamedEvent> FWake;
+  // The day last filed into, by its day number: photos come in runs of one day, and days are
+  // never freed while the calendar lives. Watcher thread only (reset with the node finder).
+  double FLastDayNumber = -1;
+  TCalendar* FLastDay = nullptr;
 };
 
 // The queues of the shared calendar root: date changes posted by photo records and the nodes'
@@ -147,6 +151,7 @@ class TCalendarMaster {
   std::deque<TCalendarDateChange> FPending;
   std::deque<TCalendarDateChange> FBatch;  // taken by the watcher, not filed yet
   TCatalogItem* FFiling = nullptr;
+  int FFilingWaiters = 0;  // ForgetItem calls waiting for the filing to end
   std::mutex FEventLock;
   std::vector<TCalendarEventRec> FEvents;
   std::shared_ptr<platform::TNamedEvent> FChangingEvent;

@@ -436,6 +436,14 @@ void TCatalogItem::ClearLoadedInCalendar() {
   FRecord[ofsInCalendar] = 0;
 }
 
+bool TCatalogItem::FileInCalendarIfKnown() {
+  MARLO_LOCKED;
+  if (IsHidden() || FRecord[ofsInCalendar] != 0) return false;
+  if (FRecord[ofsExifState] == 0 || Get<double>(ofsShootingDate) == 0) return false;
+  SetInCalendar(true);
+  return true;
+}
+
 int32_t TCatalogItem::ListingOrder() const {
   MARLO_LOCKED;
   return FListingOrder;

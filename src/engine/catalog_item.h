@@ -195,6 +195,9 @@ class TCatalogItem {
   // was never filed in this calendar, so nothing is queued for it (one queued change per photo
   // at every load otherwise).
   void ClearLoadedInCalendar();
+  // Files a shown photo whose Exif state is known and whose shooting date is set, when it is
+  // not in the calendar yet; returns whether it did. One look under the record's lock.
+  bool FileInCalendarIfKnown();
 
   // Other fields.
   int32_t ListingOrder() const;

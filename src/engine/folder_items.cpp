@@ -1,6 +1,7 @@
 // The item lists of a disk folder and the scans that fill them from the disk.
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "core/file_access.h"
 #include "engine/catalog_item.h"
@@ -121,13 +122,13 @@ void TFolder::ScanFiles(const imaging::TExtItems& extensions, std::vector<TCatal
     const uint8_t k = item->FileKind();
     return k < 8 && ((kinds >> k) & 1u);
   };
-  for (TCatalogItem* item : ItemsCopy())
-    if (ofScannedKind(item)) item->SetPresence(psMissing);
-
   auto takeOutMissing = [&] {
     for (TCatalogItem* item : ItemsCopy())
       if (ofScannedKind(item) && item->Presence() == psMissing) item->MarkDeleted();
   };
+  // Records not listed become missing only once the listing has been gone through: a record of
+  // a file still there never looks missing to a listing or a view meanwhile.
+  std::unordered_set<TCatalogItem*> seen;
   try {
     std::vector<TCatalogItem*> created;
     for (const core::TFolderEntry& info : entries) {
@@ -144,11 +145,14 @@ void TFolder::ScanFiles(const imaging::TExtItems& extensions, std::vector<TCatal
       entry.Size = info.Size;
       entry.ReadOnly = !info.OwnerWritable;
       item->UpdateFromEntry(entry, ext->Kind(), !ext->NotMedia());
+      seen.insert(item);
       if (isNew) created.push_back(item);
       if (found != nullptr) found->push_back(item);
     }
     if (!created.empty())
       if (TInfoDataPacImporter importer = InfoDataPacImporter()) importer(created, this);
+    for (TCatalogItem* item : ItemsCopy())
+      if (ofScannedKind(item) && seen.count(item) == 0) item->SetPresence(psMissing);
   } catch (...) {
     takeOutMissing();
     throw;

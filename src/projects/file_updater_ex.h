@@ -60,7 +60,7 @@ class TFileUpdaterEx : public core::TNorkaThreadBase {
   static constexpr int64_t kReportIntervalMs = 5000;
   static constexpr int kIdleWaitMs = 500;
   static constexpr int kWorkerWaitMs = 100;
-  static constexpr int kCalendarWaitMs = 10;
+  static constexpr int kCalendarWaitMs = 5;
 
   explicit TFileUpdaterEx(engine::TFolderTreeList& folders);
   // Stops the thread and waits for it (processing UI events when called on the UI thread).

@@ -163,12 +163,9 @@ int TFileUpdaterEx::FileKnownPhotos(TFolder* root) {
     folder->SetDisplayState(1);  // as the scan will
     items.clear();
     folder->GetItems(items);
-    for (TCatalogItem* photo : items) {
-      if (photo->IsHidden() || photo->InCalendar()) continue;
-      if (photo->ExifState() == 0 || photo->ShootingDate() == 0) continue;  // read by the scan
-      photo->SetInCalendar(true);
-      ++filed;
-    }
+    // Photos whose facts are not known yet are read and filed by the scan.
+    for (TCatalogItem* photo : items)
+      if (photo->FileInCalendarIfKnown()) ++filed;
     for (TFolder* child : ChildrenOf(folder)) pending.push_back(child);
   }
   FChangeCount += filed;

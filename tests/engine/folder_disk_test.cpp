@@ -104,6 +104,32 @@ TEST(FolderDisk, FilesVanishingDuringTheScanAreMissingNeverChanged) {
   EXPECT_EQ(reset, 0) << "records of vanished files were taken as changed";
 }
 
+// A rescan of an unchanged folder never shows a photo as missing, not even for a moment: a
+// listing or a view that reads the records meanwhile would drop it.
+TEST(FolderDisk, RescanNeverShowsAPresentPhotoMissing) {
+  const QString base = test::MakeTempFolder(QStringLiteral("rescan"));
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(test::WriteWholeFile(
+        base + QStringLiteral("/img%1.jpg").arg(i, 4, 10, QLatin1Char('0')), "photo bytes"));
+  auto root = RootAt(base);
+  const auto table = JpegTable();
+  root->ScanFiles(*table, nullptr);
+  const std::vector<TCatalogItem*> items = ItemsOf(*root);
+  ASSERT_EQ(items.size(), 300u);
+  std::atomic<bool> done{false};
+  std::atomic<int> seenMissing{0};
+  std::thread reader([&] {
+    while (!done.load())
+      for (TCatalogItem* item : {items.front(), items.back()})
+        if (item->Presence() != psPresent) ++seenMissing;
+  });
+  for (int scan = 0; scan < 200; ++scan) root->ScanFiles(*table, nullptr);
+  done = true;
+  reader.join();
+  EXPECT_EQ(seenMissing.load(), 0);
+  EXPECT_EQ(ItemsOf(*root).size(), 300u);
+}
+
 // Only regular files (or links to them) are photos; FIFOs and links to them are left alone
 // without ever blocking, and names that are not UTF-8 are listed and read by their bytes.
 TEST(FolderDisk, SpecialFilesAreSkippedAndOddNamesAreReadByTheirBytes) {
