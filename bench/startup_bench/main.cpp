@@ -174,8 +174,10 @@ int MakeEngineData(const QString& source, const QString& destination, int folder
 // listing counts, a page that later batches changed does not.
 class TFirstPageWatch : public QObject {
  public:
-  TFirstPageWatch(ui::TFrameCatalogExEx* catalog, const QElapsedTimer* clock, QEventLoop* loop)
-      : FCatalog(catalog), FClock(clock), FLoop(loop) {}
+  // photos: how many the complete listing shows (every photo is filed in the calendar).
+  TFirstPageWatch(ui::TFrameCatalogExEx* catalog, const QElapsedTimer* clock, QEventLoop* loop,
+                  size_t photos)
+      : FCatalog(catalog), FClock(clock), FLoop(loop), FPhotos(photos) {}
 
   double FirstCellsMs = -1;  // first paint with photo cells
   double FirstPageMs = -1;   // first paint of the page that stays, with every thumbnail
@@ -212,7 +214,9 @@ class TFirstPageWatch : public QObject {
     } else if (complete && FPageSince < 0) {
       FPageSince = now;
     }
-    if (complete && !FCatalog->Loading()) {
+    // A listing that ended before the updater had filed every photo is replaced by the reload
+    // its report brings: only the listing of all of them is complete.
+    if (complete && !FCatalog->Loading() && FCatalog->DisplayedItems().size() >= FPhotos) {
       ListedPageMs = now;
       FirstPageMs = FPageSince;
       if (GTrace) std::fprintf(stderr, "trace: first page at %.6f s\n", MonotonicSeconds());
@@ -243,6 +247,7 @@ class TFirstPageWatch : public QObject {
   ui::TFrameCatalogExEx* FCatalog;
   const QElapsedTimer* FClock;
   QEventLoop* FLoop;
+  const size_t FPhotos;
   bool FCheckQueued = false;
   std::vector<const void*> FPage;
   double FPageSince = -1;
@@ -270,7 +275,7 @@ void MeasureLoadAndSave(TRound& round) {
 
 // The process entry's part: the main window, shown maximised; the event loop runs until the
 // first page is painted. Then the window is closed as the user closes it.
-bool MeasureStartAndStop(TRound& round) {
+bool MeasureStartAndStop(TRound& round, size_t photos) {
   malloc_trim(0);
   QElapsedTimer clock;
   clock.start();
@@ -280,7 +285,7 @@ bool MeasureStartAndStop(TRound& round) {
   QPointer<ui::TMarloMainForm> form = new ui::TMarloMainForm();
   form->setAttribute(Qt::WA_DeleteOnClose);
   QEventLoop loop;
-  TFirstPageWatch watch(form->FrameCatalog, &clock, &loop);
+  TFirstPageWatch watch(form->FrameCatalog, &clock, &loop, photos);
   form->FrameCatalog->DGCatalog->viewport()->installEventFilter(&watch);
   form->showMaximized();
   QTimer poll;
@@ -381,7 +386,7 @@ int main(int argc, char** argv) {
       made, folders, Ms(setup));
 
   TRound warm;
-  if (!MeasureStartAndStop(warm)) {
+  if (!MeasureStartAndStop(warm, static_cast<size_t>(made))) {
     std::fprintf(stderr, "warm-up: no first page\n");
     return 1;
   }
@@ -389,7 +394,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     TRound round;
     MeasureLoadAndSave(round);
-    if (!MeasureStartAndStop(round)) {
+    if (!MeasureStartAndStop(round, static_cast<size_t>(made))) {
       std::fprintf(stderr, "round %d: no first page (%zu photos shown)\n", r + 1, round.Shown);
       return 1;
     }

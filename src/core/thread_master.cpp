@@ -115,8 +115,12 @@ void TThreadMaster::StartWatcher(const QString& name, TProgressCallback callback
   if (!callback) return;
   const QString eventName = QStringLiteral("ProgressWatcherActiveEvent") + name;
   FActivityEvent = platform::TNamedEvent::Create(eventName, true, false);
-  // Work that is already running keeps the bar visible.
-  if (FTotalUnits > 0) FActivityEvent->Set();
+  // Work that is already running keeps the bar visible. A watcher still ending may have left the
+  // event set (see StopWatcher).
+  if (FTotalUnits > 0)
+    FActivityEvent->Set();
+  else
+    FActivityEvent->Reset();
   std::weak_ptr<TThreadMasterShared> weak = FShared;
   TProgressSource source = [weak](bool& active, int32_t& percent) {
     active = false;
@@ -141,7 +145,9 @@ void TThreadMaster::StopWatcher() {
     --FWatcherCount;
   }
   if (FActivityEvent) {
-    FActivityEvent->Reset();
+    // Wakes a watcher that waits for work, so that it sees the stop at once rather than after
+    // its next poll; nothing else waits on this watcher's event.
+    FActivityEvent->Set();
     FActivityEvent.reset();
   }
 }

@@ -117,18 +117,26 @@ void TCalendarWatcher::Nudge() {
 int TCalendarWatcher::ProcessDateChanges() {
   // One batch per pass, so that events are delivered between batches however busy the queue.
   const int count = FTakeDateChanges.Proc(FTakeDateChanges.Context);
-  TCalendarDateChange change;
-  for (int i = 0; i < count && !Terminated(); ++i) {
-    if (!FNextDateChange.Proc(FNextDateChange.Context, change)) break;
-    try {
-      FileDateChange(change);
-    } catch (const std::exception& e) {
-      qWarning("TCalendarWatcher: %s", e.what());
-    } catch (...) {
-      qWarning("TCalendarWatcher: unknown failure while filing a date change");
+  // Handed out a few at a time: one look at the queue per chunk rather than per change, while a
+  // record being destroyed waits for at most one chunk.
+  constexpr int kChunk = 64;
+  TCalendarDateChange chunk[kChunk];
+  for (int done = 0; done < count && !Terminated();) {
+    const int taken =
+        FNextDateChange.Proc(FNextDateChange.Context, chunk, std::min(kChunk, count - done));
+    if (taken <= 0) break;
+    for (int i = 0; i < taken; ++i) {
+      try {
+        FileDateChange(chunk[i]);
+      } catch (const std::exception& e) {
+        qWarning("TCalendarWatcher: %s", e.what());
+      } catch (...) {
+        qWarning("TCalendarWatcher: unknown failure while filing a date change");
+      }
     }
     // Always, or a record being destroyed would wait for this filing for ever.
     FDateChangeFiled.Proc(FDateChangeFiled.Context);
+    done += taken;
   }
   return count;
 }
@@ -144,14 +152,17 @@ void TCalendarWatcher::FileDateChange(const TCalendarDateChange& change) {
     ~TUnlock() { Item->Unlock(); }
   } unlock{item};
   auto* linked = dynamic_cast<TCalendar*>(item->CalendarDay());
+  // Filed as the record stands now, which its last queued change tells too: changes that were
+  // queued out of order, or a run of them, end with the record in the right day.
+  const double newDate = item->InCalendar() ? item->ShootingDate() : 0.0;
   TCalendar* target = nullptr;
-  if (change.NewDate > 0) {
-    const double dayNumber = std::floor(change.NewDate);
+  if (newDate > 0) {
+    const double dayNumber = std::floor(newDate);
     if (FLastDay != nullptr && dayNumber == FLastDayNumber) {
       target = FLastDay;
     } else {
       // A date outside the calendar's years stops above the days and is not filed.
-      TCalendar* node = FFindNode.Proc(FFindNode.Context, true, change.NewDate);
+      TCalendar* node = FFindNode.Proc(FFindNode.Context, true, newDate);
       if (node != nullptr && node->IsLeaf()) {
         target = node;
         FLastDay = node;
@@ -162,7 +173,7 @@ void TCalendarWatcher::FileDateChange(const TCalendarDateChange& change) {
   // The day the record is linked to is the one that holds it, whatever the old date says;
   // AddItem moves the record out of it after filing it in the new day.
   if (target != nullptr)
-    target->AddItem(item, change.NewDate);
+    target->AddItem(item, newDate);
   else if (linked != nullptr)
     linked->DetachItem(item);
   if (change.OldDate > 0) {
@@ -202,9 +213,9 @@ TCalendarMaster::TCalendarMaster(TCalendarRoot* root)
   FWatcher->SetTakeDateChanges(
       {[](void* context) { return static_cast<TCalendarMaster*>(context)->TakeDateChanges(); },
        this});
-  FWatcher->SetNextDateChange({[](void* context, TCalendarDateChange& change) {
-                                 return static_cast<TCalendarMaster*>(context)->NextDateChange(
-                                     change);
+  FWatcher->SetNextDateChange({[](void* context, TCalendarDateChange* changes, int max) {
+                                 return static_cast<TCalendarMaster*>(context)->NextDateChanges(
+                                     changes, max);
                                },
                                this});
   FWatcher->SetDateChangeFiled(
@@ -250,6 +261,15 @@ void TCalendarMaster::QueueDateChange(TCatalogItem* item, double newDate, double
   if (quiet && FWatcher) FWatcher->Nudge();
 }
 
+void TCalendarMaster::QueueDateChanges(const std::vector<TCalendarDateChange>& changes) {
+  if (changes.empty()) return;
+  std::lock_guard guard(FPendingLock);
+  const bool quiet = FPending.empty();
+  FPending.insert(FPending.end(), changes.begin(), changes.end());
+  if (quiet) FChangingEvent->Set();
+  if (quiet && FWatcher) FWatcher->Nudge();
+}
+
 int TCalendarMaster::TakeDateChanges() {
   std::lock_guard guard(FPendingLock);
   FBatch.insert(FBatch.end(), FPending.begin(), FPending.end());
@@ -258,20 +278,24 @@ int TCalendarMaster::TakeDateChanges() {
   return static_cast<int>(FBatch.size());
 }
 
-bool TCalendarMaster::NextDateChange(TCalendarDateChange& change) {
+int TCalendarMaster::NextDateChanges(TCalendarDateChange* changes, int max) {
   std::lock_guard guard(FPendingLock);
-  if (FBatch.empty()) return false;
-  change = FBatch.front();
-  FBatch.pop_front();
-  FFiling = change.Item;
-  return true;
+  FFiling.clear();
+  int taken = 0;
+  while (taken < max && !FBatch.empty()) {
+    changes[taken] = FBatch.front();
+    FBatch.pop_front();
+    FFiling.push_back(changes[taken].Item);
+    ++taken;
+  }
+  return taken;
 }
 
 void TCalendarMaster::DateChangeFiled() {
   bool waited = false;
   {
     std::lock_guard guard(FPendingLock);
-    FFiling = nullptr;
+    FFiling.clear();
     waited = FFilingWaiters > 0;
   }
   if (waited) FFiledCond.notify_all();
@@ -283,7 +307,9 @@ void TCalendarMaster::ForgetItem(TCatalogItem* item) {
   std::erase_if(FPending, ofItem);
   std::erase_if(FBatch, ofItem);
   ++FFilingWaiters;
-  FFiledCond.wait(lock, [this, item] { return FFiling != item; });
+  FFiledCond.wait(lock, [this, item] {
+    return std::find(FFiling.begin(), FFiling.end(), item) == FFiling.end();
+  });
   --FFilingWaiters;
 }
 
@@ -383,6 +409,18 @@ void ReleaseCalendarRoot(TCalendarRoot*& root) {
   delete master;
   GSharedRoot = nullptr;
   delete given;
+}
+
+int FileKnownItemsInCalendar(const std::vector<TCatalogItem*>& items) {
+  std::vector<TCalendarDateChange> changes;
+  for (TCatalogItem* item : items) {
+    double date = 0;
+    if (item != nullptr && item->MarkInCalendarIfKnown(date)) changes.push_back({item, 0.0, date});
+  }
+  if (changes.empty()) return 0;
+  std::lock_guard guard(MasterLock());
+  if (GMaster != nullptr) GMaster->QueueDateChanges(changes);
+  return static_cast<int>(changes.size());
 }
 
 void QueueCalendarDateChange(TCatalogItem* item, double newDate, double oldDate) {

@@ -45,10 +45,10 @@ struct TCalendarCallback {
 };
 // Takes every pending change into the batch to be filed and returns how many there are.
 using TTakeDateChangesProc = int (*)(void* context);
-// Hands out the next change of the batch and marks its photo as being filed; false when the
-// batch is empty (its records may have been dropped meanwhile).
-using TNextDateChangeProc = bool (*)(void* context, TCalendarDateChange& change);
-// The change handed out last has been filed.
+// Hands out up to max next changes of the batch and marks their photos as being filed; returns
+// how many (0 when the batch is empty: its records may have been dropped meanwhile).
+using TNextDateChangeProc = int (*)(void* context, TCalendarDateChange* changes, int max);
+// The changes handed out last have been filed.
 using TDateChangeFiledProc = void (*)(void* context);
 using TFindCalendarNodeProc = TCalendar* (*)(void* context, bool create, double date);
 using TTakeCalendarEventsProc = void (*)(void* context, std::vector<TCalendarEventRec>& events);
@@ -123,7 +123,8 @@ class TCalendarMaster {
   void QueueDateChange(TCatalogItem* item, double newDate, double oldDate);
   // Moves the pending changes into the batch; with nothing to file the named event is reset.
   int TakeDateChanges();
-  bool NextDateChange(TCalendarDateChange& change);
+  int NextDateChanges(TCalendarDateChange* changes, int max);
+  void QueueDateChanges(const std::vector<TCalendarDateChange>& changes);
   void DateChangeFiled();
   void ForgetItem(TCatalogItem* item);
   // Changes queued or taken but not filed yet.
@@ -150,8 +151,8 @@ class TCalendarMaster {
   std::condition_variable FFiledCond;
   std::deque<TCalendarDateChange> FPending;
   std::deque<TCalendarDateChange> FBatch;  // taken by the watcher, not filed yet
-  TCatalogItem* FFiling = nullptr;
-  int FFilingWaiters = 0;  // ForgetItem calls waiting for the filing to end
+  std::vector<TCatalogItem*> FFiling;      // the photos of the changes handed out, until filed
+  int FFilingWaiters = 0;                  // ForgetItem calls waiting for the filing to end
   std::mutex FEventLock;
   std::vector<TCalendarEventRec> FEvents;
   std::shared_ptr<platform::TNamedEvent> FChangingEvent;
@@ -168,6 +169,9 @@ void ReleaseCalendarRoot(TCalendarRoot*& root);
 // Posts a move of the photo record from oldDate to newDate (0 = none) to the shared root's
 // master; nothing without a master or an item. Any thread, also under the record's lock.
 void QueueCalendarDateChange(TCatalogItem* item, double newDate, double oldDate);
+// Files the shown photos of the list whose Exif state is known and whose shooting date is set
+// and that are not in the calendar yet, queueing them in one go; returns how many.
+int FileKnownItemsInCalendar(const std::vector<TCatalogItem*>& items);
 // Called by a photo record that is being destroyed: drops its queued changes (waiting while the
 // watcher files one) and takes it out of its day. Must not be called under the record's lock.
 void ForgetCalendarItem(TCatalogItem* item);

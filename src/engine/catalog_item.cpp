@@ -436,11 +436,12 @@ void TCatalogItem::ClearLoadedInCalendar() {
   FRecord[ofsInCalendar] = 0;
 }
 
-bool TCatalogItem::FileInCalendarIfKnown() {
+bool TCatalogItem::MarkInCalendarIfKnown(double& date) {
   MARLO_LOCKED;
   if (IsHidden() || FRecord[ofsInCalendar] != 0) return false;
-  if (FRecord[ofsExifState] == 0 || Get<double>(ofsShootingDate) == 0) return false;
-  SetInCalendar(true);
+  date = Get<double>(ofsShootingDate);
+  if (FRecord[ofsExifState] == 0 || date == 0) return false;
+  FRecord[ofsInCalendar] = 1;
   return true;
 }
 

@@ -195,9 +195,10 @@ class TCatalogItem {
   // was never filed in this calendar, so nothing is queued for it (one queued change per photo
   // at every load otherwise).
   void ClearLoadedInCalendar();
-  // Files a shown photo whose Exif state is known and whose shooting date is set, when it is
-  // not in the calendar yet; returns whether it did. One look under the record's lock.
-  bool FileInCalendarIfKnown();
+  // Sets the in-calendar flag of a shown photo whose Exif state is known and whose shooting date
+  // is set, when it is not in the calendar yet, and gives its date; returns whether it did. The
+  // caller queues its filing (FileKnownItemsInCalendar does both).
+  bool MarkInCalendarIfKnown(double& date);
 
   // Other fields.
   int32_t ListingOrder() const;

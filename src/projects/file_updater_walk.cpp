@@ -5,6 +5,7 @@
 
 #include "core/file_access.h"
 #include "core/thread_base.h"
+#include "engine/calendar_master.h"
 #include "engine/catalog_item.h"
 #include "engine/folder.h"
 #include "engine/folder_tree_list.h"
@@ -164,8 +165,7 @@ int TFileUpdaterEx::FileKnownPhotos(TFolder* root) {
     items.clear();
     folder->GetItems(items);
     // Photos whose facts are not known yet are read and filed by the scan.
-    for (TCatalogItem* photo : items)
-      if (photo->FileInCalendarIfKnown()) ++filed;
+    filed += engine::FileKnownItemsInCalendar(items);
     for (TFolder* child : ChildrenOf(folder)) pending.push_back(child);
   }
   FChangeCount += filed;
