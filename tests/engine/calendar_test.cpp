@@ -148,6 +148,34 @@ TEST_F(SharedCalendar, FilesOnlyDatesOfTheCalendarYears) {
   }
 }
 
+// Filing in bulk what the records already know: only shown photos with a known Exif state and a
+// date, not yet in the calendar; a date changed right after still ends in its new day.
+TEST_F(SharedCalendar, KnownPhotosAreFiledInBulk) {
+  TCatalogItem* known = FPhotos.Photo(At(2024, 5, 10, 9));
+  TCatalogItem* moved = FPhotos.Photo(At(2024, 5, 10, 10));
+  TCatalogItem* unknown = FPhotos.Photo(At(2024, 5, 11));
+  TCatalogItem* undated = FPhotos.Photo(0.0);
+  TCatalogItem* missing = FPhotos.Photo(At(2024, 5, 12));
+  TCatalogItem* filed = FPhotos.Photo(At(2024, 5, 13));
+  for (TCatalogItem* photo : {known, moved, undated, missing, filed}) photo->SetExifState(1);
+  missing->SetPresence(psMissing);
+  filed->SetInCalendar(true);
+  ASSERT_TRUE(Filed());
+
+  EXPECT_EQ(FileKnownItemsInCalendar({known, moved, unknown, undated, missing, filed, nullptr}), 2);
+  moved->SetShootingDate(At(2024, 6, 1));
+  ASSERT_TRUE(Filed());
+  EXPECT_EQ(known->CalendarDay(), FRoot->FindNode(false, At(2024, 5, 10)));
+  EXPECT_TRUE(known->InCalendar());
+  EXPECT_EQ(moved->CalendarDay(), FRoot->FindNode(false, At(2024, 6, 1)));
+  EXPECT_FALSE(FRoot->FindNode(false, At(2024, 5, 10))->ContainsItem(moved));
+  for (TCatalogItem* photo : {unknown, undated, missing}) {
+    EXPECT_FALSE(photo->InCalendar());
+    EXPECT_EQ(photo->CalendarDay(), nullptr);
+  }
+  EXPECT_EQ(filed->CalendarDay(), FRoot->FindNode(false, At(2024, 5, 13)));
+}
+
 TEST_F(SharedCalendar, MovingTheOnlyPhotoHidesOneDayAndShowsTheNext) {
   FRoot->SetChangeHandler(FLog.Handler());
   TCatalogItem* photo = FPhotos.Photo(At(2009, 5, 10, 9));
