@@ -1,7 +1,5 @@
 #include "core/file_functions.h"
 
-#include <algorithm>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/coll.h>
@@ -111,33 +109,6 @@ int CompareText(const QString& a, const QString& b) {
   }
   const int r = QString::compare(a, b, Qt::CaseInsensitive);
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
-}
-
-QByteArray TextSortKey(const QString& text) {
-  if (icu::Collator* collator = ThreadCollator()) {
-    const auto* chars = reinterpret_cast<const char16_t*>(text.utf16());
-    const auto length = static_cast<int32_t>(text.size());
-    QByteArray key(std::max<qsizetype>(64, 4 * text.size() + 16), Qt::Uninitialized);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      const int32_t needed = collator->getSortKey(
-          chars, length, reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
-      if (needed <= 0) break;
-      if (needed <= key.size()) {
-        key.truncate(needed - 1);  // without the terminating zero byte
-        return key;
-      }
-      key.resize(needed);
-    }
-  }
-  // Without a collator: the case-folded code units, big-endian, order as the fallback comparison.
-  const QString folded = text.toCaseFolded();
-  QByteArray key;
-  key.reserve(2 * folded.size());
-  for (const QChar c : folded) {
-    key.append(static_cast<char>(c.unicode() >> 8));
-    key.append(static_cast<char>(c.unicode() & 0xFF));
-  }
-  return key;
 }
 
 int CompareFileNames(const QString& a, const QString& b) {

@@ -61,9 +61,6 @@ QString ReplaceInvalidFileNameChars(const QString& name);
 
 // Orders two names with the user's locale ignoring case (<0, 0, >0). Thread-safe.
 int CompareText(const QString& a, const QString& b);
-// A byte string per text whose plain byte order (memcmp, shorter first on a common prefix) is the
-// order of CompareText: for sorting many texts, each collated once rather than per comparison.
-QByteArray TextSortKey(const QString& text);
 // Orders disk names: like CompareText, and names equal ignoring case by exact comparison, so that
 // it answers 0 only for identical names (the file systems here are case-sensitive).
 int CompareFileNames(const QString& a, const QString& b);

@@ -8,6 +8,7 @@
 #include "engine/catalog_item.h"
 #include "engine/custom_folder.h"
 #include "engine/folder.h"
+#include "engine/norka_sort_list.h"
 
 namespace marlo::engine {
 
@@ -50,6 +51,15 @@ void TListupItemsThreadEx::Execute() {
 
 void TListupItemsThreadEx::Report(uint8_t stage) {
   if (!FCallback) return;
+  const auto previous = static_cast<size_t>(std::max(0, FPreviousCount));
+  if (FSortBatches && FItemList.size() > previous + 1) {
+    // Only the new entries: what was reported before keeps its place.
+    std::vector<TCatalogItem*> fresh(FItemList.begin() + static_cast<std::ptrdiff_t>(previous),
+                                     FItemList.end());
+    SortItems(fresh, FBatchKey, FBatchAscending, FBatchByDay);
+    std::copy(fresh.begin(), fresh.end(),
+              FItemList.begin() + static_cast<std::ptrdiff_t>(previous));
+  }
   FReportedList = &FItemList;
   FNewCount = static_cast<int32_t>(FItemList.size()) - FPreviousCount;
   FStage = stage;

@@ -82,6 +82,19 @@ class TListupItemsThreadEx : public TListupItemsThread {
   }
   int32_t FirstBatch() const { return FFirstBatch; }
   int32_t BatchInterval() const { return FBatchInterval; }
+  // Sorts the new entries of each report in this catalog order (norka_sort_list.h) on the worker
+  // thread before reporting them, so that an owner showing them in that order need not sort them
+  // on its own thread. Off by default: the entries come in the order they were found.
+  void SetBatchOrder(uint8_t key, bool ascending, bool byDay) {
+    FSortBatches = true;
+    FBatchKey = key;
+    FBatchAscending = ascending;
+    FBatchByDay = byDay;
+  }
+  // Whether the new entries of each report are sorted in this order.
+  bool BatchesSortedAs(uint8_t key, bool ascending, bool byDay) const {
+    return FSortBatches && key == FBatchKey && ascending == FBatchAscending && byDay == FBatchByDay;
+  }
 
   // Carried for the grid, untouched by the listing.
   TCatalogItem* FocusItem() const { return FFocusItem; }
@@ -130,6 +143,10 @@ class TListupItemsThreadEx : public TListupItemsThread {
   int32_t FFirstBatch = 0;
   int32_t FBatchInterval = 100;
   bool FPartialSent = false;
+  bool FSortBatches = false;
+  uint8_t FBatchKey = 0;
+  bool FBatchAscending = true;
+  bool FBatchByDay = false;
   int64_t FLastReportMs = 0;  // on FClock
   QElapsedTimer FClock;
   TCustomFolder* FTarget = nullptr;

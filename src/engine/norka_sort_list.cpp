@@ -124,79 +124,9 @@ TCatalogCompare SelectCatalogComparator(uint8_t key, bool ascending, bool byDay)
   return nullptr;
 }
 
-namespace {
-
-// Long lists: each record's key is taken once, and a name is collated into a sort key at most
-// once, the first time two records tie on what comes before the name. The order is the one of
-// the comparisons above.
-struct TBulkKey {
-  const TCatalogItem* Item = nullptr;
-  double First = 0, Second = 0;  // what the key orders by before the name
-  QString Name;
-  mutable QByteArray Collated;
-  mutable bool HasCollated = false;
-
-  const QByteArray& CollatedName() const {
-    if (!HasCollated) {
-      Collated = core::TextSortKey(Name);
-      HasCollated = true;
-    }
-    return Collated;
-  }
-};
-
-int ByBulkKey(const TBulkKey& a, const TBulkKey& b) {
-  if (const int r = Sign(a.First - b.First); r != 0) return r;
-  if (const int r = Sign(a.Second - b.Second); r != 0) return r;
-  if (a.Item == nullptr || b.Item == nullptr) return (a.Item != nullptr) - (b.Item != nullptr);
-  if (const int r = a.CollatedName().compare(b.CollatedName()); r != 0) return r < 0 ? -1 : 1;
-  if (const int r = QString::compare(a.Name, b.Name, Qt::CaseSensitive); r != 0)
-    return r < 0 ? -1 : 1;
-  if (a.Item == b.Item) return 0;
-  return std::less<const TCatalogItem*>()(a.Item, b.Item) ? -1 : 1;
-}
-
-TBulkKey BulkKeyOf(const TCatalogItem* item, TKeyCompare compare) {
-  const TCompareKey plain = KeyOf(item);
-  TBulkKey key;
-  key.Item = item;
-  key.Name = plain.Name;
-  if (compare == &ByFileDate) {
-    key.First = plain.FileDate;
-  } else if (compare == &ByShootingDate) {
-    key.First = plain.ShootingDate;
-  } else if (compare == &ByDayThenName) {
-    key.First = std::trunc(plain.ShootingDate);
-  } else if (compare == &ByDayThenFileDate) {
-    key.First = std::trunc(plain.ShootingDate);
-    key.Second = plain.FileDate;
-  }
-  return key;
-}
-
-void SortInBulk(std::vector<TCatalogItem*>& list, TKeyCompare compare, bool ascending) {
-  std::vector<TBulkKey> keys;
-  keys.reserve(list.size());
-  for (TCatalogItem* item : list) keys.push_back(BulkKeyOf(item, compare));
-  std::sort(keys.begin(), keys.end(), [ascending](const TBulkKey& a, const TBulkKey& b) {
-    const int r = ByBulkKey(a, b);
-    return ascending ? r < 0 : r > 0;
-  });
-  for (size_t i = 0; i < keys.size(); ++i) list[i] = const_cast<TCatalogItem*>(keys[i].Item);
-}
-
-// Below this many records taking keys in bulk costs more than comparing pairs of records.
-constexpr size_t kBulkSortMinimum = 64;
-
-}  // namespace
-
 bool SortItems(std::vector<TCatalogItem*>& list, uint8_t key, bool ascending, bool byDay) {
   const TKeyCompare compare = SelectKeyComparator(key, byDay);
   if (compare == nullptr) return false;
-  if (list.size() >= kBulkSortMinimum) {
-    SortInBulk(list, compare, ascending);
-    return true;
-  }
   std::vector<TCompareKey> keys;
   keys.reserve(list.size());
   for (TCatalogItem* item : list) keys.push_back(KeyOf(item));

@@ -14,6 +14,7 @@
 #include "engine/folder.h"
 #include "engine/folder_tree_list.h"
 #include "engine/listup_items_thread.h"
+#include "engine/norka_sort_list.h"
 #include "engine/select_target_items.h"
 #include "platform/thread.h"
 
@@ -377,6 +378,44 @@ TEST(ListupItemsThread, PartialReportsOnlyGrowAtTheEnd) {
       if (stages[i] == lsPartial) EXPECT_GT(newCounts[i], 0);
     }
     EXPECT_EQ(lists.back(), whole.Items);
+  }
+}
+
+// With a batch order the worker sorts each report's new entries; what was reported before keeps
+// its place, and the owner is told the order it may rely on.
+TEST(ListupItemsThread, BatchesComeSortedInTheGivenOrder) {
+  const QString base = test::MakeTempFolder(QStringLiteral("sorted-batches"));
+  QStringList files;
+  for (int f = 0; f < 4; ++f)
+    for (int i = 0; i < 5; ++i) files << QStringLiteral("f%1/p%2.jpg").arg(f).arg((i * 3) % 5);
+  MakeFiles(base, files);
+  TFolderTreeListEx tree;
+  TFolder* target = tree.FindFolderByPath(base);
+  std::vector<std::vector<TCatalogItem*>> lists;
+  std::vector<int32_t> newCounts;
+  auto thread = std::make_unique<TListupItemsThreadEx>();
+  thread->SetTarget(target);
+  thread->SetDepth(3);
+  thread->SetKinds(kJpeg);
+  thread->SetSynchronise(true);
+  thread->SetBatching(1, 0);
+  thread->SetBatchOrder(skFileName, false, false);
+  EXPECT_TRUE(thread->BatchesSortedAs(skFileName, false, false));
+  EXPECT_FALSE(thread->BatchesSortedAs(skFileName, true, false));
+  thread->SetCallback([&](TListupItemsThreadEx*, const std::vector<TCatalogItem*>* list, uint8_t,
+                          int32_t newCount) {
+    lists.push_back(*list);
+    newCounts.push_back(newCount);
+  });
+  thread->Start();
+  ASSERT_TRUE(PumpUntil([&] { return thread->Finished(); }, kWaitMs));
+  ASSERT_EQ(lists.back().size(), 20u);
+  const TCatalogCompare descending = SelectCatalogComparator(skFileName, false, false);
+  for (size_t i = 1; i < lists.size(); ++i) {
+    EXPECT_TRUE(std::equal(lists[i - 1].begin(), lists[i - 1].end(), lists[i].begin()));
+    for (size_t k = lists[i].size() - static_cast<size_t>(newCounts[i]) + 1; k < lists[i].size();
+         ++k)
+      EXPECT_LT(descending(lists[i][k - 1], lists[i][k]), 0) << i << " " << k;
   }
 }
 

@@ -181,6 +181,8 @@ void TFrameCatalogDG::ReloadItems() {
   thread->SetSynchronise(true);
   // The first page is shown as soon as the listing knows a page of photos.
   thread->SetBatching(PageCellCount(), kListingBatchMs);
+  // The worker sorts each batch, so that a large one does not hold this thread up.
+  thread->SetBatchOrder(FSortKey, FAscending, FDateMode);
   thread->SetFocusItem(FRestorePhoto);
   thread->SetFocusRowOffset(FRestoreRowOffset);
   thread->SetCallback([this](engine::TListupItemsThreadEx* t, const TPhotoList* list, uint8_t stage,
@@ -227,7 +229,8 @@ void TFrameCatalogDG::ListingReport(engine::TListupItemsThreadEx* thread, const 
                                     uint8_t stage, bool append) {
   const bool final = stage != engine::lsStarted && stage != engine::lsPartial;
   if (append) {
-    if (!photos.empty()) AppendListed(photos);
+    if (!photos.empty())
+      AppendListed(photos, thread->BatchesSortedAs(FSortKey, FAscending, FDateMode));
   } else if (stage != engine::lsStarted || !photos.empty()) {
     ReplaceListed(photos);
   }
@@ -263,7 +266,7 @@ void TFrameCatalogDG::ReplaceListed(const TPhotoList& photos) {
   if (focus != nullptr && FFocus < 0) FocusChanged();
 }
 
-void TFrameCatalogDG::AppendListed(const TPhotoList& photos) {
+void TFrameCatalogDG::AppendListed(const TPhotoList& photos, bool presorted) {
   TCatalogItem* anchor = PhotoAtIndex(FAnchor);
   TCatalogItem* focus = FocusedItem();
   // The photo at the top of the view stays where it is when photos arrive above it.
@@ -278,8 +281,8 @@ void TFrameCatalogDG::AppendListed(const TPhotoList& photos) {
   FListed.insert(FListed.end(), photos.begin(), photos.end());
   FListedSet.insert(photos.begin(), photos.end());
   TPhotoList fresh = photos;
-  if (FFilterEnabled) engine::ApplyQuery(FFilter, fresh);
-  engine::SortItems(fresh, FSortKey, FAscending, FDateMode);
+  if (FFilterEnabled) engine::ApplyQuery(FFilter, fresh);  // keeps the order
+  if (!presorted) engine::SortItems(fresh, FSortKey, FAscending, FDateMode);
   const engine::TCatalogCompare compare =
       engine::SelectCatalogComparator(FSortKey, FAscending, FDateMode);
   if (compare == nullptr || FDisplayed.empty() ||

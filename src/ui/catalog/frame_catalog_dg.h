@@ -190,7 +190,8 @@ class TFrameCatalogDG : public QFrame {
   void ReplaceListed(const TPhotoList& photos);
   // Adds photos to the listed set and merges them into the displayed order, keeping the focused
   // photo, the anchor and the photo at the top of the view.
-  void AppendListed(const TPhotoList& photos);
+  // presorted: the photos come sorted in the view's order already.
+  void AppendListed(const TPhotoList& photos, bool presorted);
   void RefocusAfterListing(engine::TCatalogItem* restore, int rowOffset);
   engine::TCatalogItem* PhotoAtIndex(int index) const;
   int PageCellCount() const;
