@@ -173,6 +173,22 @@ TEST_F(TCatalogListing, RefreshReturnsToAPhotoOfALaterBatch) {
 
 // A listing replaced while it runs, at its start or during its first batch, by another folder,
 // by nothing or by itself: what is shown afterwards is the new listing's alone.
+// A listing stopped while it reports is still running when the frame lets go of it; the owner
+// can tell when it has ended (the window waits for that before the engine frees the folders).
+TEST_F(TCatalogListing, AStoppedListingIsKnownToRunUntilItEnds) {
+  bool stopped = false, endedWhenStopped = true;
+  OnReport = [&](int stage, int) {
+    if (stopped || stage != engine::lsPartial) return;
+    stopped = true;
+    Frame->ShowFolder(nullptr);  // inside the listing's report: it waits for this call
+    endedWhenStopped = Frame->ListingsEnded();
+  };
+  Frame->ShowFolder(Folder(Base));
+  ASSERT_TRUE(Pump([&] { return stopped; }));
+  EXPECT_FALSE(endedWhenStopped);
+  EXPECT_TRUE(Pump([&] { return Frame->ListingsEnded(); }));
+}
+
 TEST_F(TCatalogListing, ReplacedListingNeverShowsItsPhotos) {
   const QString other = test::MakePhotoFolder(5, QStringLiteral("other"));
   engine::TFolder* big = Folder(Base);

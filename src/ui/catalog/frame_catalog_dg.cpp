@@ -160,6 +160,12 @@ void TFrameCatalogDG::StopListing() {
   }
 }
 
+bool TFrameCatalogDG::ListingsEnded() const {
+  if (FListup && !FListup->Finished()) return false;
+  return std::all_of(FRetiredListups.begin(), FRetiredListups.end(),
+                     [](const auto& t) { return t->Finished(); });
+}
+
 void TFrameCatalogDG::ReloadItems() {
   StopListing();
   StopThumbnails();

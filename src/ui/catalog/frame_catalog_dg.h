@@ -96,6 +96,9 @@ class TFrameCatalogDG : public QFrame {
   void NextItem();
   void PrevItem();
   bool Loading() const { return FListup != nullptr; }
+  // Whether every listing this frame started has ended; one replaced or stopped may still be
+  // finishing its last step, reading the folder it lists. UI thread.
+  bool ListingsEnded() const;
 
   // View settings.
   void SetThumbnailSize(int index);

@@ -429,12 +429,17 @@ void TMarloMainForm::WaitForWorkers() {
   QElapsedTimer waited;
   waited.start();
   // The progress watcher that was just stopped counts too: it must not outlive the process's
-  // shared objects.
-  while (master->ThreadCount() > 0 || core::TProgressWatcher::LiveCount() > 0) {
+  // shared objects. So do the catalog's stopped listings, which read the folders the engine frees
+  // next.
+  const auto listingsEnded = [this] {
+    return FrameCatalog == nullptr || FrameCatalog->ListingsEnded();
+  };
+  while (master->ThreadCount() > 0 || core::TProgressWatcher::LiveCount() > 0 || !listingsEnded()) {
     if (waited.elapsed() >= FWorkerWaitLimitMs) {
       // Going down matters more than a worker that does not listen: note it and go on.
       QStringList names = master->ThreadNames();
       if (core::TProgressWatcher::LiveCount() > 0) names << QStringLiteral("TProgressWatcher");
+      if (!listingsEnded()) names << QStringLiteral("TListupItemsThreadEx");
       core::WriteLogTagged(objectName(),
                            QStringLiteral("%1 ミリ秒待っても終了しないスレッドがあります: %2")
                                .arg(FWorkerWaitLimitMs)
