@@ -23,6 +23,7 @@
 #include "ui/catalog/frame_catalog_ex.h"
 #include "ui/catalog_test_support.h"
 #include "ui/modal_poller.h"
+#include "ui/shell_hold.h"
 
 namespace marlo::ui {
 namespace {
@@ -182,16 +183,8 @@ TEST_F(TCatalogCopyMove, CancelInTheMiddleOfAMoveLeavesTheRestInTheGrid) {
   ASSERT_TRUE(ShowAndWait(src));
   ASSERT_EQ(CountText(), QStringLiteral("30 枚"));
   std::atomic<bool> reached{false}, released{false};
-  core::TShellFileTestHooks hooks;
-  hooks.WriteFault = [&](const QString& target, int64_t, int64_t) {
-    if (target.endsWith(QStringLiteral("/009.JPG"))) {
-      reached = true;
-      while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return 0;
-  };
-  hooks.CrossDevice = [](const QString&, const QString&) { return true; };
-  core::SetShellFileTestHooks(hooks);
+  core::SetShellFileTestHooks(
+      marlo::test::HoldWritingOf(QStringLiteral("/009.JPG"), reached, released));
   Target = dst->Path();
   bool cancelled = false;
   TModalPoller poller([&](QWidget* modal) {

@@ -20,6 +20,7 @@
 #include "ui/catalog_test_support.h"
 #include "ui/main/main_form_views.h"
 #include "ui/main/marlo_main_form.h"
+#include "ui/main_form_fixture.h"
 #include "ui/main_form_support.h"
 #include "ui/panels/frame_info_buttons.h"
 #include "ui/panels/frame_info_panels.h"
@@ -32,43 +33,12 @@ namespace {
 
 using test::Pump;
 
-void SetSamplePhoto(const QString& folder) {
-  platform::TRegistry reg(platform::TRootKey::HKEY_LOCAL_MACHINE);
-  ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\Dunmarsh\\marlo"), true));
-  if (folder.isEmpty())
-    reg.DeleteValue(QStringLiteral("SamplePhoto"));
-  else
-    reg.WriteString(QStringLiteral("SamplePhoto"), folder);
-}
-
 constexpr int KPhotos = 6;
 
 // A window on a fresh home whose single sample project's source folder holds six photos.
-class TMainFormCatalog : public ::testing::Test {
+class TMainFormCatalog : public TMainFormFixture {
  protected:
-  void SetUp() override {
-    const QString home = marlo::test::MakeTempFolder(QStringLiteral("ui-main-catalog"));
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("MARLO_REGISTRY_DIR", (home + QStringLiteral("/registry")).toLocal8Bit());
-    Samples = test::MakePhotoFolder(KPhotos, QStringLiteral("ui-main-samples"));
-    projects::WriteFolderDataLines({"1,\"道路改良工事\",0", "2,\"着工前\",1"},
-                                   Samples + QStringLiteral("/road.fd"), QStringLiteral("road"));
-    SetSamplePhoto(Samples);
-    Form = new TMarloMainForm();
-    Form->setAttribute(Qt::WA_DeleteOnClose);
-    Form->resize(1200, 800);
-    Form->show();
-    ASSERT_TRUE(Pump([&] { return Form->Ready(); }));
-    Catalog = Form->FrameCatalog;
-    ASSERT_NE(Catalog, nullptr);
-  }
-  void TearDown() override {
-    QPointer<TMarloMainForm> guard(Form);
-    if (guard) Form->close();
-    EXPECT_TRUE(Pump([&] { return guard.isNull(); }));
-    EXPECT_EQ(projects::FileUpdater(), nullptr);
-    SetSamplePhoto(QString());
-  }
+  void SetUp() override { StartWindow(KPhotos, {QStringLiteral("着工前")}); }
   QString CountText() {
     auto* label = Catalog->findChild<QLabel*>(QStringLiteral("SBarCount"));
     return label != nullptr ? label->text() : QString();
@@ -92,13 +62,9 @@ class TMainFormCatalog : public ::testing::Test {
   // Sends a key to the window as the user's keyboard would, through its shortcuts.
   void PressKey(Qt::Key key) {
     QApplication::setActiveWindow(Form);
-    QTest::keyClick(Form->focusWidget() != nullptr ? Form->focusWidget() : Form, key);
+    QWidget* focus = Form->focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : Form.data(), key);
   }
-
-  TUpdateBus Bus;
-  QString Samples;
-  TMarloMainForm* Form = nullptr;
-  TFrameCatalogExEx* Catalog = nullptr;
 };
 
 // The panels sit in their columns, the catalog opens at the calendar and, once the updater has

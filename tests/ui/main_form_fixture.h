@@ -32,19 +32,22 @@ inline void SetSamplePhotoFolder(const QString& folder) {
 }
 
 // A main window on a fresh home. With photos > 0 a sample project "道路改良工事" (destination
-// folders 着工前 and 完成) is installed whose source folder holds that many photos; with 0 the
-// window starts without any project.
+// folders as given, 着工前 and 完成 by default) is installed whose source folder holds that many
+// photos; with 0 the window starts without any project.
 class TMainFormFixture : public ::testing::Test {
  protected:
-  void StartWindow(int photos) {
+  void StartWindow(int photos, const QStringList& destinations = {QStringLiteral("着工前"),
+                                                                  QStringLiteral("完成")}) {
     const QString home = marlo::test::MakeTempFolder(QStringLiteral("ui-main-form"));
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
     qputenv("MARLO_REGISTRY_DIR", (home + QStringLiteral("/registry")).toLocal8Bit());
     PhotoCount = photos;
     if (photos > 0) {
       Samples = test::MakePhotoFolder(photos, QStringLiteral("ui-main-form-samples"));
-      projects::WriteFolderDataLines({"1,\"道路改良工事\",0", "2,\"着工前\",1", "2,\"完成\",1"},
-                                     Samples + QStringLiteral("/road.fd"), QStringLiteral("road"));
+      QStringList lines{QStringLiteral("1,\"道路改良工事\",0")};
+      for (const QString& folder : destinations) lines << QStringLiteral("2,\"%1\",1").arg(folder);
+      projects::WriteFolderDataLines(lines, Samples + QStringLiteral("/road.fd"),
+                                     QStringLiteral("road"));
       SetSamplePhotoFolder(Samples);
     }
     Form = new TMarloMainForm();

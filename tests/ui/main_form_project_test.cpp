@@ -16,6 +16,7 @@
 #include "projects/file_updater_ex.h"
 #include "projects/folder_data_file.h"
 #include "ui/main/marlo_main_form.h"
+#include "ui/main_form_fixture.h"
 #include "ui/main_form_support.h"
 
 namespace marlo::ui {
@@ -28,21 +29,12 @@ bool WaitUntil(const std::function<bool()>& condition, int ms = 10000) {
   return condition();
 }
 
-void SetSamplePhoto(const QString& folder) {
-  platform::TRegistry reg(platform::TRootKey::HKEY_LOCAL_MACHINE);
-  ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\Dunmarsh\\marlo"), true));
-  if (folder.isEmpty())
-    reg.DeleteValue(QStringLiteral("SamplePhoto"));
-  else
-    reg.WriteString(QStringLiteral("SamplePhoto"), folder);
-}
-
 // The first start imports the installed sample projects, lists them by name in the combo box
 // with the first one current, hands it to the source updater, and choosing another project in
 // the combo box makes it current. Closing stops the updater.
 TEST(MainFormProjectTest, SampleProjectsFillTheComboAndTheChoiceBecomesCurrent) {
   const TUpdateBus bus;
-  const QString home = test::MakeTempFolder(QStringLiteral("ui-project"));
+  const QString home = marlo::test::MakeTempFolder(QStringLiteral("ui-project"));
   qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
   qputenv("MARLO_REGISTRY_DIR", (home + QStringLiteral("/registry")).toLocal8Bit());
   const QString samples = home + QStringLiteral("/samples");
@@ -51,7 +43,7 @@ TEST(MainFormProjectTest, SampleProjectsFillTheComboAndTheChoiceBecomesCurrent) 
                                  samples + QStringLiteral("/road.fd"), QStringLiteral("road"));
   projects::WriteFolderDataLines({"1,\"公民館改修工事\",0", "2,\"解体工\",1"},
                                  samples + QStringLiteral("/hall.fd"), QStringLiteral("hall"));
-  SetSamplePhoto(samples);
+  SetSamplePhotoFolder(samples);
 
   auto* form = new TMarloMainForm();
   form->setAttribute(Qt::WA_DeleteOnClose);
@@ -80,7 +72,7 @@ TEST(MainFormProjectTest, SampleProjectsFillTheComboAndTheChoiceBecomesCurrent) 
   ASSERT_TRUE(WaitUntil([&] { return guard.isNull(); }));
   EXPECT_EQ(projects::FileUpdater(), nullptr);
   EXPECT_EQ(engine::NorkaSubData(), nullptr);
-  SetSamplePhoto(QString());
+  SetSamplePhotoFolder(QString());
 }
 
 }  // namespace

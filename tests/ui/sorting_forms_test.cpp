@@ -26,6 +26,7 @@
 #include "projects/photo_registration.h"
 #include "projects/sorting_test_support.h"
 #include "ui/modal_poller.h"
+#include "ui/shell_hold.h"
 #include "ui/sorting/ani_copy.h"
 #include "ui/sorting/confirm_over_write_frm.h"
 #include "ui/sorting/copy_move_file_frm.h"
@@ -241,16 +242,8 @@ TEST_F(SortingFormsTest, CancelInTheMiddleStopsAfterThePhotoInHand) {
                               QStringLiteral("%1.JPG").arg(i, 3, 10, QLatin1Char('0')).toLatin1(),
                               QByteArray(1000, char(i))));
   std::atomic<bool> reached{false}, released{false};
-  core::TShellFileTestHooks hooks;
-  hooks.WriteFault = [&](const QString& target, int64_t, int64_t) {
-    if (target.endsWith(QStringLiteral("/009.JPG"))) {
-      reached = true;
-      while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return 0;
-  };
-  hooks.CrossDevice = [](const QString&, const QString&) { return true; };
-  core::SetShellFileTestHooks(hooks);
+  core::SetShellFileTestHooks(
+      marlo::test::HoldWritingOf(QStringLiteral("/009.JPG"), reached, released));
   int progressAtCancel = -1;
   TModalPoller poller([&](QWidget* modal) {
     if (modal->objectName() != QStringLiteral("TCopyMoveFileFrm") || !reached) return false;

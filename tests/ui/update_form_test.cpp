@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <functional>
 
 #include "modal_answer.h"
 #include "platform/special_folders.h"
@@ -24,18 +25,11 @@ namespace {
 
 using test::TUpdateStandin;
 
-class UpdateForm : public ::testing::Test {
+class UpdateForm : public test::TUpdateStandinSuite {
  protected:
-  static void SetUpTestSuite() {
-    Standin = new TUpdateStandin();
-    if (!Standin->Start(QStringLiteral(UPDATE_STANDIN_PATH))) StartError = Standin->Error();
-  }
-  static void TearDownTestSuite() {
-    delete Standin;
-    Standin = nullptr;
-  }
   void SetUp() override {
-    if (!StartError.isEmpty()) GTEST_SKIP() << StartError.toStdString();
+    TUpdateStandinSuite::SetUp();
+    if (IsSkipped()) return;
     ASSERT_TRUE(
         test::WriteWholeFile(Standin->Path("installer.bin"),
                              TUpdateStandin::FakeInstaller(QStringLiteral(" 1.2.3 "), 200000)));
@@ -51,9 +45,18 @@ class UpdateForm : public ::testing::Test {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
   }
-
-  static inline TUpdateStandin* Standin = nullptr;
-  static inline QString StartError;
+  // Answers the update dialog once it shows its method page; any other window is closed.
+  static std::function<void(QWidget*)> OnMethodPage(std::function<void(TConfirmUpdateForm*)> act) {
+    return [act = std::move(act)](QWidget* modal) {
+      auto* form = dynamic_cast<TConfirmUpdateForm*>(modal);
+      if (form == nullptr) {
+        modal->close();
+        return;
+      }
+      WaitUntil([&] { return form->PageControl->currentWidget() == form->TabMethod; });
+      act(form);
+    };
+  }
 };
 
 TEST_F(UpdateForm, WalksFromTheDownloadThroughTheMethodToTheConfirmation) {
@@ -172,17 +175,11 @@ TEST_F(UpdateForm, ManualCheckWithoutAnUpdateSaysSoAndTheStartUpCheckStaysSilent
 
 TEST_F(UpdateForm, SaveToDesktopPutsTheInstallerThereUnderItsVersion) {
   Standin->WriteControl({{"answer", TUpdateStandin::OfferAnswer()}, {"fault", "none"}});
-  TModalAnswer answer([](QWidget* modal) {
-    auto* form = dynamic_cast<TConfirmUpdateForm*>(modal);
-    if (form == nullptr) {
-      modal->close();
-      return;
-    }
-    WaitUntil([&] { return form->PageControl->currentWidget() == form->TabMethod; });
+  TModalAnswer answer(OnMethodPage([](TConfirmUpdateForm* form) {
     form->RbSaveDesktop->click();
     form->BtnNext->click();
     form->BtnNext->click();
-  });
+  }));
   EXPECT_EQ(CheckAndOfferUpdate(nullptr, false), uorSavedToDesktop);
   const QString desktop = platform::GetSpecialFolderPath(platform::CSIDL_DESKTOPDIRECTORY);
   EXPECT_TRUE(QFileInfo::exists(desktop + "/ヴァントレルマルロ1.2.3.exe"));
@@ -193,17 +190,11 @@ TEST_F(UpdateForm, SaveToDesktopPutsTheInstallerThereUnderItsVersion) {
 TEST_F(UpdateForm, UpdateNowLeavesTheUpdaterPendingForTheEndOfTheProgram) {
   Standin->WriteControl(
       {{"answer", TUpdateStandin::OfferAnswer(QStringLiteral("TRUE"))}, {"fault", "none"}});
-  TModalAnswer answer([](QWidget* modal) {
-    auto* form = dynamic_cast<TConfirmUpdateForm*>(modal);
-    if (form == nullptr) {
-      modal->close();
-      return;
-    }
-    WaitUntil([&] { return form->PageControl->currentWidget() == form->TabMethod; });
+  TModalAnswer answer(OnMethodPage([](TConfirmUpdateForm* form) {
     form->RbUpdateNow->click();
     form->BtnNext->click();
     form->BtnNext->click();
-  });
+  }));
   EXPECT_TRUE(RunManualUpdateCheck(nullptr));
   EXPECT_EQ(update::PendingUpdater(), update::UpdateFolder() + "/MarloUpdate.sh");
   EXPECT_TRUE(QFileInfo(update::UpdateFolder() + "/MarloUpdate.exe").isExecutable());
@@ -214,15 +205,7 @@ TEST_F(UpdateForm, UpdateNowLeavesTheUpdaterPendingForTheEndOfTheProgram) {
 
 TEST_F(UpdateForm, DecliningLeavesNothingBehind) {
   Standin->WriteControl({{"answer", TUpdateStandin::OfferAnswer()}, {"fault", "none"}});
-  TModalAnswer answer([](QWidget* modal) {
-    auto* form = dynamic_cast<TConfirmUpdateForm*>(modal);
-    if (form == nullptr) {
-      modal->close();
-      return;
-    }
-    WaitUntil([&] { return form->PageControl->currentWidget() == form->TabMethod; });
-    form->BtnCancel->click();
-  });
+  TModalAnswer answer(OnMethodPage([](TConfirmUpdateForm* form) { form->BtnCancel->click(); }));
   EXPECT_EQ(CheckAndOfferUpdate(nullptr, true), uorNothing);
   EXPECT_TRUE(update::PendingUpdater().isEmpty());
 }

@@ -27,18 +27,11 @@ struct TReport {
   QString Error;
 };
 
-class UpdateService : public ::testing::Test {
+class UpdateService : public test::TUpdateStandinSuite {
  protected:
-  static void SetUpTestSuite() {
-    Standin = new TUpdateStandin();
-    if (!Standin->Start(QStringLiteral(UPDATE_STANDIN_PATH))) StartError = Standin->Error();
-  }
-  static void TearDownTestSuite() {
-    delete Standin;
-    Standin = nullptr;
-  }
   void SetUp() override {
-    if (!StartError.isEmpty()) GTEST_SKIP() << StartError.toStdString();
+    TUpdateStandinSuite::SetUp();
+    if (IsSkipped()) return;
     Standin->ClearRequests();
     Installer = TUpdateStandin::FakeInstaller(QStringLiteral(" 1.2.3 "), 300000);
     ASSERT_TRUE(test::WriteWholeFile(Standin->Path("installer.bin"), Installer));
@@ -67,8 +60,6 @@ class UpdateService : public ::testing::Test {
     return reports;
   }
 
-  static inline TUpdateStandin* Standin = nullptr;
-  static inline QString StartError;
   QByteArray Installer;
   QString Target;
 };

@@ -6,6 +6,8 @@
 // authority through the update layer's test hook. Header only, so that every test executable
 // that needs the service can use it. Main thread.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -171,6 +173,28 @@ class TUpdateStandin {
   QString FError;
   int FPort = 0;
   std::unique_ptr<QProcess> FProcess;
+};
+
+// A test suite sharing one running stand-in, started before its first test and stopped after its
+// last; every test is skipped, with the reason, when it could not be started. A derived SetUp
+// calls this one first and returns when IsSkipped().
+class TUpdateStandinSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Standin = new TUpdateStandin();
+    if (!Standin->Start(QStringLiteral(UPDATE_STANDIN_PATH))) StartError = Standin->Error();
+  }
+  static void TearDownTestSuite() {
+    delete Standin;
+    Standin = nullptr;
+    StartError.clear();
+  }
+  void SetUp() override {
+    if (!StartError.isEmpty()) GTEST_SKIP() << StartError.toStdString();
+  }
+
+  static inline TUpdateStandin* Standin = nullptr;
+  static inline QString StartError;
 };
 
 }  // namespace marlo::test
