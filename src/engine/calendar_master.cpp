@@ -249,11 +249,11 @@ void TCalendarMaster::Shutdown() {
   }
 }
 
-void TCalendarMaster::QueueDateChange(TCatalogItem* item, double newDate, double oldDate) {
+void TCalendarMaster::QueueDateChange(TCatalogItem* item, double oldDate) {
   if (item == nullptr) return;
   std::lock_guard guard(FPendingLock);
   const bool quiet = FPending.empty();
-  FPending.push_back({item, oldDate, newDate});
+  FPending.push_back({item, oldDate});
   // A queue with entries has had the event set since it last ran dry (the reset happens under
   // this lock, only once everything is taken).
   if (quiet) FChangingEvent->Set();
@@ -414,8 +414,7 @@ void ReleaseCalendarRoot(TCalendarRoot*& root) {
 int FileKnownItemsInCalendar(const std::vector<TCatalogItem*>& items) {
   std::vector<TCalendarDateChange> changes;
   for (TCatalogItem* item : items) {
-    double date = 0;
-    if (item != nullptr && item->MarkInCalendarIfKnown(date)) changes.push_back({item, 0.0, date});
+    if (item != nullptr && item->MarkInCalendarIfKnown()) changes.push_back({item, 0.0});
   }
   if (changes.empty()) return 0;
   std::lock_guard guard(MasterLock());
@@ -423,10 +422,10 @@ int FileKnownItemsInCalendar(const std::vector<TCatalogItem*>& items) {
   return static_cast<int>(changes.size());
 }
 
-void QueueCalendarDateChange(TCatalogItem* item, double newDate, double oldDate) {
+void QueueCalendarDateChange(TCatalogItem* item, double oldDate) {
   if (item == nullptr) return;
   std::lock_guard guard(MasterLock());
-  if (GMaster != nullptr) GMaster->QueueDateChange(item, newDate, oldDate);
+  if (GMaster != nullptr) GMaster->QueueDateChange(item, oldDate);
 }
 
 void ForgetCalendarItem(TCatalogItem* item) {

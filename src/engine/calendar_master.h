@@ -23,11 +23,12 @@ class TCatalogItem;
 // Signalled while date changes wait to be filed; other workers wait for it to clear.
 QString ExifDateChangingEventName();  // "NORKA-ExifDateChanging-EventName"
 
-// One queued move of a photo record between shooting dates (0 = none).
+// One queued change of a photo record's filing: the watcher files the record under the date it
+// has when filed (or takes it out), and also clears the day of the date it was filed under before
+// (0 = none).
 struct TCalendarDateChange {
   TCatalogItem* Item = nullptr;
   double OldDate = 0;
-  double NewDate = 0;
 };
 
 // One queued folder event of a calendar node.
@@ -120,7 +121,7 @@ class TCalendarMaster {
   TCalendarRoot* Root() const { return FRoot; }
   TCalendarWatcher* Watcher() const { return FWatcher.get(); }
 
-  void QueueDateChange(TCatalogItem* item, double newDate, double oldDate);
+  void QueueDateChange(TCatalogItem* item, double oldDate);
   // Moves the pending changes into the batch; with nothing to file the named event is reset.
   int TakeDateChanges();
   int NextDateChanges(TCalendarDateChange* changes, int max);
@@ -166,9 +167,10 @@ TCalendarRoot* AcquireCalendarRoot(const TFolderChangeHandler& handler, double d
 // its handler, stops the master and frees the root; any other root is simply freed. UI thread.
 void ReleaseCalendarRoot(TCalendarRoot*& root);
 
-// Posts a move of the photo record from oldDate to newDate (0 = none) to the shared root's
-// master; nothing without a master or an item. Any thread, also under the record's lock.
-void QueueCalendarDateChange(TCatalogItem* item, double newDate, double oldDate);
+// Posts a change of the photo record's filing (its flag or its date; oldDate: the date it was
+// filed under, 0 = none) to the shared root's master; nothing without a master or an item. Any
+// thread, also under the record's lock.
+void QueueCalendarDateChange(TCatalogItem* item, double oldDate);
 // Files the shown photos of the list whose Exif state is known and whose shooting date is set
 // and that are not in the calendar yet, queueing them in one go; returns how many.
 int FileKnownItemsInCalendar(const std::vector<TCatalogItem*>& items);

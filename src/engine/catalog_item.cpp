@@ -295,7 +295,7 @@ void TCatalogItem::SetShootingDate(double value) {
   const double old = Get<double>(ofsShootingDate);
   if (value == old) return;
   Put<double>(ofsShootingDate, value);
-  if (FRecord[ofsInCalendar] != 0) QueueCalendarDateChange(this, value, old);
+  if (FRecord[ofsInCalendar] != 0) QueueCalendarDateChange(this, old);
 }
 
 int32_t TCatalogItem::MarkerValue(int index) const {
@@ -420,11 +420,7 @@ void TCatalogItem::SetInCalendar(bool value) {
   MARLO_LOCKED;
   if ((FRecord[ofsInCalendar] != 0) == value) return;
   FRecord[ofsInCalendar] = value ? 1 : 0;
-  const double date = Get<double>(ofsShootingDate);
-  if (value)
-    QueueCalendarDateChange(this, date, 0.0);
-  else
-    QueueCalendarDateChange(this, 0.0, date);
+  QueueCalendarDateChange(this, value ? 0.0 : Get<double>(ofsShootingDate));
 }
 
 void TCatalogItem::ClearLoadedInCalendar() {
@@ -436,11 +432,10 @@ void TCatalogItem::ClearLoadedInCalendar() {
   FRecord[ofsInCalendar] = 0;
 }
 
-bool TCatalogItem::MarkInCalendarIfKnown(double& date) {
+bool TCatalogItem::MarkInCalendarIfKnown() {
   MARLO_LOCKED;
   if (IsHidden() || FRecord[ofsInCalendar] != 0) return false;
-  date = Get<double>(ofsShootingDate);
-  if (FRecord[ofsExifState] == 0 || date == 0) return false;
+  if (FRecord[ofsExifState] == 0 || Get<double>(ofsShootingDate) == 0) return false;
   FRecord[ofsInCalendar] = 1;
   return true;
 }
@@ -667,7 +662,7 @@ void TCatalogItem::CopyInfoFrom(TCatalogItem& other) {
   Put<int32_t>(ofsReserved96, keep96);
   FRecord[ofsInCalendar] = keepInCalendar;
   const double newDate = Get<double>(ofsShootingDate);
-  if (newDate != oldDate && keepInCalendar != 0) QueueCalendarDateChange(this, newDate, oldDate);
+  if (newDate != oldDate && keepInCalendar != 0) QueueCalendarDateChange(this, oldDate);
   for (int i = 0; i < 5; ++i) {
     FRecord[ofsThumbState + i] = 0;
     Put<int32_t>(ofsThumbIndex + 4 * i, -1);

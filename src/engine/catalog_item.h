@@ -196,9 +196,9 @@ class TCatalogItem {
   // at every load otherwise).
   void ClearLoadedInCalendar();
   // Sets the in-calendar flag of a shown photo whose Exif state is known and whose shooting date
-  // is set, when it is not in the calendar yet, and gives its date; returns whether it did. The
-  // caller queues its filing (FileKnownItemsInCalendar does both).
-  bool MarkInCalendarIfKnown(double& date);
+  // is set, when it is not in the calendar yet; returns whether it did. The caller queues its
+  // filing (FileKnownItemsInCalendar does both).
+  bool MarkInCalendarIfKnown();
 
   // Other fields.
   int32_t ListingOrder() const;
