@@ -1,9 +1,8 @@
 #pragma once
 
-// An X server for the tests that drive windows of other programs. ./test.sh runs the suite
-// under xvfb-run, so DISPLAY usually names a usable server already; a test run by hand without
-// one gets a private Xvfb for the rest of the process. Header-only: only test executables that
-// link the platform layer include it.
+// An X server for the tests that drive windows of other programs: a private Xvfb for the rest of
+// the process, so that tests running side by side never see each other's windows. Header-only: only
+// test executables that link the platform layer include it.
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -76,21 +75,22 @@ inline int StartPrivateXvfb() {
   return display;
 }
 
-// True when the process can reach an X server (after starting a private one if needed); else
-// *why says why, for the skip message. Call from the test thread before making windows.
+// True when the process can reach an X server; else *why says why, for the skip message. The
+// process gets a private Xvfb when it can: the tests that use this count and drive the windows of
+// other programs, and on a shared display they would also see the windows of tests running beside
+// them. Without Xvfb the display DISPLAY names is used. Call from the test thread before making
+// windows.
 inline bool EnsureXServer(QString* why) {
   static int state = 0;  // 0 unknown, 1 usable, -1 unusable
   static QString reason;
   if (state == 0) {
-    if (platform::TForeignWindows().IsConnected()) {
-      state = 1;
-    } else {
-      const int display = StartPrivateXvfb();
-      if (display >= 0) qputenv("DISPLAY", ":" + QByteArray::number(display));
-      state = display >= 0 && platform::TForeignWindows().IsConnected() ? 1 : -1;
-      if (state < 0)
-        reason = QStringLiteral("no X server: DISPLAY is unusable and Xvfb could not start");
-    }
+    const QByteArray shared = qgetenv("DISPLAY");
+    const int display = StartPrivateXvfb();
+    if (display >= 0) qputenv("DISPLAY", ":" + QByteArray::number(display));
+    if (!platform::TForeignWindows().IsConnected()) qputenv("DISPLAY", shared);
+    state = platform::TForeignWindows().IsConnected() ? 1 : -1;
+    if (state < 0)
+      reason = QStringLiteral("no X server: DISPLAY is unusable and Xvfb could not start");
   }
   if (why) *why = reason;
   return state > 0;

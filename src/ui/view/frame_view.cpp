@@ -386,6 +386,10 @@ void TFrameView::Activate() {
 
 void TFrameView::Deactivate() {
   FSubscribed = false;
+  // A decode still under way belongs to a photo the engine may free next: its result is dropped.
+  ++FGeneration;
+  if (FLoading) QApplication::restoreOverrideCursor();
+  FLoading = false;
   Clear();
   // An inactive view keeps no memory for later photos.
   PBox->Image = QImage();
