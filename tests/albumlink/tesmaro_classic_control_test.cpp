@@ -128,7 +128,8 @@ TEST_F(TesmaroClassicControl, OnlyWindowsOfTheEditionsOwnExecutableCount) {
   qint64 otherPid = 0;
   ASSERT_TRUE(QProcess::startDetached(other + QStringLiteral("/KHollin.EXE"), {}, {}, &otherPid));
   auto otherControl = Control(other + QStringLiteral("/KHollin.EXE"));
-  ASSERT_TRUE(Eventually([&] { return otherControl->FindMainWindow() != 0; }));
+  // Its main window and its project list, which comes up after it.
+  ASSERT_TRUE(Eventually([&] { return otherControl->EditionWindows().size() == 2u; }));
   auto control = Control();
   EXPECT_EQ(control->FindMainWindow(), 0u);
   EXPECT_TRUE(control->EditionWindows().empty());
