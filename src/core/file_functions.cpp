@@ -111,6 +111,19 @@ int CompareText(const QString& a, const QString& b) {
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+bool SameNameText(const QString& a, const QString& b) {
+  // ASCII only, as the project list has always compared its names: the album tree and the project
+  // list must agree on which names are one, or two projects could meet in one destination tree.
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + (u'a' - u'A'));
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + (u'a' - u'A'));
+    if (x != y) return false;
+  }
+  return true;
+}
+
 int CompareFileNames(const QString& a, const QString& b) {
   const int r = CompareText(a, b);
   if (r != 0) return r;

@@ -59,8 +59,15 @@ QString WithTrailingDelimiter(const QString& path, QChar delimiter = kPathDelimi
 // Replaces each of  " * ? \ / : < > |  by "-".
 QString ReplaceInvalidFileNameChars(const QString& name);
 
-// Orders two names with the user's locale ignoring case (<0, 0, >0). Thread-safe.
+// Orders two names with the user's locale ignoring case (<0, 0, >0). For sorting only: the
+// collator also treats full-width and half-width forms, or hiragana and katakana, as equal, so it
+// must never decide whether two names are the same thing. Thread-safe.
 int CompareText(const QString& a, const QString& b);
+// The one identity rule for names that identify things (album siblings, album paths, project
+// names and their destination keys): equal ignoring the case of ASCII letters only, every other
+// character compared exactly. "A" and "a" are one name; "A" and "Ａ", "Ａ" and "ａ", "1" and "１",
+// "ア" and "ｱ", "あ" and "ア" are two.
+bool SameNameText(const QString& a, const QString& b);
 // Orders disk names: like CompareText, and names equal ignoring case by exact comparison, so that
 // it answers 0 only for identical names (the file systems here are case-sensitive).
 int CompareFileNames(const QString& a, const QString& b);

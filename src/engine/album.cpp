@@ -156,14 +156,14 @@ void TAlbum::SetName(const QString& name) {
   const QString unique = MakeUniqueName(name);
   {
     std::lock_guard guard(FLock);
-    if (core::CompareText(unique, FName) == 0) return;
+    if (core::SameNameText(unique, FName)) return;
     FName = unique;
   }
   DoChanged(TFolderUpdateType::futRenamed, 0);
 }
 
 bool TAlbum::NameEquals(const QString& text) const {
-  return core::CompareText(Name(), text) == 0;
+  return core::SameNameText(Name(), text);
 }
 
 bool TAlbum::IsDeleted() const {

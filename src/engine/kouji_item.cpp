@@ -1,5 +1,6 @@
 #include "engine/kouji_item.h"
 
+#include "core/file_functions.h"
 #include "engine/item_stream_io.h"
 #include "engine/kouji_guard.h"
 
@@ -82,14 +83,7 @@ QString TKoujiItem::StripServerDelimiter(const QString& path) {
 }
 
 bool TKoujiItem::SameTextAscii(const QString& a, const QString& b) {
-  if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    char16_t x = a[i].unicode(), y = b[i].unicode();
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x + (u'a' - u'A'));
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y + (u'a' - u'A'));
-    if (x != y) return false;
-  }
-  return true;
+  return core::SameNameText(a, b);
 }
 
 bool TKoujiItem::Matches(const QString& name, const QString& sourcePath,

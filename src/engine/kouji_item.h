@@ -54,7 +54,8 @@ class TKoujiItem {
   // The delimiters that the two path setters strip.
   static QString StripSourceDelimiter(const QString& path);
   static QString StripServerDelimiter(const QString& path);
-  // Equal ignoring the case of ASCII letters only (other letters compare exactly).
+  // Equal ignoring the case of ASCII letters only (other letters compare exactly): the name
+  // identity rule that album names follow too (core::SameNameText).
   static bool SameTextAscii(const QString& a, const QString& b);
 
  private:

@@ -5,6 +5,7 @@
 
 #include "core/ansi.h"
 #include "core/config_item.h"
+#include "core/file_functions.h"
 #include "engine/item_stream_io.h"
 #include "engine/kouji_guard.h"
 
@@ -61,7 +62,11 @@ bool TKoujiItems::IsExistsKoujiName(const QString& name) const {
   return Guarded(QStringLiteral("IsExistsKoujiName"), [&] {
     std::lock_guard guard(FLock);
     for (const auto& item : FItems)
-      if (!item->Deleted() && TKoujiItem::SameTextAscii(item->KoujiName(), name)) return true;
+      // A destination key counts too: a project whose tree had to take another name ("X(1)")
+      // must not see a new project "X(1)" find that tree as its own.
+      if (!item->Deleted() && (core::SameNameText(item->KoujiName(), name) ||
+                               core::SameNameText(item->ServerPath(), name)))
+        return true;
     return false;
   });
 }

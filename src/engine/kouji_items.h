@@ -43,7 +43,8 @@ class TKoujiItems {
   // none does. Never changes Current. Raises EKoujiItemsError.
   TKoujiItem* FindKoujiItem(const QString& name, const QString& sourcePath, bool create,
                             const QString& serverPath);
-  // A live record has this name, ignoring the case of ASCII letters.
+  // A live record has this name or this destination key (the name identity rule: ignoring the
+  // case of ASCII letters only).
   bool IsExistsKoujiName(const QString& name) const;
   // Appends the live records in list order; the caller does not own them. "RetList is nil"
   // without a list.

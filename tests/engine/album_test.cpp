@@ -11,6 +11,7 @@
 #include "engine/catalog_item.h"
 #include "engine/engine_test_support.h"
 #include "engine/folder.h"
+#include "engine/kouji_items.h"
 
 namespace marlo::engine {
 namespace {
@@ -122,6 +123,41 @@ TEST_F(AlbumListTest, NamesAreMadeUniqueAmongSiblings) {
   // A root has no siblings to clash with; "\" is still replaced.
   TAlbum lone(nullptr, {}, QStringLiteral("r\\s"), QString(), 0);
   EXPECT_EQ(lone.Name(), QStringLiteral("r-s"));
+}
+
+// Album siblings, album paths and project names share one identity rule: letter case only.
+// Width and kana forms make different names, so a project never lands in another's tree.
+TEST_F(AlbumListTest, NamesAreOneOnlyWhenTheyDifferInLetterCase) {
+  const struct {
+    const char16_t* First;
+    const char16_t* Second;
+    bool Same;
+  } cases[] = {
+      {u"a", u"A", true},           {u"A", u"Ａ", false},     {u"1", u"１", false},
+      {u"ア", u"ｱ", false},         {u"あ", u"ア", false},    {u"1工区", u"１工区", false},
+      {u"A工事", u"Ａ工事", false}, {u"Site", u"sITE", true}, {u"Ａ", u"ａ", false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString first = QString::fromUtf16(c.First), second = QString::fromUtf16(c.Second);
+    SCOPED_TRACE((first + QStringLiteral(" / ") + second).toStdString());
+    // Siblings: the second name is taken or not.
+    TAlbum* parent = FList.CreateAlbum(Root(0), 0, QStringLiteral("P%1").arg(n++), QString());
+    TAlbum* a = FList.CreateAlbum(parent, 0, first, QString());
+    TAlbum* b = FList.CreateAlbum(parent, 0, second, QString());
+    EXPECT_EQ(b->Name(), c.Same ? second + QStringLiteral("(1)") : second);
+    EXPECT_EQ(a->NameEquals(second), c.Same);
+    // Path look-ups: the destination root of a second project is found or made.
+    TAlbum* firstRoot = FList.FindOrCreateAlbumByPath(9, first);
+    TAlbum* secondRoot = FList.FindOrCreateAlbumByPath(9, second);
+    EXPECT_EQ(firstRoot == secondRoot, c.Same);
+    EXPECT_EQ(FList.FindAlbumByPath(QStringLiteral("仕分先\\") + second), secondRoot);
+    if (!c.Same) EXPECT_EQ(secondRoot->Name(), second);
+    // Project duplicates.
+    TKoujiItems projects;
+    projects.FindKoujiItem(first, QString(), true, first);
+    EXPECT_EQ(projects.IsExistsKoujiName(second), c.Same);
+  }
 }
 
 TEST_F(AlbumListTest, RenameSendsOneEventAndKeepsNamesUnique) {
