@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "core/file_functions.h"
 #include "engine/album.h"
 #include "engine/album_list.h"
+#include "engine/kouji_item.h"
 #include "engine/kouji_items.h"
 #include "projects/folder_lines.h"
 
@@ -63,7 +65,7 @@ TKoujiNameCheck CheckKoujiName(const QString& name, const QString& nameAtStart, 
         "＊,？,￥,／,＜,＞,｜ は工事名に使用できません。\r\n\r\n　別の工事名を指定してください。");
     return result;
   }
-  const bool sameAsStart = !isNew && name.compare(nameAtStart, Qt::CaseInsensitive) == 0;
+  const bool sameAsStart = !isNew && core::SameNameText(name, nameAtStart);
   if (!sameAsStart && projects.IsExistsKoujiName(name)) {
     result.State = TKoujiNameState::Duplicate;
     result.Message =
@@ -80,8 +82,9 @@ bool IsValidSourcePath(const QString& path) {
   return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-TSetupKoujiWizard::TSetupKoujiWizard(engine::TAlbumList& albums, const QString& nameAtStart)
-    : FAlbums(albums), FNameAtStart(nameAtStart) {}
+TSetupKoujiWizard::TSetupKoujiWizard(engine::TAlbumList& albums, const QString& nameAtStart,
+                                     const QString& destinationKey)
+    : FAlbums(albums), FNameAtStart(nameAtStart), FDestinationKey(destinationKey) {}
 
 TSetupKoujiWizard::~TSetupKoujiWizard() = default;
 
@@ -159,7 +162,9 @@ engine::TAlbum* TSetupKoujiWizard::LoadWorkingTree(const QString& name) {
     FWorkingRoot->SetName(name);
     return FWorkingRoot.get();
   }
-  const QString key = FNameAtStart.isEmpty() ? name : FNameAtStart;
+  const QString key = !FDestinationKey.isEmpty() ? FDestinationKey
+                      : FNameAtStart.isEmpty()   ? name
+                                                 : FNameAtStart;
   engine::TAlbum* engineRoot = FAlbums.FindOrCreateAlbumByPath(kDestinationAlbumType, key);
   if (engineRoot == nullptr) return nullptr;
   FBindings.clear();
@@ -273,10 +278,30 @@ engine::TAlbum* TSetupKoujiWizard::Apply() {
     if (root == nullptr) return nullptr;
     Bind(FWorkingRoot.get(), root);
   } else if (!root->NameEquals(FWorkingRoot->Name())) {
+    // An empty destination root of that name (a set-up cancelled after its tree was loaded)
+    // would push the renamed tree to "name(1)"; it holds nothing, so the tree takes its place.
+    engine::TAlbum* holder =
+        engine::TAlbumList::FindChildByName(root->Parent(), FWorkingRoot->Name());
+    if (holder != nullptr && holder != root && holder->ChildCount() == 0 &&
+        holder->ItemCount() == 0)
+      holder->Delete();
     root->SetName(FWorkingRoot->Name());
   }
   ApplyChildren(FWorkingRoot.get(), root);
+  FAppliedKey = root->Name();
   return root;
+}
+
+engine::TKoujiItem* TSetupKoujiWizard::StoreKoujiItem(engine::TKoujiItems& projects,
+                                                      engine::TKoujiItem* item, const QString& name,
+                                                      const QString& sourcePath) const {
+  // The key is the name of the root Apply left, which is the name unless another tree held it.
+  const QString key = FAppliedKey.isEmpty() ? name : FAppliedKey;
+  if (item == nullptr) return projects.FindKoujiItem(name, sourcePath, true, key);
+  item->SetKoujiName(name);
+  item->SetSourcePath(sourcePath);
+  item->SetServerPath(key);
+  return item;
 }
 
 }  // namespace marlo::projects

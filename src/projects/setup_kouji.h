@@ -10,6 +10,7 @@
 namespace marlo::engine {
 class TAlbum;
 class TAlbumList;
+class TKoujiItem;
 class TKoujiItems;
 }  // namespace marlo::engine
 
@@ -45,8 +46,10 @@ bool IsValidSourcePath(const QString& path);
 // LoadWorkingTree and Apply) changes the engine's albums.
 class TSetupKoujiWizard {
  public:
-  // nameAtStart: the edited project's name, empty for a new project.
-  TSetupKoujiWizard(engine::TAlbumList& albums, const QString& nameAtStart);
+  // nameAtStart: the edited project's name, empty for a new project; destinationKey: the edited
+  // project's destination key (its ServerPath), empty to use nameAtStart.
+  TSetupKoujiWizard(engine::TAlbumList& albums, const QString& nameAtStart,
+                    const QString& destinationKey = QString());
   ~TSetupKoujiWizard();
   TSetupKoujiWizard(const TSetupKoujiWizard&) = delete;
   TSetupKoujiWizard& operator=(const TSetupKoujiWizard&) = delete;
@@ -71,8 +74,8 @@ class TSetupKoujiWizard {
 
   // With a working tree already made, only renames its root to name (its edits and removal list
   // stay); otherwise clears the removal list and copies the engine's destination root (key: the
-  // name at start, else name; made empty when missing) with its sub-tree, each copy bound to its
-  // engine album, and names the copy's root name.
+  // destination key, else the name at start, else name; made empty when missing) with its
+  // sub-tree, each copy bound to its engine album, and names the copy's root name.
   engine::TAlbum* LoadWorkingTree(const QString& name);
   engine::TAlbum* WorkingRoot() const { return FWorkingRoot.get(); }
   // The engine album a working album was copied from; none for folders made in the wizard.
@@ -99,8 +102,16 @@ class TSetupKoujiWizard {
   // Removes the albums of the removal list from the engine, then walks the working tree: a
   // bound album's counterpart is its engine album, an unbound one gets a new engine child of its
   // parent's counterpart; counterparts whose names differ ignoring case take the working name.
-  // Returns the engine's destination root.
+  // A renamed root whose new name is held by another destination root that is empty (what a
+  // cancelled set-up leaves) takes that album's place; beside one that holds anything, it gets
+  // the unique name "name(1)". Returns the engine's destination root.
   engine::TAlbum* Apply();
+  // After Apply: the key under which the project finds the tree Apply left, its root's name.
+  QString DestinationKey() const { return FAppliedKey; }
+  // After Apply: writes name, source folder and destination key into the edited project, or
+  // finds or makes the record of a new one (item none); returns the record.
+  engine::TKoujiItem* StoreKoujiItem(engine::TKoujiItems& projects, engine::TKoujiItem* item,
+                                     const QString& name, const QString& sourcePath) const;
 
  private:
   void Bind(const engine::TAlbum* working, engine::TAlbum* engineAlbum);
@@ -111,6 +122,8 @@ class TSetupKoujiWizard {
 
   engine::TAlbumList& FAlbums;
   QString FNameAtStart;
+  QString FDestinationKey;
+  QString FAppliedKey;
   std::vector<std::unique_ptr<TFolderDataItem>> FMasters;
   std::unique_ptr<engine::TAlbum> FMasterRoot;
   std::unique_ptr<engine::TAlbum> FWorkingRoot;

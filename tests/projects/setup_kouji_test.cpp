@@ -263,6 +263,69 @@ TEST_F(SetupKoujiTest, RemovalListIsAppliedAndCaseOnlyRenamesKeepTheEngineName) 
             (QStringList{"現場A", "現場A/着工前", "現場A/着工前/全景", "現場A/abc"}));
 }
 
+// Renaming a project to a name whose destination root already exists (left by a cancelled
+// set-up, or holding a tree of its own): the project must end up with the tree it had.
+TEST_F(SetupKoujiTest, RenamedProjectKeepsItsTreeBesideAnAlbumOfTheNewName) {
+  for (const bool leftoverHoldsAFolder : {false, true}) {
+    SCOPED_TRACE(leftoverHoldsAFolder);
+    TAlbumList albums;
+    engine::TKoujiItems projects;
+    engine::TKoujiItem* item = projects.FindKoujiItem(
+        QStringLiteral("現場A"), QStringLiteral("/src/a"), true, QStringLiteral("現場A"));
+    TAlbum* engineRoot =
+        albums.FindOrCreateAlbumByPath(kDestinationAlbumType, QStringLiteral("現場A\\着工前"))
+            ->Parent();
+    TAlbum* leftover =
+        albums.FindOrCreateAlbumByPath(kDestinationAlbumType, QStringLiteral("現場X"));
+    if (leftoverHoldsAFolder) leftover->FindOrCreateChild(QStringLiteral("別"));
+
+    TSetupKoujiWizard wizard(albums, item->KoujiName(), item->ServerPath());
+    wizard.LoadWorkingTree(QStringLiteral("現場X"));
+    EXPECT_EQ(wizard.Apply(), engineRoot);
+    EXPECT_EQ(
+        wizard.StoreKoujiItem(projects, item, QStringLiteral("現場X"), QStringLiteral("/src/a")),
+        item);
+    EXPECT_EQ(item->KoujiName(), QStringLiteral("現場X"));
+    // The project's key finds the tree it had, not the other album.
+    EXPECT_EQ(albums.FindAlbumByPath(QStringLiteral("仕分先\\") + item->ServerPath()), engineRoot);
+    EXPECT_EQ(Paths(engineRoot),
+              (QStringList{engineRoot->Name(), engineRoot->Name() + QStringLiteral("/着工前")}));
+    if (leftoverHoldsAFolder) {
+      EXPECT_EQ(item->ServerPath(), QStringLiteral("現場X(1)"));
+      EXPECT_FALSE(leftover->IsDeleted());
+      EXPECT_EQ(Paths(leftover), (QStringList{"現場X", "現場X/別"}));
+      // Its key is taken: a new project of that name would find this tree.
+      EXPECT_EQ(CheckKoujiName(QStringLiteral("現場X(1)"), QString(), true, projects).State,
+                TKoujiNameState::Duplicate);
+    } else {
+      EXPECT_EQ(item->ServerPath(), QStringLiteral("現場X"));
+      EXPECT_TRUE(leftover->IsDeleted());
+    }
+    // Editing it again loads that tree.
+    TSetupKoujiWizard again(albums, item->KoujiName(), item->ServerPath());
+    EXPECT_EQ(again.BoundAlbum(again.LoadWorkingTree(item->KoujiName())), engineRoot);
+  }
+}
+
+// "A工事" and "Ａ工事" are two projects, each with its own destination tree.
+TEST_F(SetupKoujiTest, AHalfWidthNameBesideItsFullWidthFormGetsItsOwnTree) {
+  TAlbum* other = FAlbums.FindOrCreateAlbumByPath(kDestinationAlbumType, QStringLiteral("Ａ工事"));
+  FProjects.FindKoujiItem(QStringLiteral("Ａ工事"), QString(), true, QStringLiteral("Ａ工事"));
+  EXPECT_EQ(CheckKoujiName(QStringLiteral("A工事"), QString(), true, FProjects).State,
+            TKoujiNameState::Ok);
+  TSetupKoujiWizard wizard(FAlbums, QString());
+  TAlbum* working = wizard.LoadWorkingTree(QStringLiteral("A工事"));
+  EXPECT_NE(wizard.BoundAlbum(working), other);
+  wizard.CreateFolder(working);
+  TAlbum* root = wizard.Apply();
+  EXPECT_NE(root, other);
+  EXPECT_EQ(root->Name(), QStringLiteral("A工事"));
+  EXPECT_EQ(other->ChildCount(), 0);
+  EXPECT_EQ(
+      wizard.StoreKoujiItem(FProjects, nullptr, QStringLiteral("A工事"), QString())->ServerPath(),
+      QStringLiteral("A工事"));
+}
+
 TEST_F(SetupKoujiTest, HoldsPhotosLooksAtTheBoundEngineAlbumsBelow) {
   TAlbum* engineRoot = MakeEngineTree();
   bool created = false;

@@ -71,7 +71,8 @@ TSetupKoujiForm::TSetupKoujiForm(QWidget* owner, const TSetupKoujiContext& conte
                                  engine::TKoujiItem* item)
     : QDialog(owner), FContext(context) {
   FWizard = std::make_unique<projects::TSetupKoujiWizard>(
-      *context.Albums, item != nullptr ? item->KoujiName() : QString());
+      *context.Albums, item != nullptr ? item->KoujiName() : QString(),
+      item != nullptr ? item->ServerPath() : QString());
   setObjectName(QStringLiteral("SetupKoujiForm"));
   setWindowTitle(QStringLiteral("工事情報の設定"));
   BuildLayout();
@@ -401,13 +402,7 @@ bool RunKoujiSetup(QWidget* owner, const TSetupKoujiContext& context, engine::TK
   if (form.exec() != QDialog::Accepted) return false;
   const QString name = form.KoujiName();
   const QString source = form.SourcePath();
-  if (item != nullptr) {
-    item->SetKoujiName(name);
-    item->SetSourcePath(source);
-    item->SetServerPath(name);
-  } else {
-    item = context.Items->FindKoujiItem(name, source, true, name);
-  }
+  item = form.Wizard().StoreKoujiItem(*context.Items, item, name, source);
   // The source folder's photos are listed anew: the updater walks it again once the workers go on.
   if (QFileInfo(source).isDir() && projects::FileUpdater() != nullptr) projects::ResetFileUpdater();
   return item != nullptr;
