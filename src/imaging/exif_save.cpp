@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/ansi.h"
 #include "core/file_functions.h"
@@ -53,6 +54,34 @@ int64_t FindEntryValue(TByteReader& r, int64_t base, int64_t dirAt, uint16_t tag
     }
   }
   return -1;
+}
+
+// Whether [from, to) touches the TIFF header or the table of any directory of the block: IFD0,
+// the thumbnail's IFD1, the Exif, GPS and interoperability directories (count, entries and next
+// pointer). A damaged or crafted offset must never let a date be written over them. Directories
+// that lie outside the segment are not the block's and cannot be written here anyway.
+bool OverlapsDirectory(TByteReader& r, int64_t base, int64_t segmentEnd, int64_t ifd0At,
+                       int64_t exifAt, int64_t from, int64_t to) {
+  if (from < base + 8) return true;
+  uint8_t entry[12];
+  std::vector<int64_t> tables{ifd0At, exifAt};
+  const auto add = [&](int64_t offset) {
+    if (offset > 0 && base + offset + 2 <= segmentEnd) tables.push_back(base + offset);
+  };
+  add(FindEntryValue(r, base, ifd0At, 0x8825, entry));
+  add(FindEntryValue(r, base, exifAt, 0xA005, entry));
+  r.Seek(ifd0At);
+  const int64_t ifd0End = ifd0At + 2 + 12 * int64_t(r.ReadU16());
+  if (ifd0End + 4 <= segmentEnd) {
+    r.Seek(ifd0End);
+    add(r.ReadU32());
+  }
+  for (const int64_t table : tables) {
+    r.Seek(table);
+    const int64_t end = table + 2 + 12 * int64_t(r.ReadU16()) + 4;
+    if (from < end && table < to) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -168,17 +197,24 @@ bool PatchDateTimeOriginal(core::TStream& stream, double newDate) {
     else if (!(header[0] == 'I' && header[1] == 'I'))
       return false;
     if (r.U16(header + 2) != 42) return false;
+    const int64_t ifd0At = base + r.U32(header + 4);
+    if (ifd0At + 2 > segmentEnd) return false;
     uint8_t entry[12];
-    const int64_t exifOffset = FindEntryValue(r, base, base + r.U32(header + 4), 0x8769, entry);
-    if (exifOffset < 0 || base + exifOffset >= segmentEnd) return false;
-    const int64_t valueOffset =
-        FindEntryValue(r, base, base + exifOffset, tagDateTimeOriginal, entry);
-    if (valueOffset < 0 || r.U16(entry + 2) != ttAscii || r.U32(entry + 4) != 20) return false;
+    const int64_t exifOffset = FindEntryValue(r, base, ifd0At, 0x8769, entry);
+    if (exifOffset < 0 || base + exifOffset + 2 > segmentEnd) return false;
+    const int64_t exifAt = base + exifOffset;
+    const int64_t valueOffset = FindEntryValue(r, base, exifAt, tagDateTimeOriginal, entry);
+    if (valueOffset < 0 || r.U16(entry + 2) != ttAscii) return false;
+    // 20 characters with the terminating zero as the standard has it, or the bare 19 that some
+    // image editors write: either way only the 19 characters of the date are replaced.
+    const uint32_t count = r.U32(entry + 4);
+    if (count != 20 && count != 19) return false;
     const int64_t at = base + valueOffset;
-    if (at + 20 > segmentEnd) return false;
+    if (at < base + 8 || at + count > segmentEnd) return false;
+    if (OverlapsDirectory(r, base, segmentEnd, ifd0At, exifAt, at, at + count)) return false;
     r.Seek(at);
-    const QByteArray found = r.ReadBytes(20);
-    if (found[19] != '\0') return false;
+    const QByteArray found = r.ReadBytes(count);
+    if (count == 20 && found[19] != '\0') return false;
     if (!LooksLikeDate(found.left(19))) {
       // Not a date as cameras write it (blanks, say): patch only what the directory reader,
       // reading the same block its own way, sees as this photo's DateTimeOriginal.
@@ -192,7 +228,7 @@ bool PatchDateTimeOriginal(core::TStream& stream, double newDate) {
     if (!LooksLikeDate(text)) return false;
     stream.SetPosition(at);
     stream.WriteBuffer(text.constData(), 19);
-    stream.WriteBuffer("", 1);
+    if (count == 20) stream.WriteBuffer("", 1);
     return true;
   } catch (const std::exception&) {
     return false;
@@ -200,6 +236,8 @@ bool PatchDateTimeOriginal(core::TStream& stream, double newDate) {
 }
 
 bool PatchDateTimeOriginal(const QString& path, double newDate) {
+  // Opening for writing would succeed for a superuser; a read-only photo stays untouched.
+  if (IsWriteProtectedFile(path)) return false;
   try {
     core::TFileStream file(path, core::fmOpenReadWrite | core::fmShareDenyNone);
     return PatchDateTimeOriginal(file, newDate);
@@ -222,6 +260,7 @@ bool SetFileUpdateDateTime(const QString& path, double value) {
 }
 
 TDateChangeResult ChangeShootingDate(const QString& path, double newDate) {
+  if (IsWriteProtectedFile(path)) return TDateChangeResult::dcFailed;
   if (PatchDateTimeOriginal(path, newDate)) return TDateChangeResult::dcPatched;
   try {
     core::TFileStream file(path, core::fmOpenRead | core::fmShareDenyNone);

@@ -31,11 +31,12 @@ int64_t SaveJpegWithExif(const TBitmap24& image, int quality, const QString& sou
                          int32_t turn);
 
 // Overwrites the 19 characters of DateTimeOriginal in place; nothing else in the file changes.
-// Only an ASCII entry of count 20 in the Exif directory of the first APP1 segment is patched,
-// and only when the bytes found there are a date ("dddd:dd:dd dd:dd:dd") or exactly the value
-// the directory reader reads for it. False for every other case and on any error (newDate must
-// be a positive date-time before the year 10000). Caller's thread; the stream variant needs read
-// and write.
+// Only an ASCII entry of count 20 (with its terminating zero) or 19 (without it, as some image
+// editors write it) in the Exif directory of the first APP1 segment is patched, and only when
+// its value area lies inside the segment, clear of the TIFF header and of every directory table,
+// and the bytes found there are a date ("dddd:dd:dd dd:dd:dd") or exactly the value the directory
+// reader reads for it. False for every other case and on any error (newDate must be a positive
+// date-time before the year 10000). Caller's thread; the stream variant needs read and write.
 bool PatchDateTimeOriginal(const QString& path, double newDate);
 bool PatchDateTimeOriginal(core::TStream& stream, double newDate);
 
@@ -44,7 +45,8 @@ enum class TDateChangeResult : uint8_t { dcPatched = 0, dcFileTime = 1, dcFailed
 
 // The shooting-date change of a photo file: the in-place patch, or, for a photo without Exif,
 // the file's modification time set to the date. A photo with Exif whose date cannot be patched,
-// and a file that is not a readable JPEG, are left unchanged (dcFailed). Caller's thread.
+// a read-only photo and a file that is not a readable JPEG are left unchanged (dcFailed).
+// Caller's thread.
 TDateChangeResult ChangeShootingDate(const QString& path, double newDate);
 
 // Sets the last-write time of a file (local date-time as a day count); false on failure.

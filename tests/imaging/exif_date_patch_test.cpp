@@ -149,6 +149,87 @@ QString PhotoWithDate(const QString& folder, const QString& name, uint16_t type,
       folder, name, test::InsertSegments(test::EncodeTestJpeg(64, 48), test::ExifSegment(tiff)));
 }
 
+// A DateTimeOriginal of 19 characters without the terminating zero (count 19), as an image
+// editor writes it: the 19 characters are replaced in place and nothing else changes.
+class NineteenCharacterDate : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { MARLO_REQUIRE_TOOL("exiftool"); }
+};
+
+TEST_P(NineteenCharacterDate, IsPatchedInPlace) {
+  const QString folder = test::MakeTempFolder();
+  const QByteArray tiff =
+      test::BuildTiff(GetParam(), [&](TIFDItem& ifd0, TIFDItem& exif, TIFDItem&) {
+        ifd0.SetText(0x010F, "Maker");
+        exif.SetData(0x9003, ttAscii, QByteArray("2009:05:12 10:11:12"));
+        exif.SetData(0x9004, ttAscii, QByteArray("2009:05:12 10:11:13", 20));
+        exif.SetInteger(0xA002, 64, ttLong);
+      });
+  const QString path = test::WriteTestJpeg(
+      folder, "edited.jpg",
+      test::InsertSegments(test::EncodeTestJpeg(64, 48), test::ExifSegment(tiff)));
+  const QByteArray before = test::ReadWholeFile(path);
+  // The fixture really holds the bare 19 characters.
+  {
+    TExifItemEx exif;
+    ASSERT_TRUE(exif.LoadFromFile(path, false));
+    const TTiffRecItem* e = exif.Dir(TExifDir::edExif).FindEntry(0x9003);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->Count(), 19u);
+  }
+  const qsizetype at = before.indexOf("2009:05:12 10:11:12");
+  ASSERT_GE(at, 0);
+  QMap<QString, QString> tagsBefore = test::ExifToolTags(path);
+
+  EXPECT_EQ(ChangeShootingDate(path, Date("2011:12:13 14:15:16")), TDateChangeResult::dcPatched);
+  const QByteArray after = test::ReadWholeFile(path);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.mid(at, 19), QByteArray("2011:12:13 14:15:16"));
+  const QList<qsizetype> changed = test::DifferingBytes(before, after);
+  ASSERT_FALSE(changed.isEmpty());
+  EXPECT_GE(changed.first(), at);
+  EXPECT_LT(changed.last(), at + 19);
+
+  QMap<QString, QString> tagsAfter = test::ExifToolTags(path);
+  EXPECT_EQ(tagsAfter.take("[ExifIFD] DateTimeOriginal"), "2011:12:13 14:15:16");
+  EXPECT_EQ(tagsBefore.take("[ExifIFD] DateTimeOriginal"), "2009:05:12 10:11:12");
+  for (QMap<QString, QString>* tags : {&tagsBefore, &tagsAfter})
+    tags->removeIf([](const auto& it) { return it.key().startsWith("[Composite]"); });
+  EXPECT_EQ(tagsAfter, tagsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, NineteenCharacterDate, testing::Bool());
+
+// A date entry whose offset points into the TIFF header or a directory table (crafted or
+// damaged): writing a date there would overwrite directory entries, so nothing is written.
+TEST(DatePatch, OffsetsIntoTheHeaderOrADirectoryAreRefused) {
+  const QString folder = test::MakeTempFolder();
+  const QByteArray picture = test::EncodeTestJpeg(64, 48);
+  // OutOfOrderTiff: header 0..8, IFD0 table 8..38, Exif table 38..80, the date at 80.
+  const struct {
+    uint32_t Offset;
+    uint32_t Count;
+  } cases[] = {{0, 20}, {4, 19}, {10, 20}, {30, 20}, {40, 20}, {52, 19}, {70, 20}, {62, 19}};
+  for (const bool bigEndian : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << bigEndian << " " << c.Offset << " " << c.Count);
+      QByteArray tiff = OutOfOrderTiff(bigEndian);
+      StoreU32(tiff.data() + 64 + 4, c.Count, bigEndian);
+      StoreU32(tiff.data() + 64 + 8, c.Offset, bigEndian);
+      const QByteArray jpeg = test::InsertSegments(picture, test::ExifSegment(tiff));
+      const QString path = test::WriteTestJpeg(folder, "crafted.jpg", jpeg);
+      EXPECT_FALSE(PatchDateTimeOriginal(path, Date("2011:12:13 14:15:16")));
+      EXPECT_EQ(ChangeShootingDate(path, Date("2011:12:13 14:15:16")), TDateChangeResult::dcFailed);
+      EXPECT_EQ(test::ReadWholeFile(path), jpeg);
+    }
+  }
+  // Right behind the Exif table is the value area: that one is patched.
+  QByteArray tiff = OutOfOrderTiff(false);
+  const QString path = test::WriteTestJpeg(folder, "sound.jpg",
+                                           test::InsertSegments(picture, test::ExifSegment(tiff)));
+  EXPECT_TRUE(PatchDateTimeOriginal(path, Date("2011:12:13 14:15:16")));
+}
+
 TEST(DatePatch, RefusedCasesLeaveTheFileAlone) {
   const QString folder = test::MakeTempFolder();
   struct TCase {
@@ -157,7 +238,6 @@ TEST(DatePatch, RefusedCasesLeaveTheFileAlone) {
     QByteArray Value;
   };
   const TCase cases[] = {
-      {"count19.jpg", ttAscii, QByteArray("2009:05:12 10:11:12")},  // no terminating zero
       {"count21.jpg", ttAscii, QByteArray("2009:05:12 10:11:12 ", 21)},
       {"undefined.jpg", ttUndefined, QByteArray("2009:05:12 10:11:12", 20)},
       {"notzero.jpg", ttAscii, QByteArray("2009:05:12 10:11:12x")},  // count 20, no zero at end
