@@ -143,7 +143,7 @@ bool DecodeCore(jpeg_decompress_struct& cinfo, TJpegErrorManager& err, TSource& 
 }  // namespace
 
 void StdDecodeJpeg(core::TStream& stream, TBitmap24& bitmap, int scale,
-                   const TProgressEvent& progress) {
+                   const TProgressEvent& progress, int64_t* warnings) {
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   TJpegErrorManager err;
@@ -174,10 +174,24 @@ void StdDecodeJpeg(core::TStream& stream, TBitmap24& bitmap, int scale,
     jpeg_destroy_decompress(&cinfo);
     throw;
   }
+  // The codec's own count: every tolerated warning (cut data, corrupt entropy data) is in it.
+  const int64_t warned = err.Pub.num_warnings;
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
     if (src.ReadFailed) throw EJpegError(QStringLiteral("JPEG read error"));
     throw EJpegError(QString::fromLocal8Bit(err.Message));
+  }
+  if (warnings != nullptr) *warnings = warned;
+}
+
+bool JpegDecodesCompletely(core::TStream& stream) {
+  try {
+    TBitmap24 bitmap;
+    int64_t warnings = 0;
+    StdDecodeJpeg(stream, bitmap, 3, {}, &warnings);
+    return warnings == 0 && !bitmap.Empty();
+  } catch (const std::exception&) {
+    return false;
   }
 }
 

@@ -17,8 +17,14 @@ MARLO_DECLARE_EXCEPTION(EJpegError, ENorkaException);
 // all end up as 24-bit BGR, written straight into the bitmap's rows. Decoding is done at the
 // codec's best quality. Warnings about damaged entropy data are tolerated (what could not be
 // decoded stays grey); fatal errors and headers claiming more than MaxJpegPixels raise
-// EJpegError. progress (optional) is called on this thread. Any thread; no shared state.
+// EJpegError. progress (optional) is called on this thread. warnings (optional) receives how
+// many such warnings the codec gave. Any thread; no shared state.
 void StdDecodeJpeg(core::TStream& stream, TBitmap24& bitmap, int scale,
-                   const TProgressEvent& progress = {});
+                   const TProgressEvent& progress = {}, int64_t* warnings = nullptr);
+
+// Whether the JPEG at the stream's position decodes completely, without the codec tolerating
+// damaged or missing data (a file cut short decodes with its missing part grey). Decodes at the
+// smallest scale, which still reads every byte of the compressed data. Never raises; any thread.
+bool JpegDecodesCompletely(core::TStream& stream);
 
 }  // namespace marlo::imaging

@@ -71,6 +71,20 @@ bool WriteAll(int fd, const char* data, int64_t size, TKillSwitch& kill) {
   return true;
 }
 
+bool WriteProtected(const struct stat& st) {
+  const mode_t mode = st.st_mode;
+  if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  const uid_t user = ::geteuid();
+  if (user == 0) return false;
+  if (st.st_uid == user) return (mode & S_IWUSR) == 0;
+  if (st.st_gid == ::getegid()) return (mode & S_IWGRP) == 0;
+  gid_t groups[256];
+  const int count = ::getgroups(256, groups);
+  for (int i = 0; i < count; ++i)
+    if (groups[i] == st.st_gid) return (mode & S_IWGRP) == 0;
+  return (mode & S_IWOTH) == 0;
+}
+
 void SyncFolder(const QByteArray& folder) {
   const int fd =
       ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -80,6 +94,11 @@ void SyncFolder(const QByteArray& folder) {
 }
 
 }  // namespace
+
+bool IsWriteProtectedFile(const QString& path) {
+  struct stat st;
+  return ::stat(core::StringToAnsi(path).constData(), &st) == 0 && WriteProtected(st);
+}
 
 void WritePhotoFile(const QString& path, const QByteArray& data) {
   TKillSwitch kill;
@@ -94,6 +113,8 @@ void WritePhotoFile(const QString& path, const QByteArray& data) {
   struct stat st;
   const bool exists = ::stat(target.constData(), &st) == 0;
   if (exists) mode = st.st_mode & 07777;
+  if (exists && WriteProtected(st))
+    throw core::EWriteError(QStringLiteral("Cannot replace %1: the photo is read-only").arg(path));
 
   QByteArray temp;
   int fd = -1;

@@ -5,9 +5,12 @@
 #include <algorithm>
 
 #include "core/file_functions.h"
+#include "core/stream.h"
 #include "exif_write_fixtures.h"
 #include "imaging/exif_item.h"
+#include "imaging/exif_save.h"
 #include "imaging/exif_types.h"
+#include "imaging/photo_writer.h"
 #include "imaging/qendc_marker.h"
 
 namespace marlo::imaging {
@@ -70,13 +73,23 @@ TEST_F(PhotoToolCommands, SetDate) {
     EXPECT_TRUE(run.Err.contains("photo_tool:")) << bad;
   }
   EXPECT_EQ(test::ReadWholeFile(FPhoto), before);
-  // A date field that cannot be patched in place is a failure, not a file-time change.
+  // 19 characters without the terminating zero, as image editors write it: patched in place.
   const QByteArray tiff = test::BuildTiff(false, [](TIFDItem&, TIFDItem& exif, TIFDItem&) {
     exif.SetData(0x9003, ttAscii, "2009:05:12 10:11:12");  // count 19
   });
+  const QString edited = test::WriteTestJpeg(
+      FFolder, "edited.jpg",
+      test::InsertSegments(test::EncodeTestJpeg(16, 16), test::ExifSegment(tiff)));
+  run = test::PhotoTool({"set-date", edited, "2001:02:03 04:05:06"});
+  EXPECT_EQ(run.Code, 0) << run.Err.constData();
+  EXPECT_EQ(test::ExifToolTags(edited)["[ExifIFD] DateTimeOriginal"], "2001:02:03 04:05:06");
+  // A date field that cannot be patched in place is a failure, not a file-time change.
+  const QByteArray odd21 = test::BuildTiff(false, [](TIFDItem&, TIFDItem& exif, TIFDItem&) {
+    exif.SetData(0x9003, ttAscii, QByteArray("2009:05:12 10:11:12 ", 21));
+  });
   const QString odd = test::WriteTestJpeg(
       FFolder, "odd.jpg",
-      test::InsertSegments(test::EncodeTestJpeg(16, 16), test::ExifSegment(tiff)));
+      test::InsertSegments(test::EncodeTestJpeg(16, 16), test::ExifSegment(odd21)));
   run = test::PhotoTool({"set-date", odd, "2001:02:03 04:05:06"});
   EXPECT_EQ(run.Code, 1);
   EXPECT_TRUE(run.Err.contains("cannot be changed")) << run.Err.constData();
@@ -162,6 +175,55 @@ TEST_F(PhotoToolCommands, FailuresAreReported) {
   // A record whose applied flag is clear changes nothing, so it is accepted.
   run = test::PhotoTool({"save-copy", FPhoto, copy, "--correction", "00" + reset});
   EXPECT_EQ(run.Code, 0) << run.Err.constData();
+}
+
+// A photo that does not decode completely (cut short: its lower part would come out grey) is not
+// saved, not as a copy and not over itself, unless asked for; a read-only photo is never written.
+TEST_F(PhotoToolCommands, DamagedSourcesAndReadOnlyPhotosAreRefused) {
+  const QByteArray whole = test::ReadWholeFile(FPhoto);
+  // Cut in the middle of the picture's compressed data (behind its start-of-scan marker).
+  const qsizetype scan = whole.lastIndexOf("\xff\xda");
+  ASSERT_GT(scan, 0);
+  const QByteArray cutBytes = whole.left(scan + (whole.size() - scan) / 2);
+  const QString cut = FFolder + "/cut.jpg";
+  ASSERT_TRUE(test::WriteWholeFile(cut, cutBytes));
+  const QString copy = FFolder + "/copy.jpg";
+  for (const QString& target : {copy, cut}) {
+    const test::TToolRun run = test::PhotoTool({"save-copy", cut, target});
+    EXPECT_EQ(run.Code, 1) << run.Out.constData();
+    EXPECT_TRUE(run.Err.contains("does not decode completely")) << run.Err.constData();
+    EXPECT_TRUE(run.Err.contains("--allow-damaged")) << run.Err.constData();
+    EXPECT_TRUE(run.Out.isEmpty());
+  }
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_EQ(test::ReadWholeFile(cut), cutBytes);
+  // Asked for explicitly, what can be decoded is saved.
+  test::TToolRun run = test::PhotoTool({"save-copy", cut, copy, "--allow-damaged"});
+  EXPECT_EQ(run.Code, 0) << run.Err.constData();
+  EXPECT_TRUE(QFileInfo::exists(copy));
+
+  // Read-only (checked by the permission bits, so also when the tests run as a superuser).
+  const QByteArray copyBefore = test::ReadWholeFile(copy);
+  ASSERT_TRUE(QFile::setPermissions(
+      copy, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  ASSERT_TRUE(QFile::setPermissions(
+      FPhoto, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+  run = test::PhotoTool({"save-copy", FPhoto, copy});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_TRUE(run.Err.contains("read-only")) << run.Err.constData();
+  run = test::PhotoTool({"save-copy", FPhoto, FPhoto});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_TRUE(run.Err.contains("read-only")) << run.Err.constData();
+  run = test::PhotoTool({"set-date", FPhoto, "2011:12:13 14:15:16"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_TRUE(run.Err.contains("read-only")) << run.Err.constData();
+  EXPECT_EQ(test::ReadWholeFile(copy), copyBefore);
+  EXPECT_EQ(test::ReadWholeFile(FPhoto), whole);
+  // The writer itself refuses as well, whoever calls it.
+  EXPECT_TRUE(IsWriteProtectedFile(FPhoto));
+  EXPECT_THROW(WritePhotoFile(FPhoto, "new"), core::EWriteError);
+  EXPECT_FALSE(PatchDateTimeOriginal(FPhoto, ExifStrToDateTime("2011:12:13 14:15:16")));
+  EXPECT_EQ(test::ReadWholeFile(FPhoto), whole);
 }
 
 // The correction record reaches the saved pixels: the negative colour effect turns every pixel

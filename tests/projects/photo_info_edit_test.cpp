@@ -158,7 +158,8 @@ TEST_F(PhotoInfoEditTest, RenameRefusalsLeaveDiskAndRecordAlone) {
 }
 
 TEST_F(PhotoInfoEditTest, ShootingDateIsPatchedIntoTheFileAsExiftoolReadsIt) {
-  if (!marlo::test::HasTool(QStringLiteral("exiftool"))) GTEST_SKIP() << "no exiftool";
+  ASSERT_TRUE(marlo::test::HasTool(QStringLiteral("exiftool")))
+      << "exiftool is required by this test";
   TCatalogItem* photo = Photo(QStringLiteral("P1.JPG"));
   const double when = core::QDateTimeToDateTime(QDateTime(QDate(2021, 12, 31), QTime(23, 58, 7)));
   EXPECT_EQ(ChangePhotoShootingDate(*photo, when), TEditResult::erChanged);
@@ -193,12 +194,10 @@ TEST_F(PhotoInfoEditTest, DateThatCannotBeWrittenLeavesRecordAndFileUnchanged) {
     EXPECT_DOUBLE_EQ(photo->FileDate(), fileDate);
     if (!bytes.isNull()) EXPECT_EQ(marlo::test::ReadWholeFile(photo->FullPath()), bytes);
   };
-  // A read-only photo with a date field (a superuser writes through the mode bits, so the case
-  // is judged only where the mode holds).
+  // A read-only photo with a date field: the mode bits hold, also for a superuser.
   TCatalogItem* readOnly = Photo(QStringLiteral("ro.JPG"));
   ASSERT_EQ(::chmod(QFile::encodeName(readOnly->FullPath()).constData(), 0444), 0);
-  if (::access(QFile::encodeName(readOnly->FullPath()).constData(), W_OK) != 0)
-    expectUnchanged(readOnly, marlo::test::ReadWholeFile(readOnly->FullPath()));
+  expectUnchanged(readOnly, marlo::test::ReadWholeFile(readOnly->FullPath()));
   // A file that is gone.
   TCatalogItem* gone = Photo(QStringLiteral("gone.JPG"));
   ASSERT_TRUE(QFile::remove(gone->FullPath()));

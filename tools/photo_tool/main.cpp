@@ -12,7 +12,7 @@ const char Usage[] =
     "  photo_tool info FILE\n"
     "  photo_tool set-date FILE \"yyyy:mm:dd hh:nn:ss\"\n"
     "  photo_tool save-copy SRC DST [--turn N] [--flip-h] [--flip-v] [--quality Q]\n"
-    "                               [--correction HEX]\n"
+    "                               [--correction HEX] [--allow-damaged]\n"
     "  photo_tool marker FILE";
 
 int Run(const QStringList& args) {

@@ -10,8 +10,10 @@
 #include "imaging/image_facts.h"
 #include "imaging/image_loader.h"
 #include "imaging/image_turns.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/jpeg_decoder.h"
 #include "imaging/jpeg_info.h"
+#include "imaging/photo_writer.h"
 #include "imaging/qendc_marker.h"
 
 namespace photo_tool {
@@ -165,6 +167,8 @@ void CommandSetDate(const QString& file, const QString& date) {
   if (value <= 0 || DateTimeToExifStr(value) != date)
     throw EUsageError(QStringLiteral("no such date and time: %1").arg(date));
   RequireFile(file);
+  if (IsWriteProtectedFile(file))
+    throw EToolError(QStringLiteral("%1 is read-only; nothing was changed").arg(file));
   switch (ChangeShootingDate(file, value)) {
     case TDateChangeResult::dcPatched:
       PrintLine(stdout, QStringLiteral("DateTimeOriginal of %1 set to %2").arg(file, date));
@@ -184,7 +188,7 @@ void CommandSetDate(const QString& file, const QString& date) {
 void CommandSaveCopy(const QString& source, const QString& destination,
                      const QStringList& options) {
   int turn = 0, quality = DefaultQuality;
-  bool flipH = false, flipV = false;
+  bool flipH = false, flipV = false, allowDamaged = false;
   QByteArray correction;
   for (qsizetype i = 0; i < options.size(); ++i) {
     const QString& o = options[i];
@@ -196,6 +200,8 @@ void CommandSaveCopy(const QString& source, const QString& destination,
       flipH = true;
     } else if (o == QLatin1String("--flip-v")) {
       flipV = true;
+    } else if (o == QLatin1String("--allow-damaged")) {
+      allowDamaged = true;
     } else if (o == QLatin1String("--correction")) {
       if (i + 1 >= options.size()) throw EUsageError(QStringLiteral("--correction needs a value"));
       correction = ParseCorrection(options[++i]);
@@ -204,6 +210,8 @@ void CommandSaveCopy(const QString& source, const QString& destination,
     }
   }
   RequireFile(source);
+  if (IsWriteProtectedFile(destination))
+    throw EToolError(QStringLiteral("%1 is read-only; nothing was written").arg(destination));
 
   TBitmap24 bitmap;
   try {
@@ -213,6 +221,16 @@ void CommandSaveCopy(const QString& source, const QString& destination,
         QStringLiteral("cannot decode %1: %2").arg(source, QString::fromUtf8(e.what())));
   }
   if (bitmap.Empty()) throw EToolError(QStringLiteral("%1 holds no picture").arg(source));
+  if (!allowDamaged) {
+    // A photo cut short or damaged decodes with the missing part grey: saving that (over the
+    // source, even) would make the loss permanent, so only an explicit request does it.
+    marlo::core::TFileStream file(source, marlo::core::fmOpenRead | marlo::core::fmShareDenyNone);
+    if (!JpegDecodesCompletely(file))
+      throw EToolError(QStringLiteral("%1 does not decode completely (it is damaged or cut short); "
+                                      "nothing was written. Give --allow-damaged to save what "
+                                      "can be decoded")
+                           .arg(source));
+  }
   // As the viewer shows it: the photo's corrections first, then its turn and mirrors.
   if (!correction.isEmpty()) {
     TImageCorrectionBytes record{};
