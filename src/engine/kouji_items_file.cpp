@@ -4,12 +4,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <optional>
 
+#include "core/ansi.h"
 #include "core/log_file.h"
 #include "engine/kouji_guard.h"
 #include "engine/kouji_items.h"
+#include "platform/checked_file_write.h"
 
 namespace marlo::engine {
 
@@ -69,13 +70,12 @@ QString KeepBeside(const QString& fileName, bool move) {
 }
 
 void WriteWholeFileAtomically(const QString& fileName, const QByteArray& bytes) {
-  QSaveFile out(fileName);
-  if (!out.open(QIODevice::WriteOnly))
-    throw core::EFCreateError(
-        QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(fileName, out.errorString()));
-  if (out.write(bytes) != bytes.size() || !out.commit())
-    throw core::EWriteError(QStringLiteral("ファイル \"%1\" の書き込みに失敗しました。%2")
-                                .arg(fileName, out.errorString()));
+  try {
+    platform::WriteFileChecked(core::StringToAnsi(fileName), bytes);
+  } catch (const platform::ECheckedWriteError& e) {
+    throw core::EWriteError(
+        QStringLiteral("ファイル \"%1\" の書き込みに失敗しました。%2").arg(fileName, e.Message()));
+  }
 }
 
 QString FileStamp(const QString& fileName) {

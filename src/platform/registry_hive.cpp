@@ -1,12 +1,18 @@
 #include "platform/registry_hive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include "platform/checked_file_write.h"
 
 namespace marlo::platform {
 
@@ -204,39 +210,93 @@ QStringList TRegKey::Names() const {
 
 THive::THive(QString fileName, TRootKey root) : FFileName(std::move(fileName)), FRoot(root) {}
 
+namespace {
+
+// What lstat says about the hive's entry (never what a link points at); Exists false when none.
+struct THiveEntryFacts {
+  bool Exists = false;
+  bool Regular = false;
+  QDateTime Stamp;
+  qint64 Size = -1;
+};
+
+THiveEntryFacts EntryFacts(const QString& fileName) {
+  THiveEntryFacts facts;
+  struct stat st;
+  if (::lstat(QFile::encodeName(fileName).constData(), &st) != 0) return facts;
+  facts.Exists = true;
+  facts.Regular = S_ISREG(st.st_mode);
+  facts.Stamp = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                               st.st_mtim.tv_nsec / 1000000);
+  facts.Size = st.st_size;
+  return facts;
+}
+
+// The bytes of a regular hive file, read without following a link and without blocking on a
+// FIFO put in its place meanwhile (O_NONBLOCK, then fstat decides). False for anything that is
+// not a regular file, a file above the limit or a read error.
+bool ReadHiveBytes(const QString& fileName, QByteArray& bytes) {
+  const int fd = ::open(QFile::encodeName(fileName).constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxHiveBytes;
+  bytes.clear();
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    bytes.append(buffer, n);
+    if (bytes.size() > kMaxHiveBytes) ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
 void THive::Refresh() {
-  QFileInfo info(FFileName);
-  const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
-  const qint64 size = info.exists() ? info.size() : -1;
-  if (FLoaded && stamp == FStamp && size == FSize) return;
+  const THiveEntryFacts facts = EntryFacts(FFileName);
+  if (FLoaded && facts.Stamp == FStamp && facts.Size == FSize && facts.Regular == FRegular) return;
   FKeys.clear();
   FDamaged = false;
-  if (info.exists()) {
-    QFile f(FFileName);
-    if (size > kMaxHiveBytes || !f.open(QIODevice::ReadOnly))
+  if (facts.Exists) {
+    // A link, a FIFO, a device or a folder in the hive's place is no hive: it is never read
+    // (nor written through) and is set aside before the first save.
+    QByteArray bytes;
+    if (!facts.Regular || !ReadHiveBytes(FFileName, bytes))
       FDamaged = true;
     else
-      FDamaged = !Parse(f.read(kMaxHiveBytes + 1));
+      FDamaged = !Parse(bytes);
   }
   FLoaded = true;
-  FStamp = stamp;
-  FSize = size;
+  FStamp = facts.Stamp;
+  FSize = facts.Size;
+  FRegular = facts.Regular;
 }
 
 void THive::KeepDamagedFile() {
   const QString base = FFileName + QStringLiteral(".damaged-") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QString kept = base;
-  for (int n = 2; QFileInfo::exists(kept); ++n) kept = base + QStringLiteral("-%1").arg(n);
-  // Copied through a save file, so the copy is on disk before the hive is replaced.
-  QFile in(FFileName);
-  QSaveFile out(kept);
-  bool ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-  while (ok && !in.atEnd()) {
-    const QByteArray chunk = in.read(1 << 20);
-    ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+  for (int n = 2; EntryFacts(kept).Exists; ++n) kept = base + QStringLiteral("-%1").arg(n);
+  bool ok = false;
+  QByteArray bytes;
+  if (EntryFacts(FFileName).Regular && ReadHiveBytes(FFileName, bytes)) {
+    // Copied, and on disk, before the hive is replaced.
+    try {
+      WriteFileChecked(kept, bytes);
+      ok = true;
+    } catch (const ECheckedWriteError&) {
+    }
+  } else {
+    // Not a file we can copy (a link, a FIFO, a device, a folder, or too large): the entry itself
+    // moves aside, so the save puts a regular file in its place and the thing is left as it was.
+    ok = ::rename(QFile::encodeName(FFileName).constData(), QFile::encodeName(kept).constData()) ==
+         0;
   }
-  ok = ok && in.error() == QFileDevice::NoError && out.commit();
   if (!ok)
     throw ERegistryException(
         QStringLiteral(
@@ -247,25 +307,24 @@ void THive::KeepDamagedFile() {
 
 void THive::Save() {
   QDir().mkpath(QFileInfo(FFileName).absolutePath());
-  if (FDamaged && QFileInfo::exists(FFileName)) KeepDamagedFile();
+  if (FDamaged && EntryFacts(FFileName).Exists) KeepDamagedFile();
   QString text = QString::fromLatin1(kHeader) + QStringLiteral("\r\n");
   for (const auto& [id, key] : FKeys) {
     text += QStringLiteral("\r\n[") + RootName(FRoot) + QLatin1Char('\\') + key.Path +
             QStringLiteral("]\r\n");
     key.ForEach([&text](const TRegValue& v) { AppendValue(text, v); });
   }
-  QSaveFile out(FFileName);
-  if (!out.open(QIODevice::WriteOnly))
+  try {
+    WriteFileChecked(FFileName, text.toUtf8());
+  } catch (const ECheckedWriteError& e) {
     throw ERegistryException(QStringLiteral("レジストリファイル %1 を書き込めません。( %2 )")
-                                 .arg(FFileName, out.errorString()));
-  out.write(text.toUtf8());
-  if (!out.commit())
-    throw ERegistryException(QStringLiteral("レジストリファイル %1 を書き込めません。( %2 )")
-                                 .arg(FFileName, out.errorString()));
+                                 .arg(FFileName, e.Message()));
+  }
   FDamaged = false;
-  QFileInfo info(FFileName);
-  FStamp = info.lastModified();
-  FSize = info.size();
+  const THiveEntryFacts facts = EntryFacts(FFileName);
+  FStamp = facts.Stamp;
+  FSize = facts.Size;
+  FRegular = facts.Regular;
 }
 
 TRegKey* THive::Find(const QString& path) {

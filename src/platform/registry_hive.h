@@ -58,7 +58,9 @@ class TRegKey {
 // A file that cannot be read as a sound hive (empty, cut inside a line, not text in UTF-8 or
 // UTF-16LE with byte order mark, a line that is no entry, a key of another hive, too large) is
 // still read as far as it goes, but it is copied beside itself as "<file>.damaged-<time>" before
-// the first write over it; when that copy cannot be made, nothing is written.
+// the first write over it; when that copy cannot be made, nothing is written. A symbolic link,
+// FIFO, device or folder in the hive's place is never followed, opened for writing or waited on:
+// it counts as a damaged hive, and the entry itself is moved aside before the first save.
 class THive {
  public:
   THive(QString fileName, TRootKey root);
@@ -90,6 +92,7 @@ class THive {
   bool FDamaged = false;
   QDateTime FStamp;
   qint64 FSize = -1;
+  bool FRegular = false;
   std::map<QString, TRegKey> FKeys;  // by case-folded path
 };
 

@@ -1,7 +1,6 @@
 #include "projects/folder_data_file.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "core/errors.h"
 #include "core/file_access.h"
 #include "core/file_functions.h"
+#include "platform/checked_file_write.h"
 #include "projects/blow_fish.h"
 #include "projects/crypt.h"
 #include "projects/fd_cipher_settings.h"
@@ -169,17 +169,15 @@ void WriteFolderDataFile(core::TStream* section1, core::TStream* section2, const
     header[32] = static_cast<uint8_t>(titleBytes.size());
     std::memcpy(header + 33, titleBytes.constData(), static_cast<size_t>(titleBytes.size()));
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QByteArray bytes(reinterpret_cast<const char*>(header), kFolderDataHeaderSize);
+    bytes += stored1;
+    bytes += stored2;
+    try {
+      platform::WriteFileChecked(core::StringToAnsi(path), bytes);
+    } catch (const platform::ECheckedWriteError& e) {
       throw EFolderDataSaveError(
-          QStringLiteral("Cannot create the file. ( %1 : %2 )").arg(path, file.errorString()));
-    const bool written = file.write(reinterpret_cast<const char*>(header), kFolderDataHeaderSize) ==
-                             kFolderDataHeaderSize &&
-                         file.write(stored1) == stored1.size() &&
-                         file.write(stored2) == stored2.size();
-    if (!written || !file.commit())
-      throw EFolderDataSaveError(
-          QStringLiteral("Cannot write the file. ( %1 : %2 )").arg(path, file.errorString()));
+          QStringLiteral("Cannot write the file. ( %1 : %2 )").arg(path, e.Message()));
+    }
   } catch (const EFolderDataSaveError&) {
     throw;
   } catch (const ENorkaException& e) {

@@ -1,14 +1,25 @@
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
+#include <QString>
+#include <cerrno>
+#include <cstring>
 
 namespace marlo::test {
 
+// What tests that need a second file system say when there is none: they fail, never skip.
+inline constexpr char kNoOtherFileSystem[] =
+    "a second file system is required: /dev/shm must be a memory file system other than the one "
+    "holding the test's folder (./test.sh provides it)";
+
 // A fresh folder on another file system than the one holding near (the memory file system),
-// or empty when there is none. The caller removes it.
+// or empty when there is none (see kNoOtherFileSystem). The caller removes it.
 inline QByteArray MakeOtherFileSystemFolder(const QByteArray& near, const char* prefix) {
   struct stat here {
   }, there{};
@@ -19,5 +30,65 @@ inline QByteArray MakeOtherFileSystemFolder(const QByteArray& near, const char* 
   if (::mkdtemp(pattern.data()) == nullptr) return {};
   return pattern;
 }
+
+// A small memory file system of its own, mounted on a fresh folder below parent for one test and
+// unmounted (and its folder removed) when the object goes. Mounting needs the right to mount;
+// without it Path() is empty and Why() tells why, and the test fails with that text.
+class TSmallFileSystem {
+ public:
+  TSmallFileSystem(const QByteArray& parent, int kib) {
+    QByteArray pattern = parent + "/small-fs-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      FWhy = QStringLiteral("cannot make a mount folder: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return;
+    }
+    const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
+    if (::mount("tmpfs", pattern.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) !=
+        0) {
+      FWhy =
+          QStringLiteral(
+              "a small full file system is required and a memory file system could not be "
+              "mounted on %1: %2 (run the tests with the right to mount)")
+              .arg(QString::fromLocal8Bit(pattern), QString::fromLocal8Bit(std::strerror(errno)));
+      ::rmdir(pattern.constData());
+      return;
+    }
+    FPath = pattern;
+  }
+  ~TSmallFileSystem() {
+    if (FPath.isEmpty()) return;
+    ::umount2(FPath.constData(), MNT_DETACH);
+    ::rmdir(FPath.constData());
+  }
+  TSmallFileSystem(const TSmallFileSystem&) = delete;
+  TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
+
+  const QByteArray& Path() const { return FPath; }
+  QString PathText() const { return QString::fromLocal8Bit(FPath); }
+  const QString& Why() const { return FWhy; }
+
+  // Takes every free byte with one filler file; true when a write then met a full disk.
+  bool Fill() const {
+    const int fd = ::open((FPath + "/.filler").constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0) return false;
+    char block[4096] = {};
+    size_t size = sizeof block;
+    bool full = false;
+    while (!full) {
+      const ssize_t n = ::write(fd, block, size);
+      if (n >= 0) continue;
+      if (errno != ENOSPC) break;
+      if (size == 1) full = true;
+      size = size > 1 ? size / 2 : 1;
+    }
+    ::close(fd);
+    return full;
+  }
+
+ private:
+  QByteArray FPath;
+  QString FWhy;
+};
 
 }  // namespace marlo::test

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "common/other_file_system.h"
 #include "common/test_support.h"
 #include "core/errors.h"
 #include "core/log_file.h"
@@ -122,6 +123,31 @@ TEST_F(KoujiFileTest, SavingReplacesTheFileAndKeepsThePreviousVersionAsBak) {
   // No temporary file is left behind.
   EXPECT_EQ(Names(), (QStringList{QStringLiteral("NorkaSubData.tdb"),
                                   QStringLiteral("NorkaSubData.tdb.bak")}));
+}
+
+// A full disk: the save fails with an error; neither the list nor its ".bak" is replaced by an
+// empty or cut file (a buffered write that failed must never be committed).
+TEST_F(KoujiFileTest, AFullDiskKeepsTheListAndItsBak) {
+  test::TSmallFileSystem disk(QFile::encodeName(FFolder), 64);
+  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  const QString file = disk.PathText() + QStringLiteral("/NorkaSubData.tdb");
+  TKoujiItems items;
+  items.FindKoujiItem(QStringLiteral("A"), QString(), true, QStringLiteral("A"));
+  items.SaveToFile(file);
+  items.FindKoujiItem(QStringLiteral("B"), QString(), true, QStringLiteral("B"));
+  items.SaveToFile(file);
+  const QByteArray list = test::ReadWholeFile(file);
+  const QByteArray bak = test::ReadWholeFile(file + QStringLiteral(".bak"));
+  ASSERT_FALSE(list.isEmpty());
+  ASSERT_FALSE(bak.isEmpty());
+
+  ASSERT_TRUE(disk.Fill());
+  items.FindKoujiItem(QStringLiteral("C"), QString(), true, QStringLiteral("C"));
+  EXPECT_THROW(items.SaveToFile(file), EKoujiItemsError);
+  EXPECT_EQ(test::ReadWholeFile(file), list);
+  EXPECT_EQ(test::ReadWholeFile(file + QStringLiteral(".bak")), bak);
+  EXPECT_EQ(QDir(disk.PathText()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{".filler", "NorkaSubData.tdb", "NorkaSubData.tdb.bak"}));
 }
 
 TEST_F(KoujiFileTest, AMissingFileLoadsNothing) {

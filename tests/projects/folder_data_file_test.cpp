@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "common/other_file_system.h"
 #include "common/test_support.h"
 #include "core/errors.h"
 #include "core/file_functions.h"
@@ -262,6 +263,22 @@ TEST_F(FolderDataFileTest, WritingReplacesTheOldFileWholeAndReportsFailure) {
   EXPECT_THROW(
       WriteFolderDataLines(kLines, FFolder + QStringLiteral("/no/such/x.fd"), QStringLiteral("t")),
       EFolderDataSaveError);
+}
+
+// A full disk: the write is reported and the old file stays whole (never an empty file).
+TEST_F(FolderDataFileTest, AFullDiskKeepsTheOldFile) {
+  marlo::test::TSmallFileSystem disk(QFile::encodeName(FFolder), 64);
+  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  const QString path = disk.PathText() + QStringLiteral("/master.fd");
+  WriteFolderDataLines(kLines, path, QStringLiteral("old"));
+  const QByteArray before = marlo::test::ReadWholeFile(path);
+  ASSERT_TRUE(disk.Fill());
+  EXPECT_THROW(WriteFolderDataLines(kLines + kLines, path, QStringLiteral("new")),
+               EFolderDataSaveError);
+  EXPECT_EQ(marlo::test::ReadWholeFile(path), before);
+  EXPECT_EQ(Read(path).Title, QStringLiteral("old"));
+  EXPECT_EQ(QDir(disk.PathText()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            (QStringList{".filler", "master.fd"}));
 }
 
 TEST_F(FolderDataFileTest, MasterListTakesFolderDataFilesInNameOrder) {
