@@ -89,6 +89,7 @@ bool CopyData(const TCopyStep& step, int in, int out, int64_t& copied, int& erro
       if (n > 0 && !WriteAll(out, buffer.get(), n, error)) return false;
     }
     if (n == 0) return true;
+    if (step.Hooks.Step) step.Hooks.Step("write", target);
     copied += n;
     if (step.Progress && !step.Progress(n)) {
       error = ECANCELED;
@@ -159,6 +160,8 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
     discard();
     return failed(TShellProblemKind::spkWrite, target, error);
   }
+  if (step.Flush && step.Hooks.Step)
+    step.Hooks.Step("fsync", PathText(JoinPath(step.TargetFolder, temporary)));
   if (copied != size) {
     discard();
     return failed(TShellProblemKind::spkSourceChanged, step.SourcePath, 0);
@@ -191,6 +194,7 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
     discard();
     return failed(TShellProblemKind::spkWrite, target, error);
   }
+  if (step.Hooks.Step) step.Hooks.Step("rename", PathText(target));
   result.State = TCopyState::csDone;
   return result;
 }

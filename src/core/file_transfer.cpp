@@ -177,6 +177,7 @@ bool MoveFileTo(const QString& source, const QString& targetFolder, const QStrin
   if (!CopyInto(places, in.Get(), opened, replace, true, hooks, problem)) return false;
   if (::fsync(places.TargetFolder.Get()) != 0)
     return Fail(problem, TShellProblemKind::spkWrite, places.TargetPath, errno);
+  if (hooks.Step) hooks.Step("sync folder", AnsiToString(places.TargetFolderPath));
   struct stat now {};
   if (::fstatat(places.SourceFolder.Get(), places.SourceName.constData(), &now,
                 AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -184,6 +185,7 @@ bool MoveFileTo(const QString& source, const QString& targetFolder, const QStrin
     return Fail(problem, TShellProblemKind::spkSourceChanged, places.SourcePath, 0);
   if (::unlinkat(places.SourceFolder.Get(), places.SourceName.constData(), 0) != 0)
     return Fail(problem, TShellProblemKind::spkRemove, places.SourcePath, errno);
+  if (hooks.Step) hooks.Step("remove source", AnsiToString(places.SourcePath));
   return true;
 }
 

@@ -148,6 +148,10 @@ struct TShellFileTestHooks {
   std::function<void(const QString& temporary)> BeforeVerify;
   // True makes the trash refuse the folder, as on a file system without one.
   std::function<bool(const QString& folder)> NoTrash;
+  // Told each durable step of a copy and of a move across file systems, in order, with the path
+  // it concerns: "write" (per chunk, the target), "fsync" (the temporary copy), "rename" (the
+  // target), "sync folder" (the target's folder), "remove source".
+  std::function<void(const char* step, const QString& path)> Step;
 };
 void SetShellFileTestHooks(const TShellFileTestHooks& hooks);
 

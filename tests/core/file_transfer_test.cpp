@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "common/fifo_watchdog.h"
@@ -193,29 +194,61 @@ TEST_F(FileTransferTest, FailuresLeaveSourceAndTargetAsTheyWere) {
        },
        TShellProblemKind::spkSourceChanged},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    ASSERT_TRUE(WriteRaw(FFrom + "/p.jpg", data));
-    ASSERT_TRUE(WriteRaw(FTo + "/p.jpg", oldData));
+  // Over an existing photo and to a free name alike: a move leaves the only copy, so it is
+  // checked before the source goes whether or not it replaces anything.
+  for (const bool replace : {true, false}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (replace ? " (replacing)" : " (free name)"));
+      ASSERT_TRUE(WriteRaw(FFrom + "/p.jpg", data));
+      ::unlink((FTo + "/p.jpg").constData());
+      if (replace) ASSERT_TRUE(WriteRaw(FTo + "/p.jpg", oldData));
+      TShellFileTestHooks hooks;
+      hooks.CrossDevice = [](const QString&, const QString&) { return true; };
+      c.Arm(hooks);
+      SetShellFileTestHooks(hooks);
+      TShellProblem problem;
+      const bool ok = c.Move ? MoveFileTo(Q(FFrom + "/p.jpg"), Q(FTo), "p.jpg", replace, problem)
+                             : CopyFileTo(Q(FFrom + "/p.jpg"), Q(FTo), "p.jpg", replace, problem);
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(problem.Kind, c.Kind);
+      EXPECT_TRUE(problem.Text.contains(QStringLiteral("p.jpg"))) << problem.Text.toStdString();
+      EXPECT_EQ(ReadRaw(FFrom + "/p.jpg"), data);
+      if (replace)
+        EXPECT_EQ(ReadRaw(FTo + "/p.jpg"), oldData);
+      else
+        EXPECT_FALSE(RawExists(FTo + "/p.jpg"));
+      EXPECT_TRUE(NoTemporaries(FTo));
+    }
+  }
+}
+
+// A move across file systems makes the copy durable before it takes its name, and the name
+// durable before the source goes: write, fsync, rename, folder flush, then removal.
+TEST_F(FileTransferTest, MoveAcrossFileSystemsFlushesBeforeRenamingAndRemoving) {
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace);
+    ASSERT_TRUE(WriteRaw(FFrom + "/p.jpg", PhotoBytes('m')));
+    if (replace) ASSERT_TRUE(WriteRaw(FTo + "/p.jpg", "old"));
+    std::vector<std::string> steps;
     TShellFileTestHooks hooks;
     hooks.CrossDevice = [](const QString&, const QString&) { return true; };
-    c.Arm(hooks);
+    hooks.Step = [&](const char* step, const QString&) {
+      if (steps.empty() || steps.back() != step) steps.push_back(step);
+    };
     SetShellFileTestHooks(hooks);
     TShellProblem problem;
-    const bool ok = c.Move ? MoveFileTo(Q(FFrom + "/p.jpg"), Q(FTo), "p.jpg", true, problem)
-                           : CopyFileTo(Q(FFrom + "/p.jpg"), Q(FTo), "p.jpg", true, problem);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(problem.Kind, c.Kind);
-    EXPECT_TRUE(problem.Text.contains(QStringLiteral("p.jpg"))) << problem.Text.toStdString();
-    EXPECT_EQ(ReadRaw(FFrom + "/p.jpg"), data);
-    EXPECT_EQ(ReadRaw(FTo + "/p.jpg"), oldData);
-    EXPECT_TRUE(NoTemporaries(FTo));
+    ASSERT_TRUE(MoveFileTo(Q(FFrom + "/p.jpg"), Q(FTo), "p.jpg", replace, problem))
+        << problem.Text.toStdString();
+    EXPECT_EQ(steps, (std::vector<std::string>{"write", "fsync", "rename", "sync folder",
+                                               "remove source"}));
+    EXPECT_EQ(ReadRaw(FTo + "/p.jpg"), PhotoBytes('m'));
+    ASSERT_EQ(::unlink((FTo + "/p.jpg").constData()), 0);
   }
 }
 
 TEST_F(FileTransferTest, MoveToAnotherFileSystemCopiesChecksThenRemovesTheSource) {
   const QByteArray other = OtherFileSystemFolder();
-  if (other.isEmpty()) GTEST_SKIP() << "no second file system";
+  ASSERT_FALSE(other.isEmpty()) << test::kNoOtherFileSystem;
   const QByteArray name("-n \xff\xfe 全角.jpg");
   const QByteArray data = PhotoBytes('x');
   ASSERT_TRUE(WriteRaw(FFrom + '/' + name, data, 0600));
