@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fifo_watchdog.h"
+#include "common/other_file_system.h"
 #include "common/raw_tree.h"
 #include "common/test_support.h"
 #include "core/ansi.h"
@@ -95,15 +96,9 @@ class ShellFileOperationTest : public testing::Test {
   }
   // A fresh folder on another file system than the test tree, or empty when there is none.
   QByteArray OtherFileSystemFolder() {
-    struct stat here {
-    }, there{};
-    if (::stat(FBase.constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-        !S_ISDIR(there.st_mode) || here.st_dev == there.st_dev)
-      return {};
-    char pattern[] = "/dev/shm/marlo-shell-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return {};
-    FCleanup.emplace_back(pattern);
-    return QByteArray(pattern);
+    const QByteArray folder = test::MakeOtherFileSystemFolder(FBase, "marlo-shell");
+    if (!folder.isEmpty()) FCleanup.push_back(folder);
+    return folder;
   }
 
   QByteArray FBase;
@@ -317,7 +312,7 @@ TEST_F(ShellFileOperationTest, MoveWithinOneFileSystemIsARename) {
 class CrossFileSystemMove : public ShellFileOperationTest,
                             public testing::WithParamInterface<bool> {
  protected:
-  // The folder to move into, or empty (the test is skipped).
+  // The folder to move into, or empty (the test fails).
   QByteArray TargetParent() {
     if (!GetParam()) {
       TShellFileTestHooks hooks;
@@ -331,7 +326,7 @@ class CrossFileSystemMove : public ShellFileOperationTest,
 
 TEST_P(CrossFileSystemMove, CopiesChecksAndOnlyThenRemovesTheSource) {
   const QByteArray target = TargetParent();
-  if (target.isEmpty()) GTEST_SKIP() << "no second file system";
+  ASSERT_FALSE(target.isEmpty()) << test::kNoOtherFileSystem;
   const QByteArray source = FBase + "/photos";
   BuildSample(source, false);
   const QByteArray reference = FBase + "/reference";
@@ -364,7 +359,7 @@ TEST_P(CrossFileSystemMove, AnyFailureOrCancelLeavesTheSourceWhole) {
       {"cancelled by the user", TShellProblemKind::spkRead, true},
   };
   const QByteArray target = TargetParent();
-  if (target.isEmpty()) GTEST_SKIP() << "no second file system";
+  ASSERT_FALSE(target.isEmpty()) << test::kNoOtherFileSystem;
   const QByteArray reference = FBase + "/reference";
   BuildSample(reference, false);
   int n = 0;
@@ -407,7 +402,7 @@ TEST_P(CrossFileSystemMove, AnyFailureOrCancelLeavesTheSourceWhole) {
 
 TEST_P(CrossFileSystemMove, WhatIsSkippedStaysAtTheSourceAndTheRestMoves) {
   const QByteArray target = TargetParent();
-  if (target.isEmpty()) GTEST_SKIP() << "no second file system";
+  ASSERT_FALSE(target.isEmpty()) << test::kNoOtherFileSystem;
   const QByteArray source = MakeFolder(FBase + "/set");
   MakeFolder(source + "/inner");
   ASSERT_TRUE(WriteRaw(source + "/inner/x.jpg", "new-x"));

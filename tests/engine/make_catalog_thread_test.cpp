@@ -151,7 +151,7 @@ TEST_F(CatalogWorker, ThumbnailSourcesAreTriedInOrder) {
 
 // A camera-like photo whose Exif (with its thumbnail) was written by exiftool.
 TEST_F(CatalogWorker, ExifToolThumbnailIsUsed) {
-  if (!test::HasTool(QStringLiteral("exiftool"))) GTEST_SKIP() << "exiftool not installed";
+  ASSERT_TRUE(test::HasTool(QStringLiteral("exiftool"))) << "exiftool is required by this test";
   const QString work = test::MakeTempFolder(QStringLiteral("exiftool"));
   test::WriteTestJpeg(work, QStringLiteral("t.jpg"), test::SolidJpeg(160, 120, test::kGreen));
   const QString path =

@@ -28,7 +28,7 @@ QString PhotoByExifTool(bool bigEndian, const QStringList& tags) {
 class ExifToolOracle : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (!test::HasTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_TRUE(test::HasTool("exiftool")) << "exiftool is required by this test";
   }
 };
 
@@ -164,7 +164,7 @@ struct TCommentCase {
 
 // Comments written by our own writer: exiftool reads the same text, and so do we.
 TEST(ExifComments, EveryKindInBothByteOrders) {
-  if (!test::HasTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  ASSERT_TRUE(test::HasTool("exiftool")) << "exiftool is required by this test";
   const TCommentCase cases[] = {
       {ccAscii, false, "plain text", ccAscii},     {ccAscii, true, "日本語", ccUndefined},
       {ccJis, false, "工事写真 ｶﾞｿﾞｳ abc", ccJis}, {ccJis, true, "基礎配筋", ccJis},

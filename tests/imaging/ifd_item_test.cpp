@@ -83,7 +83,7 @@ QString WriteJpeg(const QByteArray& tiff, const QString& name) {
 class DirectoryRoundTrip : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (!test::HasTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_TRUE(test::HasTool("exiftool")) << "exiftool is required by this test";
   }
 };
 
@@ -213,7 +213,7 @@ TEST(MakerNote, UnparsedNotesSurviveARewrite) {
 }
 
 TEST(MakerNote, ParsedNoteIsRelocated) {
-  if (!test::HasTool("exiftool")) GTEST_SKIP() << "exiftool is not installed";
+  ASSERT_TRUE(test::HasTool("exiftool")) << "exiftool is required by this test";
   for (bool be : {false, true}) {
     // A maker note directory as the camera writes it: offsets relative to the TIFF header.
     TIFDItem note;

@@ -133,7 +133,7 @@ TEST(LoadImageFittedTest, OversizeHeaderIsRefused) {
 }
 
 TEST(ReadImageFactsTest, ExifFactsFromAFileTaggedByExiftool) {
-  if (!test::HasTool(QStringLiteral("exiftool"))) GTEST_SKIP() << "exiftool missing";
+  ASSERT_TRUE(test::HasTool(QStringLiteral("exiftool"))) << "exiftool is required by this test";
   const QString path = WriteJpeg(QStringLiteral("exif.jpg"), EncodeTestJpeg(120, 90));
   ASSERT_EQ(test::RunTool(QStringLiteral("exiftool"),
                           {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),

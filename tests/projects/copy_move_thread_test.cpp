@@ -249,14 +249,15 @@ TEST_F(CopyMoveThreadTest, ReadOnlyNamesakeIsAskedAboutAndNoLeavesThePhoto) {
 }
 
 // Odd names copy and move with their exact bytes, within one file system and across two
-// (the memory file system when it is a separate one, and always through the forced copy path).
+// (the memory file system, and always through the forced copy path).
 TEST_F(CopyMoveThreadTest, OddNamesMoveAcrossFileSystemsAndNothingIsLost) {
   const std::vector<QByteArray> names = {"space name.jpg", "quote\"'.jpg",    "-dash.jpg",
                                          "全角写真.JPG",   "bad\xff\xfe.jpg", "Twin.jpg",
                                          "twin.jpg"};
   std::vector<QString> destinations = {DiskFolder(QStringLiteral("same"))->Path()};
   const QString other = OtherFileSystemFolder();
-  if (!other.isEmpty()) destinations.push_back(other);
+  ASSERT_FALSE(other.isEmpty()) << test::kNoOtherFileSystem;
+  destinations.push_back(other);
   for (int forced = 0; forced < 2; ++forced) {
     for (const QString& dest : destinations) {
       SCOPED_TRACE(dest.toStdString() + (forced ? " forced" : ""));

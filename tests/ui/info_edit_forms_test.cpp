@@ -175,7 +175,8 @@ TEST_F(InfoEditFormsTest, PhotographerGoesToThePhotoAndToTheTopOfTheList) {
 }
 
 TEST_F(InfoEditFormsTest, ShootingDateIsWrittenAfterTheQuestion) {
-  if (!marlo::test::HasTool(QStringLiteral("exiftool"))) GTEST_SKIP() << "no exiftool";
+  ASSERT_TRUE(marlo::test::HasTool(QStringLiteral("exiftool")))
+      << "exiftool is required by this test";
   TCatalogItem* photo = Photo(QStringLiteral("P1.JPG"));
   const double before = photo->ShootingDate();
   TEditExifDateForm form(nullptr);

@@ -324,7 +324,7 @@ TEST_F(ViewPageTest, EditingTheCommentStoresItOnEveryChange) {
 }
 
 TEST_F(ViewPageTest, SavedCopyKeepsExifAndMarkerAndOverwriteResetsCorrections) {
-  if (!test::HasTool(QStringLiteral("exiftool"))) GTEST_SKIP() << "exiftool missing";
+  ASSERT_TRUE(test::HasTool(QStringLiteral("exiftool"))) << "exiftool is required by this test";
   engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("A.jpg"), 64, 48);
   const QString source = FFolder.FilePath(QStringLiteral("A.jpg"));
   ASSERT_EQ(test::RunTool(QStringLiteral("exiftool"),
