@@ -99,7 +99,8 @@ TEST(CheckedFileWrite, FullDiskKeepsTheRegistryHive) {
   {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(key, true));
-    reg.WriteString(QStringLiteral("Lost"), QString(20000, u'x'));
+    // Small, so that a buffering writer would only meet the full disk when it commits.
+    reg.WriteString(QStringLiteral("Lost"), QStringLiteral("small"));
     EXPECT_THROW(reg.CloseKey(), ERegistryException);
   }
   EXPECT_EQ(test::ReadWholeFile(hive), before);
@@ -141,10 +142,12 @@ TEST(CheckedFileWrite, HiveRefusesLinksAndFifos) {
     if (!fifo) EXPECT_EQ(test::ReadWholeFile(target), targetBytes);
     const QStringList kept = QDir(dir).entryList(
         {QStringLiteral("HKEY_CURRENT_USER.reg.damaged-*")}, QDir::AllEntries | QDir::System);
-    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.size(), 1);
     struct stat st;
-    ASSERT_EQ(::lstat(QFile::encodeName(dir + u'/' + kept[0]).constData(), &st), 0);
-    EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    EXPECT_TRUE(!kept.isEmpty() &&
+                ::lstat(QFile::encodeName(dir + u'/' + kept[0]).constData(), &st) == 0 &&
+                (fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)))
+        << "the link or FIFO itself is kept aside";
   }
 }
 
