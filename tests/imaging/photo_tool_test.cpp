@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <algorithm>
+#include <cstring>
 
 #include "core/file_functions.h"
 #include "core/stream.h"
@@ -93,6 +94,25 @@ TEST_F(PhotoToolCommands, SetDate) {
   run = test::PhotoTool({"set-date", odd, "2001:02:03 04:05:06"});
   EXPECT_EQ(run.Code, 1);
   EXPECT_TRUE(run.Err.contains("cannot be changed")) << run.Err.constData();
+  // A date entry whose offset was made to point at the Exif directory itself: refused, and the
+  // directory stays as it was.
+  QByteArray crafted = test::BuildTiff(false, [](TIFDItem&, TIFDItem& exif, TIFDItem&) {
+    exif.SetData(0x9003, ttAscii, QByteArray("2009:05:12 10:11:12", 20));
+    exif.SetInteger(0xA002, 16, ttLong);
+    exif.SetInteger(0xA003, 16, ttLong);
+  });
+  const qsizetype pointer = crafted.indexOf(QByteArray("\x69\x87\x04\x00\x01\x00\x00\x00", 8));
+  const qsizetype dateEntry = crafted.indexOf(QByteArray("\x03\x90\x02\x00\x14\x00\x00\x00", 8));
+  ASSERT_GT(pointer, 0);
+  ASSERT_GT(dateEntry, 0);
+  std::memcpy(crafted.data() + dateEntry + 8, crafted.constData() + pointer + 8, 4);
+  const QByteArray craftedJpeg =
+      test::InsertSegments(test::EncodeTestJpeg(16, 16), test::ExifSegment(crafted));
+  const QString aimed = test::WriteTestJpeg(FFolder, "aimed.jpg", craftedJpeg);
+  run = test::PhotoTool({"set-date", aimed, "2001:02:03 04:05:06"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_TRUE(run.Err.contains("cannot be changed")) << run.Err.constData();
+  EXPECT_EQ(test::ReadWholeFile(aimed), craftedJpeg);
   run = test::PhotoTool({"set-date", FFolder + "/missing.jpg", "2001:02:03 04:05:06"});
   EXPECT_EQ(run.Code, 1);
   EXPECT_TRUE(run.Err.contains("no such file"));
