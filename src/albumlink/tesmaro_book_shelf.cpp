@@ -119,7 +119,19 @@ void TTesmaroAlbum::LoadAlbumData(const QString& albumFolder) {
   QStringList lines;
   if (ReadTextLines(FolderPath + QStringLiteral("/kphotoInf.ini"), &lines) &&
       lines.contains(QStringLiteral("[ALBUMXML]"))) {
-    for (int level = 0; level < 5; ++level) {
+    // "0" to "4" always; deeper levels as far as they were written (a registration writes
+    // every level of a source folder, and must find its album again by all of them).
+    const auto hasKey = [&lines](const QString& key) {
+      for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals >= 0 && QStringView(line).left(equals).compare(key, Qt::CaseInsensitive) == 0)
+          return true;
+      }
+      return false;
+    };
+    constexpr int kMaxLevels = 256;
+    for (int level = 0; level < 5 || (level < kMaxLevels && hasKey(QString::number(level)));
+         ++level) {
       const QString value = FindLineValue(lines, QString::number(level));
       if (!value.isEmpty()) KaisouLines.append(value);
     }

@@ -1,5 +1,6 @@
 // The bridge's inner classes, where a direct look is clearer than going through the exports.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -222,12 +223,12 @@ TEST(NovaApiTest, JsonFolderKeepsTheFiftyNewestBesideTheNewFile) {
   EXPECT_TRUE(left.contains("old-10.json"));
 }
 
-TEST(NovaApiTest, CommandsSeeStandardErrorAndLockBusyAnswers) {
+TEST(NovaApiTest, CommandsKeepStandardErrorApartAndSeeLockBusyAnswers) {
   const TStandin standin = InstallStandin();
   standin.WriteStore({Construction(1, "c")});
   standin.WriteControl(QJsonObject{{"stderrText", "warning: cache is cold"}, {"noise", true}});
   const QString answer = TNovaApi::ListupKouji();
-  EXPECT_TRUE(answer.contains("warning: cache is cold"));
+  EXPECT_FALSE(answer.contains("warning: cache is cold"));
   EXPECT_TRUE(answer.contains("\"constructions\""));
   // Noise around the whole-text answer makes it unreadable, so nothing is listed.
   TTesmaroBookShelfList list;
@@ -241,6 +242,69 @@ TEST(NovaApiTest, CommandsSeeStandardErrorAndLockBusyAnswers) {
   } catch (const ETesmLockBusyError& e) {
     EXPECT_EQ(e.Message(), "get-bookrack-tree failed : target=\"1\" : Construction Lock Busy");
   }
+}
+
+TEST(NovaApiTest, ALineOnStandardErrorAfterTheAnswerLeavesTheAnswer) {
+  const QString logFolder = marlo::test::MakeTempFolder(QStringLiteral("log"));
+  OpenBridgeLog(logFolder, QStringLiteral("stderr.log"));
+  const TStandin standin = InstallStandin();
+  standin.WriteStore({Construction(1, "c")});
+  standin.WriteControl(QJsonObject{{"stderrAfterText", "note: done in 3 ms"}});
+  TOrderedJsonArray files;
+  files.Append(TOrderedJsonObject().Insert("file", "/x.jpg").Insert("connectHash", "h"));
+  const std::optional<QJsonArray> answer = TNovaApi::GetRegisterState(1, files);
+  CloseBridgeLog();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->size(), 1);
+  EXPECT_EQ((*answer)[0]["registered"], QJsonValue(false));
+  // The error output is not lost: it goes to the log.
+  const QByteArray log = marlo::test::ReadWholeFile(logFolder + "/stderr.log");
+  EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData() + 2),
+                                 (log.size() - 2) / 2)
+                  .contains("note: done in 3 ms"));
+}
+
+TEST(NovaApiTest, AFullAnswerFromAFailedOrCrashedProcessIsAFailure) {
+  const TStandin standin = InstallStandin();
+  standin.WriteStore({Construction(1, "c")});
+  const struct {
+    QJsonObject Control;
+    const char* Message;
+  } cases[] = {
+      {{{"exitCode", 1}}, "get-bookrack-tree failed : exit code 1"},
+      {{{"crash", true}}, "get-bookrack-tree failed : ended by signal 9"},
+  };
+  for (const auto& c : cases) {
+    standin.WriteControl(c.Control);
+    try {
+      TNovaApi::GetBookShelfTree(1);
+      ADD_FAILURE() << "no error raised for " << c.Message;
+    } catch (const ETesmCommandError& e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8(c.Message));
+    }
+  }
+  standin.WriteControl(QJsonObject{});
+  EXPECT_FALSE(TNovaApi::GetBookShelfTree(1).isEmpty());
+}
+
+TEST(CommandLineUnitTest, MemoryStaysFlatUnderAFastFlood) {
+  // 600 MB written as fast as the pipe takes it; only the newest 1 MB is kept.
+  rusage before{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+  TCommandLineUnit runner;
+  runner.MaxKeptChars = 1024 * 1024;
+  const QString text = runner.GrabStdOutText(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"),
+       QStringLiteral("head -c 600000000 /dev/zero | tr '\\0' x; echo; echo end")});
+  rusage after{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+  EXPECT_EQ(runner.End(), TCommandLineEnd::cleFinished);
+  EXPECT_EQ(runner.ExitCode(), 0);
+  EXPECT_EQ(runner.ReceivedBytes(), 600000000 + 5);
+  EXPECT_TRUE(text.endsWith("\nend"));
+  // The peak grew by far less than the flood (ru_maxrss is in KiB).
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024);
 }
 
 TEST(NovaApiTest, AnInstanceThatIgnoresQuitMakesTheNextCommandTimeOut) {
