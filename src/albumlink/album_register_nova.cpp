@@ -35,7 +35,7 @@ void WriteInfos(QXmlStreamWriter& xml, const QStringList& infos) {
 
 QByteArray TAlbumRegisterNova::RequestXml(const QString& sourceName, int32_t koujiId,
                                           const TBksItem* bks, const QStringList& kaisou,
-                                          const TPhotoItemList& photos) {
+                                          const TPhotoItemList& photos, const QString& resultPath) {
   QByteArray bytes;
   QXmlStreamWriter xml(&bytes);
   xml.setAutoFormatting(true);

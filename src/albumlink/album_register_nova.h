@@ -1,6 +1,7 @@
 #pragma once
 
 #include "albumlink/custom_album_register.h"
+#include "qorvix.h"
 
 namespace marlo::albumlink {
 

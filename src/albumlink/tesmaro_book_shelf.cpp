@@ -119,8 +119,8 @@ void TTesmaroAlbum::LoadAlbumData(const QString& albumFolder) {
   QStringList lines;
   if (ReadTextLines(FolderPath + QStringLiteral("/kphotoInf.ini"), &lines) &&
       lines.contains(QStringLiteral("[ALBUMXML]"))) {
-    // "0" to "4" always; deeper levels as far as they were written (a registration writes
-    // every level of a source folder, and must find its album again by all of them).
+    // "0" to "4" always; deeper levels when every level above them is there, as a
+    // registration writes them (it must find its album again by all of its levels).
     const auto hasKey = [&lines](const QString& key) {
       for (const QString& line : lines) {
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -130,9 +130,13 @@ void TTesmaroAlbum::LoadAlbumData(const QString& albumFolder) {
       return false;
     };
     constexpr int kMaxLevels = 256;
-    for (int level = 0; level < 5 || (level < kMaxLevels && hasKey(QString::number(level)));
-         ++level) {
-      const QString value = FindLineValue(lines, QString::number(level));
+    bool unbroken = true;
+    for (int level = 0; level < kMaxLevels; ++level) {
+      const QString key = QString::number(level);
+      const bool present = hasKey(key);
+      if (level >= 5 && !(unbroken && present)) break;
+      unbroken = unbroken && present;
+      const QString value = FindLineValue(lines, key);
       if (!value.isEmpty()) KaisouLines.append(value);
     }
   }

@@ -87,7 +87,8 @@ QString DownloadAddressFromAnswer(const QString& text) {
   return members.value(QStringLiteral("url"));
 }
 
-QString SendUpdateRequest(const QString& url, const QByteArray& body, const QString& apiKey) {
+QString SendUpdateRequest(const QString& url, const QByteArray& body, const QString& apiKey,
+                          int totalMs) {
   const QUrl address(url, QUrl::StrictMode);
   if (url.size() > kUpdateMaxAddressLength || !IsHttpsAddress(address))
     return ErrorCodeText(QNetworkReply::ProtocolUnknownError);

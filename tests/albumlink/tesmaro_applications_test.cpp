@@ -44,9 +44,9 @@ TEST_F(AlbumLinkDiscoveryTest, AnUninstallCommandWithoutQuotesKeepsItsEdition) {
     const QString folder =
         test::MakeTempFolder(QStringLiteral("classic")) + u'/' + QString::fromUtf8(folderName);
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString first =
-        InstallClassic(QStringLiteral("ヴァントレル テスマロ15 %1").arg(folderName),
-                       QStringLiteral("テスマロ15"), QStringLiteral("15.0"), true);
+    const QString first = InstallClassic(
+        QStringLiteral("ヴァントレル テスマロ15 %1").arg(QString::fromUtf8(folderName)),
+        QStringLiteral("テスマロ15"), QStringLiteral("15.0"), true);
     ASSERT_TRUE(QFile::rename(first + QStringLiteral("/KHollin.EXE"),
                               folder + QStringLiteral("/KHollin.EXE")));
     ASSERT_TRUE(test::WriteFile(folder + QStringLiteral("/unins000.exe"), "x"));
@@ -54,7 +54,7 @@ TEST_F(AlbumLinkDiscoveryTest, AnUninstallCommandWithoutQuotesKeepsItsEdition) {
     ASSERT_TRUE(registry.OpenKey(
         QStringLiteral(
             "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ヴァントレル テスマロ15 %1")
-            .arg(folderName),
+            .arg(QString::fromUtf8(folderName)),
         true));
     registry.WriteString(QStringLiteral("UninstallString"),
                          folder + QStringLiteral("/unins000.exe /SILENT /LOG=x/y"));

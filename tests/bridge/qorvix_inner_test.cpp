@@ -1,6 +1,16 @@
 // The bridge's inner classes, where a direct look is clearer than going through the exports.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the heap in use (its allocator keeps freed blocks aside for a
+// while, so the process's size says nothing then).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +32,16 @@ using namespace qorvix;
 using namespace qorvix::test;
 
 namespace {
+
+// Bytes the process has allocated on its heap now.
+size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 QJsonObject ParseObject(const char* text) {
   return QJsonDocument::fromJson(text).object();
@@ -288,23 +308,31 @@ TEST(NovaApiTest, AFullAnswerFromAFailedOrCrashedProcessIsAFailure) {
 }
 
 TEST(CommandLineUnitTest, MemoryStaysFlatUnderAFastFlood) {
-  // 600 MB written as fast as the pipe takes it; only the newest 1 MB is kept.
-  rusage before{};
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+  // 600 MB written as fast as the pipe takes them; only the newest 1 MB is kept. A thread
+  // watches the heap meanwhile: what the runner holds at once never follows the flood.
+  const size_t baseline = AllocatedBytes();
+  std::atomic<bool> done{false};
+  std::atomic<size_t> peak{baseline};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      const size_t now = AllocatedBytes();
+      if (now > peak.load()) peak.store(now);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
   TCommandLineUnit runner;
   runner.MaxKeptChars = 1024 * 1024;
   const QString text = runner.GrabStdOutText(
       QStringLiteral("/bin/sh"),
-      {QStringLiteral("-c"),
-       QStringLiteral("head -c 600000000 /dev/zero | tr '\\0' x; echo; echo end")});
-  rusage after{};
-  ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+      {QStringLiteral("-c"), QStringLiteral("head -c 600000000 /dev/zero | tr '\\0' x; echo; "
+                                            "echo end")});
+  done.store(true);
+  watcher.join();
   EXPECT_EQ(runner.End(), TCommandLineEnd::cleFinished);
   EXPECT_EQ(runner.ExitCode(), 0);
   EXPECT_EQ(runner.ReceivedBytes(), 600000000 + 5);
-  EXPECT_TRUE(text.endsWith("\nend"));
-  // The peak grew by far less than the flood (ru_maxrss is in KiB).
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024);
+  EXPECT_EQ(text, QStringLiteral("end"));  // kept from a line start
+  EXPECT_LT(peak.load() - baseline, size_t(32) * 1024 * 1024);
 }
 
 TEST(NovaApiTest, AnInstanceThatIgnoresQuitMakesTheNextCommandTimeOut) {
