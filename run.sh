@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds marlo (Release) and starts it.
+# Installs what is missing, builds marlo and its album bridge library Qorvix (Release) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARLO_BUILD_TESTS=OFF -DMARLO_BUILD_BENCH=OFF >/dev/null
-cmake --build build/release -j2 --target marlo make_samples
+cmake --build build/release -j2 --target marlo Qorvix make_samples
 # First-run data (the installer's part): the program's own folder-structure masters beside the
 # executable, and the sample photo folder with its masters, named in the machine hive when the
 # hive names none. An existing sample folder is kept. Neither is needed to start marlo.

@@ -2,7 +2,8 @@
 # desktop installation:
 #   <libdir>/marlo/marlo          the program; its folder-structure masters (*.fd) beside it, where
 #                                 the program looks for them, and the sample maker
-#   <libdir>/libQorvix.so         the album bridge library (the program's RPATH finds it)
+#   <libdir>/libQorvix.so         the album bridge library (the program looks for it in the
+#                                 library folder above its own, and in this prefix's libdir)
 #   <datadir>/marlo/samples       the outlines of the first-run sample photos
 #   <bindir>/marlo                the starter: makes the user's sample folder once, then runs the program
 #   <datadir>/applications/marlo.desktop, <datadir>/icons/hicolor/scalable/apps/marlo.svg

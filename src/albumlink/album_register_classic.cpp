@@ -1,10 +1,14 @@
 #include "albumlink/album_register_classic.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <chrono>
 #include <cmath>
 #include <thread>
+
+#include <unistd.h>
 
 #include "albumlink/classic_album_files.h"
 #include "albumlink/mm_album_builder.h"
@@ -17,8 +21,105 @@ namespace marlo::albumlink {
 namespace {
 
 constexpr int kMaxRetries = 100;
+constexpr int kMaxNameCounter = 100000;
+
+// Hidden, and with an extension the album application does not read.
+const char* const kPendingListName = ".marlo-pending";
+// Every extension a registered photo's files may have in an album folder.
+const char* const kAlbumExtensions[] = {".jpg", ".jpeg", ".jpe", ".xml", ".txt"};
+
+// The builder's list is one line of comma-separated names: a copy's name holds neither a comma
+// nor a line break (the full-width comma and "_" stand for them).
+QString ListSafeName(QString name) {
+  name.replace(QLatin1Char(','), QChar(0xFF0C));
+  name.replace(QLatin1Char('\r'), QLatin1Char('_'));
+  name.replace(QLatin1Char('\n'), QLatin1Char('_'));
+  return name;
+}
+
+void RemoveCopy(const QString& albumFolder, const QString& name) {
+  const QString path = albumFolder + QLatin1Char('/') + name;
+  QFile::remove(path);
+  QFile::remove(ChangeFileExt(path, QStringLiteral(".xml")));
+  QFile::remove(ChangeFileExt(path, QStringLiteral(".txt")));
+}
+
+void AppendPending(const QString& listPath, const QString& name) {
+  QFile file(listPath);
+  if (!file.open(QIODevice::Append) || file.write((name + QLatin1Char('\n')).toUtf8()) < 0 ||
+      !file.flush() || ::fsync(file.handle()) != 0)
+    throw TCustomAlbumRegister::EInnerError(
+        QStringLiteral("写真のコピーに失敗しました。(%1 : %2)").arg(listPath, file.errorString()));
+}
+
+// Until committed, removes what the registration copied into the album folder, so that a run
+// that fails or is stopped before the builder took the copies leaves nothing that a later run
+// would count as registered.
+class TCopiesGuard {
+ public:
+  explicit TCopiesGuard(const QString& albumFolder) : FFolder(albumFolder) {}
+  ~TCopiesGuard() {
+    if (!FCommitted) TAlbumRegisterClassic::RemoveUnfinishedCopies(FFolder);
+  }
+  void Commit() {
+    FCommitted = true;
+    QFile::remove(TAlbumRegisterClassic::PendingListPath(FFolder));
+  }
+
+ private:
+  QString FFolder;
+  bool FCommitted = false;
+};
 
 }  // namespace
+
+QString TAlbumRegisterClassic::PendingListPath(const QString& albumFolder) {
+  return albumFolder + QLatin1Char('/') + QLatin1String(kPendingListName);
+}
+
+int TAlbumRegisterClassic::RemoveUnfinishedCopies(const QString& albumFolder) {
+  const QString listPath = PendingListPath(albumFolder);
+  QFile file(listPath);
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  const QStringList names = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  file.close();
+  int removed = 0;
+  for (const QString& name : names) {
+    // Only plain names of this folder (the list is ours, but it lies in a shared folder).
+    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
+      continue;
+    if (QFileInfo::exists(albumFolder + QLatin1Char('/') + name)) ++removed;
+    RemoveCopy(albumFolder, name);
+  }
+  QFile::remove(listPath);
+  return removed;
+}
+
+QString TAlbumRegisterClassic::FreeAlbumFileName(const QString& albumFolder,
+                                                 const QString& fileName) {
+  QSet<QString> taken;
+  for (const QString& entry :
+       QDir(albumFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
+    taken.insert(entry.toLower());
+  const QString name = ListSafeName(fileName);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot < 0 ? name : name.left(dot);
+  const QString extension = dot < 0 ? QString() : name.mid(dot);
+  const auto free = [&](const QString& candidateStem) {
+    const QString lower = candidateStem.toLower();
+    if (taken.contains(lower + extension.toLower())) return false;
+    for (const char* own : kAlbumExtensions)
+      if (taken.contains(lower + QLatin1String(own))) return false;
+    return true;
+  };
+  if (free(stem)) return name;
+  for (int counter = 1; counter < kMaxNameCounter; ++counter) {
+    const QString candidate = QStringLiteral("%1(%2)").arg(stem).arg(counter);
+    if (free(candidate)) return candidate + extension;
+  }
+  return QString();
+}
 
 QString TAlbumRegisterClassic::FindAlbumFolder(const QStringList& kaisou) {
   const QString rootName = RootFolder() ? RootFolder()->GetDisplayName() : QString();
@@ -45,9 +146,9 @@ QString TAlbumRegisterClassic::FindAlbumFolder(const QStringList& kaisou) {
 }
 
 QString TAlbumRegisterClassic::CopyIntoAlbum(const TPhotoItem& photo, const QString& albumFolder) {
-  const QString name =
-      FreeFileName(albumFolder, QFileInfo(photo.Path).fileName(), QStringLiteral("%1(%2)%3"));
+  const QString name = FreeAlbumFileName(albumFolder, QFileInfo(photo.Path).fileName());
   const QString target = albumFolder + QLatin1Char('/') + name;
+  if (!name.isEmpty()) AppendPending(PendingListPath(albumFolder), name);
   if (name.isEmpty() || !QFile::copy(photo.Path, target))
     throw EInnerError(
         QStringLiteral("写真のコピーに失敗しました。(%1 → %2)").arg(photo.Path, target));
@@ -69,6 +170,12 @@ void TAlbumRegisterClassic::Regist(const QStringList& kaisou, TPhotoItemList& ph
   ReportStatus(rsProgress, 10);
   QString albumFolder = FindAlbumFolder(kaisou);
 
+  // Copies a failed or stopped run left behind never reached the album: they go before the
+  // duplicate check, so that their photos are registered now.
+  const int leftovers = RemoveUnfinishedCopies(albumFolder);
+  if (leftovers > 0)
+    Log(QStringLiteral("removed %1 unfinished copies in %2").arg(leftovers).arg(albumFolder));
+
   ReportStatus(rsProgress, 20);
   TPhotoInfoUtils(albumFolder).MarkRegistered(photos);
 
@@ -84,7 +191,8 @@ void TAlbumRegisterClassic::Regist(const QStringList& kaisou, TPhotoItemList& ph
 
   const int all = static_cast<int>(photos.size());
   FAllCount = all;
-  QStringList copied;
+  QStringList copied, copiedSources;
+  TCopiesGuard guard(albumFolder);
   for (int i = 0; i < all; ++i) {
     if (Terminated()) {
       FAborted = true;
@@ -98,6 +206,7 @@ void TAlbumRegisterClassic::Regist(const QStringList& kaisou, TPhotoItemList& ph
       WritePhotoInfoFile(target, photo.Infos);
       WriteCommentFile(target, photo.Comment);
       copied.append(QFileInfo(target).fileName());
+      copiedSources.append(photo.SourcePath);
     }
     ReportStatus(rsProgress, 40 + static_cast<int>(std::trunc((i + 1) * 50.0 / all + 0.5)));
   }
@@ -107,10 +216,12 @@ void TAlbumRegisterClassic::Regist(const QStringList& kaisou, TPhotoItemList& ph
     const int code = TMMAlbumBuilder::AddPhotos(albumFolder, copied);
     if (code != 0) {
       FFailedCount = static_cast<int32_t>(copied.size());
+      NoteFailedPhotos(copiedSources);
       throw EInnerError(QStringLiteral("写真の登録に失敗しました。(errorCode=%1)").arg(code));
     }
     FRegistCount = static_cast<int32_t>(copied.size());
   }
+  guard.Commit();
   ReportStatus(rsProgress, 100);
 }
 

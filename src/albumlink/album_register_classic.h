@@ -13,6 +13,18 @@ class TAlbumRegisterClassic : public TCustomAlbumRegister {
  public:
   QString ClassName() const override { return QStringLiteral("TAlbumRegisterClassic"); }
 
+  // The file in an album folder that names the photos a registration copied there and the
+  // album-builder program has not yet taken. A copy named in it is not in the album: it is
+  // removed before the next registration looks for the photos already registered.
+  static QString PendingListPath(const QString& albumFolder);
+  // Removes the copies (with their information and comment files) that a registration left
+  // unfinished in the album folder, then the list itself. Returns how many copies it removed.
+  static int RemoveUnfinishedCopies(const QString& albumFolder);
+  // The first name for fileName in the album folder whose photo, information and comment files
+  // are all free: no file there has its stem (ignoring case) with a photo, ".xml" or ".txt"
+  // extension. Empty when none is found.
+  static QString FreeAlbumFileName(const QString& albumFolder, const QString& fileName);
+
   // Pause between two looks for a file or album the builder or the file system is still
   // making (100 ms; tests may shorten it).
   void SetRetryDelayMs(int value) { FRetryDelayMs = value; }
@@ -23,6 +35,7 @@ class TAlbumRegisterClassic : public TCustomAlbumRegister {
  private:
   QString FindAlbumFolder(const QStringList& kaisou);
   // Copies one photo into the album folder under a free name and waits until it is visible.
+  // The name is noted in the pending list before the copy is made.
   QString CopyIntoAlbum(const TPhotoItem& photo, const QString& albumFolder);
   int FRetryDelayMs = 100;
 };

@@ -3,9 +3,11 @@
 #include <QDebug>
 #include <QFile>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <bit>
 
+#include "albumlink/qorvix_library.h"
 #include "albumlink/tesmaro_nova_utils.h"
 #include "engine/custom_folder.h"
 
@@ -33,12 +35,13 @@ void WriteInfos(QXmlStreamWriter& xml, const QStringList& infos) {
 
 QByteArray TAlbumRegisterNova::RequestXml(const QString& sourceName, int32_t koujiId,
                                           const TBksItem* bks, const QStringList& kaisou,
-                                          const TPhotoItemList& photos) {
+                                          const TPhotoItemList& photos, const QString& resultPath) {
   QByteArray bytes;
   QXmlStreamWriter xml(&bytes);
   xml.setAutoFormatting(true);
   xml.writeStartDocument(QStringLiteral("1.0"));
   xml.writeStartElement(QStringLiteral("RegistAlbumData"));
+  if (!resultPath.isEmpty()) xml.writeAttribute(QStringLiteral("ResultPath"), resultPath);
   xml.writeStartElement(QStringLiteral("SourceKoujiInfo"));
   xml.writeAttribute(QStringLiteral("Name"), sourceName);
   xml.writeEndElement();
@@ -67,6 +70,29 @@ QByteArray TAlbumRegisterNova::RequestXml(const QString& sourceName, int32_t kou
   return bytes;
 }
 
+QStringList TAlbumRegisterNova::ReadRefusedPhotos(const QString& resultPath,
+                                                  const TPhotoItemList& photos) {
+  QStringList refused;
+  QFile file(resultPath);
+  if (!file.open(QIODevice::ReadOnly)) return refused;
+  QXmlStreamReader xml(&file);
+  if (!xml.readNextStartElement() || xml.name() != QLatin1String("RegistAlbumResult"))
+    return refused;
+  while (xml.readNextStartElement()) {
+    if (xml.name() == QLatin1String("_")) {
+      const QXmlStreamAttributes attributes = xml.attributes();
+      bool ok = false;
+      const int index = attributes.value(QStringLiteral("Index")).toInt(&ok);
+      if (ok && index >= 0 && index < static_cast<int>(photos.size()))
+        refused << photos[static_cast<size_t>(index)]->SourcePath;
+      else
+        refused << attributes.value(QStringLiteral("Path")).toString();
+    }
+    xml.skipCurrentElement();
+  }
+  return refused;
+}
+
 bool TAlbumRegisterNova::ProgressCallback(int32_t progress, void* data) {
   qDebug().noquote() << QString::number(progress);
   static_cast<TAlbumRegisterNova*>(data)->ReportStatus(rsProgress, progress);
@@ -74,22 +100,27 @@ bool TAlbumRegisterNova::ProgressCallback(int32_t progress, void* data) {
 }
 
 void TAlbumRegisterNova::Regist(const QStringList& kaisou, TPhotoItemList& photos) {
+  TQorvixLibrary::Instance().Require();
   const QString path = TTesmaroNovaUtils::NextXmlFileName();
-  const TFileRemover remover{path};
+  const QString resultPath = TTesmaroNovaUtils::NextXmlFileName();
+  const TFileRemover remover{path}, resultRemover{resultPath};
   {
     QSaveFile file(path);
     const QByteArray bytes = RequestXml(RootFolder() ? RootFolder()->GetDisplayName() : QString(),
-                                        FKouji.KoujiId, FBks.get(), kaisou, photos);
+                                        FKouji.KoujiId, FBks.get(), kaisou, photos, resultPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-      Log(QStringLiteral("request %1 not written. (%2)").arg(path, file.errorString()));
+      throw EInnerError(QStringLiteral("登録内容のファイルを書き込めませんでした。(%1 : %2)")
+                            .arg(path, file.errorString()));
   }
-  if (!QFile::exists(path)) return;
+  if (!QFile::exists(path))
+    throw EInnerError(QStringLiteral("登録内容のファイルを書き込めませんでした。(%1)").arg(path));
   TRegistAlbumCounts counts{};
-  const int32_t code = TTesmaroNovaUtils::RegistAlbum(path, counts, &ProgressCallback, this);
+  const int32_t code = CallRegistAlbum(path, counts);
   FAllCount = counts.AllPhotoCount;
   FAlreadyRegistedCount = counts.AlreadyRegistedCount;
   FRegistCount = counts.RegistPhotoCount;
   FFailedCount = counts.FailedPhotoCount;
+  NoteFailedPhotos(ReadRefusedPhotos(resultPath, photos));
   switch (TTesmaroNovaUtils::StatusOfResult(code)) {
     case TNovaRegistStatus::nrsNothing:
       FNoRegistPhotos = true;
@@ -102,9 +133,17 @@ void TAlbumRegisterNova::Regist(const QStringList& kaisou, TPhotoItemList& photo
     case TNovaRegistStatus::nrsFailed:
       throw EInnerError(QStringLiteral("テスマロNovaとの連携時に予期せぬエラーが発生しました。"));
     case TNovaRegistStatus::nrsCompleted:
-    case TNovaRegistStatus::nrsUnknown:
       break;
+    case TNovaRegistStatus::nrsUnknown:
+      // Nothing says what became of the photos: not a success.
+      throw EInnerError(
+          QStringLiteral("テスマロNovaから不明な結果が返されました。(code=%1)").arg(code));
   }
+}
+
+int32_t TAlbumRegisterNova::CallRegistAlbum(const QString& requestPath,
+                                            TRegistAlbumCounts& counts) {
+  return TTesmaroNovaUtils::RegistAlbum(requestPath, counts, &ProgressCallback, this);
 }
 
 }  // namespace marlo::albumlink

@@ -55,7 +55,8 @@ QString WritePhotoInfoFile(const QString& photoPath, const QStringList& path) {
   if (path.isEmpty()) return QString();
   QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UNICODE\"?>\r\n<写真情報>\r\n");
   for (int i = 0; i < path.size() && i < 5; ++i)
-    text += QString::fromUtf8(kLevelFormats[i]).arg(path[i]) + QStringLiteral("\r\n");
+    text +=
+        QString::fromUtf8(kLevelFormats[i]).arg(path[i].toHtmlEscaped()) + QStringLiteral("\r\n");
   text += QStringLiteral("</写真情報>\r\n");
   const QString file = ChangeFileExt(photoPath, QStringLiteral(".xml"));
   WriteUnicodeTextFile(file, text);

@@ -14,7 +14,8 @@ namespace marlo::albumlink {
 void WriteAlbumKaisou(const QString& albumFolder, const QStringList& path);
 
 // Writes the photo information file beside a photo (same name, extension ".xml"): UTF-16LE with
-// a byte order mark, one element per classification level for the first five levels. Nothing
+// a byte order mark, one element per classification level for the first five levels (the level
+// text escaped for XML). Nothing
 // is written for an empty path. Returns the file written, or empty.
 QString WritePhotoInfoFile(const QString& photoPath, const QStringList& path);
 

@@ -91,6 +91,11 @@ void TCustomAlbumRegister::Log(const QString& text) const {
   core::WriteLogTagged(ClassName(), text);
 }
 
+void TCustomAlbumRegister::NoteFailedPhotos(const QStringList& sourcePaths) {
+  FFailedPhotos = sourcePaths;
+  for (const QString& path : sourcePaths) Log(QStringLiteral("not registered : %1").arg(path));
+}
+
 QString TCustomAlbumRegister::CopyToWorkFolder(const engine::TCatalogItem& photo) {
   const QString source = photo.FullPath();
   const QString name =
@@ -136,6 +141,7 @@ void TCustomAlbumRegister::CollectPhotos(const engine::TCustomFolder* folder,
   for (engine::TCatalogItem* item : items) {
     if (Terminated()) return;
     auto photo = std::make_unique<TPhotoItem>();
+    photo->SourcePath = item->FullPath();
     photo->Path = CopyToWorkFolder(*item);
     photo->Size = QFileInfo(photo->Path).size();
     photo->Date = PhotoFileDate(photo->Path);

@@ -73,6 +73,9 @@ class TCustomAlbumRegister : public platform::TThread {
   int32_t RegistCount() const { return FRegistCount; }
   int32_t FailedCount() const { return FFailedCount; }
   QString ErrorText() const { return FErrorText; }
+  // The photos (their own paths) that the album application did not take, in registration
+  // order; read like the counts.
+  QStringList FailedPhotos() const { return FFailedPhotos; }
   // The work folder of the running registration (empty before and after).
   QString WorkFolder() const { return FWorkFolder; }
 
@@ -93,6 +96,8 @@ class TCustomAlbumRegister : public platform::TThread {
   // Hands status and value to the progress event on the UI thread and waits for it.
   void ReportStatus(int status, int value);
   void Log(const QString& text) const;
+  // Keeps the photos the album application did not take and writes each to the log.
+  void NoteFailedPhotos(const QStringList& sourcePaths);
 
   TKoujiItem FKouji;
   std::unique_ptr<TBksItem> FBks;
@@ -115,6 +120,7 @@ class TCustomAlbumRegister : public platform::TThread {
   QString FWorkFolder;
   std::atomic<int> FStatus{0}, FValue{0};
   QString FErrorText;
+  QStringList FFailedPhotos;
 };
 
 }  // namespace marlo::albumlink

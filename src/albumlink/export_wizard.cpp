@@ -160,6 +160,7 @@ QStringList ConfirmKaisou(const engine::TCustomFolder* root, const engine::TCust
 #include "albumlink/album_register_nova.h"
 #include "albumlink/bks_item.h"
 #include "albumlink/kouji_item.h"
+#include "albumlink/qorvix_library.h"
 #include "albumlink/tesmaro_applications.h"
 #include "albumlink/tesmaro_book_shelf.h"
 #include "albumlink/tesmaro_nova_utils.h"
@@ -181,9 +182,11 @@ TExportWizardSources DefaultExportWizardSources() {
   };
   s.ListKouji = [](const TTesmaroAppItem& edition) {
     std::vector<std::unique_ptr<TKoujiItem>> items;
-    if (edition.IsCurrentEdition())
+    if (edition.IsCurrentEdition()) {
+      // A library that cannot be loaded is said, with its reason, instead of an empty list.
+      TQorvixLibrary::Instance().Require();
       TTesmaroNovaUtils::ReadKoujiItems(items);
-    else
+    } else
       items = ClassicKoujiItems(edition.DataFolder());
     return items;
   };

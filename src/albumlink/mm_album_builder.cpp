@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <mutex>
 
 #include "core/ansi.h"
@@ -21,12 +22,6 @@ std::mutex GLock;
 QString GBuilderPath;
 QString GLastTimeText;
 int GSerial = 0;
-
-// Deletes the list file whatever the builder did.
-struct TFileRemover {
-  QString Path;
-  ~TFileRemover() { QFile::remove(Path); }
-};
 
 }  // namespace
 
@@ -89,19 +84,20 @@ int TMMAlbumBuilder::MakeAlbum(const QString& dataFolder, const QString& albumNa
 }
 
 int TMMAlbumBuilder::AddPhotos(const QString& albumFolder, const QStringList& fileNames) {
-  const QString listFile = NextListFileName();
-  const TFileRemover remover{listFile};
-  {
-    QFile file(listFile);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(core::StringToAnsi(fileNames.join(QLatin1Char(',')))) < 0) {
-      core::WriteLogTagged(QStringLiteral("TMMAlbumBuilder"),
-                           QStringLiteral("list file %1 : %2").arg(listFile, file.errorString()));
-      return -1;
-    }
+  // Created new (never through a file or link someone else put there), readable by this user
+  // only, with a part nobody can guess; removed when the builder is done.
+  QTemporaryFile file(NextListFileName() + QStringLiteral(".XXXXXX"));
+  file.setAutoRemove(true);
+  const QByteArray bytes = core::StringToAnsi(fileNames.join(QLatin1Char(',')));
+  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+    core::WriteLogTagged(
+        QStringLiteral("TMMAlbumBuilder"),
+        QStringLiteral("list file %1 : %2").arg(file.fileTemplate(), file.errorString()));
+    return -1;
   }
+  file.close();
   return Run({QStringLiteral("-addPhotoAlbumRoot"), albumFolder, QStringLiteral("-addPhotoCsv"),
-              listFile});
+              file.fileName()});
 }
 
 }  // namespace marlo::albumlink

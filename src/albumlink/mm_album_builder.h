@@ -18,16 +18,17 @@ class TMMAlbumBuilder {
   // Creates an album: "-makeAlbumRoot <data folder> -makeAlbumName <name>". Returns the
   // program's exit code, -1 when it is missing or cannot be started.
   static int MakeAlbum(const QString& dataFolder, const QString& albumName);
-  // Takes the named files of the album folder into the album: the names go to a temporary list
-  // file (one line, comma-separated, no line break), then "-addPhotoAlbumRoot <album folder>
+  // Takes the named files of the album folder into the album: the names go to a private
+  // temporary list file (one line, comma-separated, no line break; made new with a random end
+  // after NextListFileName, for this user only), then "-addPhotoAlbumRoot <album folder>
   // -addPhotoCsv <list file>"; the list file is deleted afterwards. Exit code as MakeAlbum.
   static int AddPhotos(const QString& albumFolder, const QStringList& fileNames);
 
   // The program beside this program's executable, unless set otherwise (tests).
   static QString BuilderPath();
   static void SetBuilderPath(const QString& path);
-  // "MMATemp_<yyyymmddhhnnss.zzz><serial of three digits>" in the user's temporary folder; the
-  // serial starts at 1 again whenever the time text changes.
+  // "MMATemp_<yyyymmddhhnnss.zzz><serial of three digits>" in the user's temporary folder: the
+  // start of a list file's name; the serial starts at 1 again whenever the time text changes.
   static QString NextListFileName();
 
  private:

@@ -16,7 +16,8 @@ QString FileMd5Text(const QString& path);
 
 // One photo to register, made by the registration worker and owned by its photo list.
 struct TPhotoItem {
-  QString Path;  // the copy in the work folder, or the photo itself when copying failed
+  QString Path;        // the copy in the work folder, or the photo itself when copying failed
+  QString SourcePath;  // the photo itself
   int64_t Size = 0;
   double Date = 0;  // PhotoFileDate of Path
   QString Comment;

@@ -1,32 +1,21 @@
 #include "albumlink/qorvix_library.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
+
+#include "core/log_file.h"
 
 namespace marlo::albumlink {
 
 namespace {
 
+const char* const kLibraryFile = "libQorvix.so";
+
 std::mutex GPathLock;
 QString GLibraryPath;
-
-QStringList Candidates() {
-  QStringList paths;
-  {
-    std::lock_guard guard(GPathLock);
-    if (!GLibraryPath.isEmpty()) return {GLibraryPath};
-  }
-  const QString fromEnvironment = qEnvironmentVariable("MARLO_QORVIX_LIBRARY");
-  if (!fromEnvironment.isEmpty()) return {fromEnvironment};
-  if (QCoreApplication::instance()) {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/libQorvix.so");
-    if (QFileInfo::exists(beside)) paths << beside;
-  }
-  paths << QStringLiteral("Qorvix");
-  return paths;
-}
 
 }  // namespace
 
@@ -35,15 +24,55 @@ TQorvixLibrary& TQorvixLibrary::Instance() {
   return instance;
 }
 
+QStringList TQorvixLibrary::CandidatePaths(const QString& programFolder) {
+  QStringList paths;
+  const auto add = [&paths](const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    if (!clean.isEmpty() && !paths.contains(clean)) paths << clean;
+  };
+  if (!programFolder.isEmpty()) {
+    const QString file = QLatin1String(kLibraryFile);
+    add(programFolder + QLatin1Char('/') + file);
+    add(programFolder + QStringLiteral("/../bridge/") + file);
+    add(programFolder + QStringLiteral("/../") + file);
+  }
+#ifdef MARLO_QORVIX_BUILT_PATH
+  add(QStringLiteral(MARLO_QORVIX_BUILT_PATH));
+#endif
+#ifdef MARLO_QORVIX_INSTALLED_PATH
+  add(QStringLiteral(MARLO_QORVIX_INSTALLED_PATH));
+#endif
+  return paths;
+}
+
+QStringList TQorvixLibrary::Paths() const {
+  if (FOwnPaths) return FPaths;
+  {
+    std::lock_guard guard(GPathLock);
+    if (!GLibraryPath.isEmpty()) return {GLibraryPath};
+  }
+  const QString fromEnvironment = qEnvironmentVariable("MARLO_QORVIX_LIBRARY");
+  if (!fromEnvironment.isEmpty()) return {fromEnvironment};
+  QStringList paths;
+  for (const QString& path : CandidatePaths(
+           QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()))
+    if (QFileInfo::exists(path)) paths << path;
+  // The system's search path last; its message says where it looked.
+  paths << QStringLiteral("Qorvix");
+  return paths;
+}
+
 bool TQorvixLibrary::Load() {
   std::lock_guard guard(FLock);
   if (FLoaded) return true;
-  for (const QString& path : Candidates()) {
+  QStringList reasons;
+  for (const QString& path : Paths()) {
     // Never unloaded (see the class comment), so the object may go.
     QLibrary library(path);
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library.load()) {
-      FError = library.errorString();
+      // The loader's own reason (dlerror), e.g. a missing dependency or a foreign format.
+      reasons << library.errorString();
       continue;
     }
     const auto bind = [&](auto& function, const char* name) {
@@ -59,8 +88,12 @@ bool TQorvixLibrary::Load() {
       FError.clear();
       return true;
     }
-    FError = QStringLiteral("%1 lacks an export of the album bridge.").arg(path);
+    reasons << QStringLiteral("%1 lacks an export of the album bridge. (%2)")
+                   .arg(library.fileName(), library.errorString());
   }
+  FError = reasons.join(QStringLiteral("\n"));
+  core::WriteLogTagged(QStringLiteral("TQorvixLibrary"),
+                       QStringLiteral("load failed : %1").arg(reasons.join(QStringLiteral(" / "))));
   return false;
 }
 
@@ -72,6 +105,13 @@ bool TQorvixLibrary::Loaded() const {
 QString TQorvixLibrary::ErrorText() const {
   std::lock_guard guard(FLock);
   return FError;
+}
+
+void TQorvixLibrary::Require() {
+  if (Load()) return;
+  throw ELoadError(
+      QStringLiteral("テスマロNovaとの連携ライブラリ Qorvix を読み込めませんでした。\r\n%1")
+          .arg(ErrorText()));
 }
 
 void TQorvixLibrary::SetLibraryPath(const QString& path) {

@@ -27,7 +27,16 @@ TClassicWindowHooks GWindowHooks;
 
 // The executable named by an uninstall string: its quoted part when it starts with a quote.
 QString UninstallProgram(const QString& uninstallString) {
-  if (!uninstallString.startsWith(QLatin1Char('"'))) return uninstallString;
+  if (!uninstallString.startsWith(QLatin1Char('"'))) {
+    // Without quotes the program is the longest part up to a space that names a file; options
+    // such as "/SILENT" follow it. When none names a file, the part before the first option.
+    const QString text = uninstallString.trimmed();
+    for (qsizetype end = text.size(); end > 0; end = text.lastIndexOf(QLatin1Char(' '), end - 1)) {
+      if (QFileInfo(text.left(end)).isFile()) return text.left(end);
+    }
+    const qsizetype option = text.indexOf(QStringLiteral(" /"));
+    return option < 0 ? text : text.left(option);
+  }
   const qsizetype close = uninstallString.indexOf(QLatin1Char('"'), 1);
   return close < 0 ? uninstallString.mid(1) : uninstallString.mid(1, close - 1);
 }

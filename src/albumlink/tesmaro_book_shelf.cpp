@@ -119,8 +119,24 @@ void TTesmaroAlbum::LoadAlbumData(const QString& albumFolder) {
   QStringList lines;
   if (ReadTextLines(FolderPath + QStringLiteral("/kphotoInf.ini"), &lines) &&
       lines.contains(QStringLiteral("[ALBUMXML]"))) {
-    for (int level = 0; level < 5; ++level) {
-      const QString value = FindLineValue(lines, QString::number(level));
+    // "0" to "4" always; deeper levels when every level above them is there, as a
+    // registration writes them (it must find its album again by all of its levels).
+    const auto hasKey = [&lines](const QString& key) {
+      for (const QString& line : lines) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals >= 0 && QStringView(line).left(equals).compare(key, Qt::CaseInsensitive) == 0)
+          return true;
+      }
+      return false;
+    };
+    constexpr int kMaxLevels = 256;
+    bool unbroken = true;
+    for (int level = 0; level < kMaxLevels; ++level) {
+      const QString key = QString::number(level);
+      const bool present = hasKey(key);
+      if (level >= 5 && !(unbroken && present)) break;
+      unbroken = unbroken && present;
+      const QString value = FindLineValue(lines, key);
       if (!value.isEmpty()) KaisouLines.append(value);
     }
   }

@@ -19,7 +19,7 @@ class TTesmaroAlbum {
   bool Unicode = false;     // the header is the UTF-16 variant
   QString AlbumName;        // "新しいアルバム" when the header holds no name
   double LastModified = 0;  // last-write time of "MMalbum"; 0 without one
-  QStringList KaisouLines;  // up to five classification levels
+  QStringList KaisouLines;  // the classification levels (five, or as many as were written)
   QString FolderPath;       // the album folder, as loaded
 
   // Reads the album folder's files; missing or unreadable files leave their fields empty.

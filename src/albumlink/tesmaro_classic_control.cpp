@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+
 #include <unordered_map>
+#include "platform/process_list.h"
 
 namespace marlo::albumlink {
 
@@ -110,11 +112,29 @@ void TTesmaroClassicControl::CloseWizards() {
   FWait(kWizardWaitMs);
 }
 
+bool TTesmaroClassicControl::EditionRuns() {
+  for (const platform::TProcessEntry& process : platform::ListProcesses())
+    if (!process.ExePath.isEmpty() && ComparableExecutable(process.ExePath) == FComparePath &&
+        ProcessRuns(process.ProcessId))
+      return true;
+  return false;
+}
+
 void TTesmaroClassicControl::Close() {
   CloseWizards();
   CloseDialogs(QStringLiteral("工事一覧"));
   const platform::TForeignWindowId main = FindMainWindow();
-  if (!main) return;
+  if (!main) {
+    // No window to close: either the edition does not run, or its windows cannot be seen from
+    // here (no X server, a Wayland session). Running unseen it may hold its data open, so that
+    // is a failure, once a process that is just ending has had its time.
+    for (int poll = 0; poll < kClosePolls; ++poll) {
+      if (!EditionRuns()) return;
+      FWait(kPollMs);
+    }
+    if (!EditionRuns()) return;
+    throw ETesmaroControlError(QStringLiteral("テスマロの終了に失敗しました。"));
+  }
   FWindows.RequestClose(main);
   for (int poll = 0; poll < kClosePolls; ++poll) {
     if (!FWindows.Exists(main)) return;
@@ -124,12 +144,13 @@ void TTesmaroClassicControl::Close() {
   throw ETesmaroControlError(QStringLiteral("テスマロの終了に失敗しました。"));
 }
 
-bool TTesmaroClassicControl::StartEdition(int limitMs) {
+int TTesmaroClassicControl::StartEdition(int limitMs) {
   qint64 pid = 0;
-  if (!QProcess::startDetached(FExecutablePath, {}, QString(), &pid) || pid <= 0) return false;
+  if (!QProcess::startDetached(FExecutablePath, {}, QString(), &pid) || pid <= 0) return -1;
   // The original platform waits until the new process is idle for input; here that is the
   // moment it owns a top-level window, or ends, or the limit passes.
-  for (int waited = 0; waited < limitMs; waited += kPollMs) {
+  int waited = 0;
+  for (; waited < limitMs; waited += kPollMs) {
     if (!ProcessRuns(pid)) break;
     bool hasWindow = false;
     for (platform::TForeignWindowId w : FWindows.TopLevelWindows())
@@ -137,13 +158,16 @@ bool TTesmaroClassicControl::StartEdition(int limitMs) {
     if (hasWindow) break;
     FWait(kPollMs);
   }
-  return true;
+  return waited;
 }
 
 bool TTesmaroClassicControl::Show() {
   if (!FindMainWindow()) {
-    if (!StartEdition(kStartLimitMs)) return false;
-    for (int waited = 0; waited < kStartLimitMs && !FindKoujiListWindow(); waited += kPollMs) {
+    // One limit for the start and the construction list together.
+    const int started = StartEdition(kStartLimitMs);
+    if (started < 0) return false;
+    for (int waited = started; waited < kStartLimitMs && !FindKoujiListWindow();
+         waited += kPollMs) {
       CloseDialogs(QStringLiteral("情報"));
       CloseDialogs(QStringLiteral("本棚バックアップ促進"));
       if (const platform::TForeignWindowId main = FindMainWindow())

@@ -47,11 +47,13 @@ class TTesmaroClassicControl {
 
   // Closes the edition: wizards, construction list dialogs, then the main window, polled every
   // 100 ms until it is gone. Raises ETesmaroControlError "テスマロの終了に失敗しました。" when
-  // it is still there after 200 polls. Does nothing when the edition does not run.
+  // it is still there after 200 polls, and also when the edition's program runs (still after
+  // 200 polls) but no main window of it can be seen. Does nothing when the edition does not run.
   void Close();
 
   // Shows the edition's construction list: starts the edition when it has no main window
-  // (waiting up to 10 s for it to show the list, answering its start-up dialogs meanwhile), then
+  // (waiting up to 10 s in all for it to come up and show the list, answering its start-up
+  // dialogs meanwhile), then
   // closes its information dialog and asks the main window for the construction list. An
   // edition that does not show the list in time is left running. True when a main window
   // exists at the end; false also when the executable could not be started.
@@ -59,8 +61,11 @@ class TTesmaroClassicControl {
 
  private:
   bool BelongsToEdition(int64_t processId);
+  // Whether a process of the edition's executable runs.
+  bool EditionRuns();
   // Starts the executable and waits until it shows a window, ends, or the limit passes.
-  bool StartEdition(int limitMs);
+  // Returns the milliseconds waited; -1 when it could not be started.
+  int StartEdition(int limitMs);
 
   QString FExecutablePath;
   QString FComparePath;  // canonical path without extension, lower case

@@ -26,12 +26,14 @@ enum class TCommandLineEnd {
   cleCancelled
 };
 
-// Runs one child process and captures what it writes to standard output and standard error into
-// one buffer. The child is started directly from a program path and an argument list, never
-// through a shell, so no argument can change what runs. Standard input is closed at once.
-// Output is decoded as it arrives (each byte once), and only the newest MaxKeptChars characters
-// are kept, whole lines being dropped from the front, so a huge or endless answer costs bounded
-// memory. A child that exceeds a time limit is killed.
+// Runs one child process and captures what it writes: standard output is the answer, standard
+// error is kept apart (a warning on it never spoils an answer). The child is started directly
+// from a program path and an argument list, never through a shell, so no argument can change
+// what runs. Standard input is empty. Output is read from the pipes in small blocks as it
+// arrives and decoded at once (each byte once); only the newest MaxKeptChars characters are
+// kept, whole lines being dropped from the front, so a huge, fast or endless answer costs
+// bounded memory. A child that exceeds a time limit is killed. How the child ended (exit code,
+// or a signal) is kept for the caller.
 class TCommandLineUnit {
  public:
   // While waiting, process the calling thread's pending events between polls of 50 ms.
@@ -51,6 +53,13 @@ class TCommandLineUnit {
   QString GrabStdOutText(const QString& program, const QStringList& arguments);
 
   TCommandLineEnd End() const { return FEnd; }
+  // What the child wrote to standard error (the newest MaxErrorChars characters), trimmed.
+  QString ErrorText() const { return FErrorText.trimmed(); }
+  // The child's exit code; -1 when it did not exit by itself (killed, crashed, not started).
+  int ExitCode() const { return FExitCode; }
+  // The signal that ended the child (a crash, or our kill); 0 when it exited.
+  int ExitSignal() const { return FExitSignal; }
+  static constexpr qsizetype MaxErrorChars = 64 * 1024;
   // Characters of the output dropped from the front to stay within MaxKeptChars.
   qsizetype DroppedChars() const { return FDroppedChars; }
   // Bytes the child wrote in all.
@@ -63,8 +72,12 @@ class TCommandLineUnit {
 
  private:
   void Append(const QString& text);
+  void AppendError(const QString& text);
 
   QString FText;
+  QString FErrorText;
+  int FExitCode = -1;
+  int FExitSignal = 0;
   TCommandLineEnd FEnd = TCommandLineEnd::cleFinished;
   qsizetype FDroppedChars = 0;
   qint64 FReceivedBytes = 0;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -156,6 +158,7 @@ void TDllAlbumRegister::ReadRequest() {
     throw EInnerError(
         QStringLiteral("%1 is not an XML document (%2).").arg(FPhotoXmlPath, parseError));
   const QDomElement root = document.documentElement();
+  FResultPath = root.attribute(QStringLiteral("ResultPath"));
   const QDomElement source = root.firstChildElement(QStringLiteral("SourceKoujiInfo"));
   if (source.isNull()) throw EInnerError(QStringLiteral("SourceKoujiInfo is not implement."));
   FAlbumName = RequiredAttribute(source, QStringLiteral("Name"));
@@ -311,12 +314,41 @@ void TDllAlbumRegister::SendPhotos() {
     const int error = errorValue.isDouble() ? errorValue.toInt() : -1;
     const QJsonValue messageValue = object.value(QStringLiteral("errorMessage"));
     const QString message = messageValue.isString() ? messageValue.toString() : QString();
+    const QString file = object.value(QStringLiteral("file")).toString();
+    const TPhotoItem* refused = nullptr;
+    for (const TPhotoItem* photo : FRegistPhotoItems)
+      if (photo->Path == file) refused = photo;
+    FFailedPhotos.push_back({refused ? refused->Index : -1, file, message});
     if (error == 2 && message.contains(QLatin1String("Disk space is insufficient")))
       throw EDiskSizeError(message);
     WriteBridgeLogTagged(
         Tag(), QStringLiteral("%1 : %2 : %3 : %4")
                    .arg(QStringLiteral("failure"), QString::number(error), message, failureText));
   }
+}
+
+bool TDllAlbumRegister::WriteResult() const {
+  if (FResultPath.isEmpty()) return true;
+  QByteArray bytes;
+  QXmlStreamWriter xml(&bytes);
+  xml.setAutoFormatting(true);
+  xml.writeStartDocument(QStringLiteral("1.0"));
+  xml.writeStartElement(QStringLiteral("RegistAlbumResult"));
+  for (const TFailedPhoto& photo : FFailedPhotos) {
+    xml.writeStartElement(QStringLiteral("_"));
+    xml.writeAttribute(QStringLiteral("Index"), QString::number(photo.Index));
+    xml.writeAttribute(QStringLiteral("Path"), photo.Path);
+    xml.writeAttribute(QStringLiteral("Message"), photo.Message);
+    xml.writeEndElement();
+  }
+  xml.writeEndElement();
+  xml.writeEndDocument();
+  QSaveFile file(FResultPath);
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    return true;
+  WriteBridgeLogTagged(
+      Tag(), QStringLiteral("result %1 not written. (%2)").arg(FResultPath, file.errorString()));
+  return false;
 }
 
 void TDllAlbumRegister::Execute() {

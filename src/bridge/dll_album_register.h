@@ -61,6 +61,18 @@ class TDllAlbumRegister : public marlo::platform::TThread {
   int32_t AlreadyRegistedCount() const { return FAlreadyRegistedCount; }
   int32_t RegistPhotoCount() const { return FRegistPhotoCount; }
   int32_t FailedPhotoCount() const { return FFailedPhotoCount; }
+  // The photos the album application refused: request index, path and its error message.
+  struct TFailedPhoto {
+    int32_t Index = 0;
+    QString Path;
+    QString Message;
+  };
+  const std::vector<TFailedPhoto>& FailedPhotos() const { return FFailedPhotos; }
+  // Where the request asked for the result document ("ResultPath" of its root; may be empty).
+  QString ResultPath() const { return FResultPath; }
+  // Writes the "RegistAlbumResult" document (one "_" child with "Index", "Path" and "Message"
+  // per refused photo) to ResultPath when there is one; false when it could not be written.
+  bool WriteResult() const;
   // The result code of RegistAlbum derived from the final flags.
   int32_t ResultCode() const;
 
@@ -94,6 +106,8 @@ class TDllAlbumRegister : public marlo::platform::TThread {
   void SendPhotos();
 
   QString FPhotoXmlPath;
+  QString FResultPath;
+  std::vector<TFailedPhoto> FFailedPhotos;
   TCallback FCallback = nullptr;
   void* FCallbackData = nullptr;
   int32_t FKoujiId = 0;

@@ -254,6 +254,7 @@ QORVIX_EXPORT int32_t RegistAlbum(const char* xmlPath, TRegistAlbumCounts* count
       worker.Start();
       worker.WaitFor();
     }
+    worker.WriteResult();
     if (counts) {
       counts->AllPhotoCount = worker.AllPhotoCount();
       counts->AlreadyRegistedCount = worker.AlreadyRegistedCount();

@@ -51,6 +51,18 @@ void CheckRunEnd(const TCommandLineUnit& runner, const QString& name, int limitM
   }
 }
 
+// Raises when the child did not end with exit code 0: a full answer from a process that then
+// failed or crashed is no answer to rely on.
+void CheckExit(const TCommandLineUnit& runner, const QString& name) {
+  if (runner.End() != TCommandLineEnd::cleFinished) return;
+  if (runner.ExitSignal() != 0)
+    throw ETesmCommandError(
+        QStringLiteral("%1 failed : ended by signal %2").arg(name).arg(runner.ExitSignal()));
+  if (runner.ExitCode() != 0)
+    throw ETesmCommandError(
+        QStringLiteral("%1 failed : exit code %2").arg(name).arg(runner.ExitCode()));
+}
+
 // At most MaxLoggedChars of an answer, with a note of what was left out.
 QString LoggedAnswer(const QString& answer, qsizetype droppedChars) {
   if (answer.size() <= TNovaApi::MaxLoggedChars && droppedChars == 0) return answer;
@@ -246,8 +258,13 @@ QString TNovaApi::TesmCommand(const QStringList& arguments, const TCommandLineCa
     WriteBridgeLogTagged(
         QStringLiteral("TesmCommand"),
         QStringLiteral("result : %1").arg(LoggedAnswer(answer, runner.DroppedChars())));
+    if (!runner.ErrorText().isEmpty())
+      WriteBridgeLogTagged(
+          QStringLiteral("TesmCommand"),
+          QStringLiteral("error output : %1").arg(LoggedAnswer(runner.ErrorText(), 0)));
     CheckRunEnd(runner, CommandName(arguments), runner.TimeLimitMs, runner.SilenceLimitMs);
     CheckAnswer(answer);
+    CheckExit(runner, CommandName(arguments));
     return answer;
   } catch (const std::exception& e) {
     WriteBridgeLogError(QStringLiteral("TesmCommand"), e);

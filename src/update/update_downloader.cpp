@@ -28,6 +28,21 @@ constexpr int kStallTimeoutMs = 30000;
 
 }  // namespace
 
+qint64 AnnouncedLength(const QNetworkReply& reply) {
+  // Repeated headers arrive joined by ",": every value must be the same number, or the length
+  // is unknown (a truncated installer must never pass for a whole one).
+  const QByteArray raw = reply.rawHeader("Content-Length");
+  if (raw.trimmed().isEmpty()) return 0;
+  qint64 length = -1;
+  for (const QByteArray& part : raw.split(',')) {
+    bool ok = false;
+    const qint64 value = part.trimmed().toLongLong(&ok);
+    if (!ok || value < 0 || (length >= 0 && value != length)) return 0;
+    length = value;
+  }
+  return length;
+}
+
 TUpdateDownloader::TUpdateDownloader(QString url, QString downloadPath,
                                      TUpdateDownloadEvent onStatus)
     : FUrl(std::move(url)), FDownloadPath(std::move(downloadPath)), FOnStatus(std::move(onStatus)) {
@@ -109,8 +124,7 @@ void TUpdateDownloader::Download(qint64& bytesRead, qint64& contentLength) {
       lengthChecked = true;
       const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
       if (status != 200) return fail(QStringLiteral("HTTP status %1 : %2").arg(status).arg(FUrl));
-      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-      contentLength = length.isValid() ? length.toLongLong() : 0;
+      contentLength = AnnouncedLength(*reply);
       if (contentLength <= 0) return fail(QStringLiteral("download failed : %1").arg(FUrl));
     }
     while (!Terminated()) {

@@ -7,6 +7,8 @@
 #include "platform/exception.h"
 #include "platform/thread.h"
 
+class QNetworkReply;
+
 namespace marlo::update {
 
 // Raised inside the downloader and the update files; its message ends up in the error text.
@@ -20,6 +22,10 @@ enum class TUpdateDownloadStatus : int {
   udsFailed = 3,  // error text is set
   udsDone = 4,
 };
+
+// The length a reply announces: its Content-Length, when every such header gives the same
+// number; 0 when there is none or they disagree.
+qint64 AnnouncedLength(const QNetworkReply& reply);
 
 // Receives the reports on the UI thread, synchronously: the downloader waits until it returns.
 using TUpdateDownloadEvent =

@@ -103,7 +103,12 @@ QString InstallerFileVersion(const QString& path) {
 }
 
 QString DesktopInstallerName(const QString& fileVersion) {
-  return kDesktopInstallerPrefix + fileVersion.trimmed() + QStringLiteral(".exe");
+  // The version comes from the downloaded file: it names a file on the desktop, never a path.
+  QString version = fileVersion.trimmed();
+  version.remove(QLatin1Char('/'));
+  version.remove(QLatin1Char('\\'));
+  version.remove(QChar(0));
+  return kDesktopInstallerPrefix + version + QStringLiteral(".exe");
 }
 
 QByteArray UpdaterScriptText(const QString& installerPath, const QString& programPath) {

@@ -31,7 +31,7 @@ bool PrepareUpdateFolder();
 QString InstallerFileVersion(const QString& path);
 // Same, from bytes already in memory.
 QString FileVersionFromBytes(const QByteArray& bytes);
-// "ヴァントレルマルロ" + the trimmed version + ".exe".
+// "ヴァントレルマルロ" + the trimmed version + ".exe"; path separators in the version are left out.
 QString DesktopInstallerName(const QString& fileVersion);
 
 // The updater script's text: change to the installer's folder, run the installer with

@@ -6,7 +6,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <memory>
 
 #include "core/log_file.h"
@@ -85,7 +87,8 @@ QString DownloadAddressFromAnswer(const QString& text) {
   return members.value(QStringLiteral("url"));
 }
 
-QString SendUpdateRequest(const QString& url, const QByteArray& body, const QString& apiKey) {
+QString SendUpdateRequest(const QString& url, const QByteArray& body, const QString& apiKey,
+                          int totalMs) {
   const QUrl address(url, QUrl::StrictMode);
   if (url.size() > kUpdateMaxAddressLength || !IsHttpsAddress(address))
     return ErrorCodeText(QNetworkReply::ProtocolUnknownError);
@@ -107,9 +110,37 @@ QString SendUpdateRequest(const QString& url, const QByteArray& body, const QStr
   manager.setAutoDeleteReplies(false);
   std::unique_ptr<QNetworkReply> reply(body.isEmpty() ? manager.get(request)
                                                       : manager.post(request, body));
+  // Qt keeps no more than this of the answer before it stops reading from the connection.
+  reply->setReadBufferSize(kUpdateMaxAnswerBytes + 1);
   QEventLoop loop;
+  bool tooLong = false, overTime = false;
   QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (reply->bytesAvailable() > kUpdateMaxAnswerBytes ||
+        (length.isValid() && length.toLongLong() > kUpdateMaxAnswerBytes)) {
+      tooLong = true;
+      reply->abort();
+    }
+  });
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+    overTime = true;
+    reply->abort();
+  });
+  deadline.start(std::max(totalMs, 1));
   if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  deadline.stop();
+  if (overTime) {
+    core::WriteLogTagged(kLogTag, QStringLiteral("no answer within %1 ms").arg(totalMs));
+    return ErrorCodeText(QNetworkReply::OperationCanceledError);
+  }
+  if (tooLong) {
+    core::WriteLogTagged(
+        kLogTag, QStringLiteral("answer longer than %1 bytes refused").arg(kUpdateMaxAnswerBytes));
+    return ErrorCodeText(QNetworkReply::UnknownContentError);
+  }
 
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!statusAttribute.isValid()) return ErrorCodeText(static_cast<int>(reply->error()));
@@ -117,14 +148,19 @@ QString SendUpdateRequest(const QString& url, const QByteArray& body, const QStr
   if (status != 200) return ErrorCodeText(status);
   if (reply->error() != QNetworkReply::NoError)
     return ErrorCodeText(static_cast<int>(reply->error()));
-  return QString::fromUtf8(reply->readAll());
+  const QByteArray answer = reply->read(kUpdateMaxAnswerBytes + 1);
+  if (answer.size() > kUpdateMaxAnswerBytes)
+    return ErrorCodeText(QNetworkReply::UnknownContentError);
+  return QString::fromUtf8(answer);
 }
 
 QString CheckForUpdate(bool isStartUp) {
   const TUpdateSettings settings = UpdateSettings();
   const QByteArray body =
       BuildUpdateCheckBody(QStringLiteral(MARLO_VERSION_TEXT), isStartUp, ClientIdentifier());
-  const QString answer = SendUpdateRequest(settings.CheckUrl(), body, settings.ApiKey);
+  const QString answer =
+      SendUpdateRequest(settings.CheckUrl(), body, settings.ApiKey,
+                        isStartUp ? kUpdateStartUpTotalMs : kUpdateManualTotalMs);
   const QString address = DownloadAddressFromAnswer(answer);
   // The answer is logged as the service gave it; the request's headers (the key) never are.
   core::WriteLogTagged(

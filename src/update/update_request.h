@@ -10,6 +10,12 @@ namespace marlo::update {
 // (it runs a local event loop without user input) for at most the receive timeout.
 
 inline constexpr int kUpdateReceiveTimeoutMs = 5000;
+// The whole check, however the service trickles its answer: short at start-up, where nobody
+// asked for it, longer when the user did.
+inline constexpr int kUpdateStartUpTotalMs = 10000;
+inline constexpr int kUpdateManualTotalMs = 30000;
+// An answer is a small JSON object; anything longer is no answer of the service.
+inline constexpr qint64 kUpdateMaxAnswerBytes = 64 * 1024;
 inline constexpr int kUpdateMaxAddressLength = 2055;
 inline const QString kNoAdapterClientId = QStringLiteral("0-0-0-0-0-0");
 
@@ -33,9 +39,12 @@ QString DownloadAddressFromAnswer(const QString& text);
 // Sends the request: POST of the body (GET when empty) with "Content-type: application/json" and
 // the "x-api-key" header, no cache. Returns the answer text on status 200, else the text
 // {"errorCode":N} with the HTTP status, or with the network error number when no status came
-// (an address that is not https or longer than 2055 characters is refused that way too).
+// (an address that is not https or longer than 2055 characters is refused that way too). The
+// request ends after totalMs whatever the service does (OperationCanceledError), and an answer
+// longer than kUpdateMaxAnswerBytes is refused (UnknownContentError) without being kept.
 // UI thread (or any thread with an event loop of its own).
-QString SendUpdateRequest(const QString& url, const QByteArray& body, const QString& apiKey);
+QString SendUpdateRequest(const QString& url, const QByteArray& body, const QString& apiKey,
+                          int totalMs = kUpdateManualTotalMs);
 
 // The whole check: builds the request from the settings, the program's version and the client
 // identifier, sends it, logs the outcome (never the key) and returns the installer's address, or

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QXmlStreamReader>
 
+#include "albumlink/classic_album_files.h"
 #include "albumlink/mm_album_builder.h"
 #include "albumlink/registration_fixture.h"
 #include "albumlink/tesmaro_book_shelf.h"
@@ -215,6 +217,170 @@ TEST_F(AlbumLinkClassicRegisterTest, AStopRequestEndsAsAborted) {
   EXPECT_EQ(FReports.back(), std::make_pair(rsAborted, 0));
   EXPECT_TRUE(BuilderRuns().isEmpty());
   EXPECT_TRUE(WorkFolders().isEmpty());
+}
+
+TEST_F(AlbumLinkClassicRegisterTest, ARetryAfterAnUnfinishedRunRegistersEveryPhoto) {
+  const auto album = [this] {
+    return TTesmaroBookShelf(FShelf).FindAlbumPath(std::nullopt, {QStringLiteral("基礎工")});
+  };
+  const QStringList bare{"MMalbum", "kphotoInf.ini"};
+
+  // The builder refuses the photos: the copies it did not take go again.
+  qputenv("TESM_BUILDER_FAIL", "add");
+  auto failed = Worker(FKiso);
+  Run(*failed);
+  qunsetenv("TESM_BUILDER_FAIL");
+  ASSERT_EQ(failed->Status(), rsFailed);
+  ASSERT_FALSE(album().isEmpty());
+  EXPECT_EQ(AlbumFiles(album()), bare);
+
+  // A stop after the first copy.
+  FOnReport = [](TCustomAlbumRegister& worker, int status) {
+    if (status == rsProgress && worker.Value() > 40) worker.Terminate();
+  };
+  auto stopped = Worker(FKiso);
+  Run(*stopped);
+  FOnReport = nullptr;
+  ASSERT_EQ(stopped->Status(), rsAborted);
+  EXPECT_EQ(AlbumFiles(album()), bare);
+
+  // A run that ended without cleaning up (killed): its list still names the copy it made.
+  const QString left = album() + QStringLiteral("/a.jpg");
+  ASSERT_TRUE(test::WriteFile(left, GreyJpeg(120)));
+  ASSERT_TRUE(test::SetRawTimes(left.toUtf8(), 1700000000 + 120, 0));
+  ASSERT_TRUE(test::WriteFile(album() + QStringLiteral("/a.xml"), "x"));
+  ASSERT_TRUE(test::WriteFile(TAlbumRegisterClassic::PendingListPath(album()), "a.jpg\n"));
+
+  auto retry = Worker(FKiso);
+  Run(*retry);
+  ASSERT_EQ(retry->Status(), rsFinished) << retry->ErrorText().toStdString();
+  EXPECT_EQ(retry->AlreadyRegistedCount(), 0);
+  EXPECT_EQ(retry->RegistCount(), 4);
+  EXPECT_EQ(QString::fromUtf8(test::ReadWholeFile(album() + QStringLiteral("/MMphotos.txt"))),
+            QStringLiteral("a.jpg\np1.jpg\na(1).jpg\np3.JPG\n"));
+  EXPECT_FALSE(QFileInfo::exists(TAlbumRegisterClassic::PendingListPath(album())));
+}
+
+TEST_F(AlbumLinkClassicRegisterTest, ADeepSourceFolderFindsItsAlbumAgain) {
+  // 工区A > 2)舗装 > L3 > ... > L7: seven levels below the root.
+  engine::TAlbum* deep = FHosou;
+  for (int level = 3; level <= 7; ++level)
+    deep = new engine::TAlbum(deep, {}, QStringLiteral("L%1").arg(level), QString(), 9);
+  deep->AddMember(AddPhoto(FDiskA.get(), QStringLiteral("d.jpg"), 60, 1), 0);
+  for (int run = 0; run < 2; ++run) {
+    auto worker = Worker(deep);
+    Run(*worker);
+    ASSERT_EQ(worker->Status(), rsFinished) << worker->ErrorText().toStdString();
+    EXPECT_EQ(worker->RegistCount(), run == 0 ? 1 : 0) << run;
+    EXPECT_EQ(worker->AlreadyRegistedCount(), run == 0 ? 0 : 1) << run;
+  }
+  // One album, made once.
+  EXPECT_EQ(QDir(FShelf).entryList({QStringLiteral("ALB*")}, QDir::Dirs).size(), 1);
+  EXPECT_EQ(BuilderRuns().size(), 2);
+  TTesmaroAlbum album;
+  album.LoadAlbumData(
+      QDir(FShelf).entryInfoList({QStringLiteral("ALB*")}, QDir::Dirs).first().filePath());
+  EXPECT_EQ(album.KaisouLines, (QStringList{"舗装", "L3", "L4", "L5", "L6", "L7"}));
+}
+
+TEST_F(AlbumLinkClassicRegisterTest, NeverWritesOverAnotherPhotosFiles) {
+  // x.JPG and y.jpeg of the album carry their own information and comment files; the photos
+  // x.jpg and y.jpg (other pictures) must not take their names.
+  const QString album = test::MakeClassicAlbum(FShelf, QStringLiteral("ALB0007"),
+                                               QStringLiteral("舗装"), {QStringLiteral("舗装")});
+  const QStringList others{"x.JPG", "x.xml", "x.txt", "y.jpeg", "y.XML"};
+  for (const QString& name : others)
+    ASSERT_TRUE(test::WriteFile(album + u'/' + name, "other " + name.toUtf8()));
+  engine::TCatalogItem* x = AddPhoto(FDiskA.get(), QStringLiteral("x.jpg"), 30, 1);
+  x->SetComment(QStringLiteral("新しい"));
+  FHosou->AddMember(x, 0);
+  FHosou->AddMember(AddPhoto(FDiskA.get(), QStringLiteral("y.jpg"), 40, 2), 0);
+  auto worker = Worker(FHosou);
+  Run(*worker);
+  ASSERT_EQ(worker->Status(), rsFinished) << worker->ErrorText().toStdString();
+  EXPECT_EQ(worker->RegistCount(), 2);
+  for (const QString& name : others)
+    EXPECT_EQ(test::ReadWholeFile(album + u'/' + name), "other " + name.toUtf8())
+        << name.toStdString();
+  for (const char* name : {"x(1).jpg", "x(1).xml", "x(1).txt", "y(1).jpg", "y(1).xml"})
+    EXPECT_TRUE(QFileInfo::exists(album + u'/' + QString::fromUtf8(name))) << name;
+  EXPECT_TRUE(BuilderRuns().last().endsWith(QStringLiteral("\tx(1).jpg,y(1).jpg")));
+}
+
+TEST_F(AlbumLinkClassicRegisterTest, NamesWithCommasReachTheAlbum) {
+  FHosou->AddMember(AddPhoto(FDiskA.get(), QStringLiteral("a,b.jpg"), 30, 1), 0);
+  FHosou->AddMember(AddPhoto(FDiskA.get(), QStringLiteral("c.jpg"), 40, 2), 0);
+  auto worker = Worker(FHosou);
+  Run(*worker);
+  ASSERT_EQ(worker->Status(), rsFinished) << worker->ErrorText().toStdString();
+  EXPECT_EQ(worker->RegistCount(), 2);
+  const QString album =
+      TTesmaroBookShelf(FShelf).FindAlbumPath(std::nullopt, {QStringLiteral("舗装")});
+  EXPECT_EQ(QString::fromUtf8(test::ReadWholeFile(album + QStringLiteral("/MMphotos.txt"))),
+            QStringLiteral("a，b.jpg\nc.jpg\n"));
+}
+
+TEST_F(AlbumLinkClassicRegisterTest, PhotosOfEqualSizeAndDateDifferByContent) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("album"));
+  const QString other = test::MakeTempFolder(QStringLiteral("work"));
+  // Two pictures of the same size and time: one byte apart inside the compressed data.
+  const QByteArray bytes = GreyJpeg(100);
+  QByteArray changed = bytes;
+  changed[bytes.size() - 20] = char(changed[bytes.size() - 20] ^ 0x01);
+  for (const auto& [path, data] : {std::pair{folder + QStringLiteral("/in_album.jpg"), bytes},
+                                   std::pair{other + QStringLiteral("/same.jpg"), bytes},
+                                   std::pair{other + QStringLiteral("/changed.jpg"), changed}}) {
+    ASSERT_TRUE(test::WriteFile(path, data));
+    ASSERT_TRUE(test::SetRawTimes(path.toUtf8(), 1700000000, 0));
+  }
+  TPhotoItemList photos;
+  for (const char* name : {"same.jpg", "changed.jpg"}) {
+    auto photo = std::make_unique<TPhotoItem>();
+    photo->Path = other + u'/' + QString::fromUtf8(name);
+    photo->Size = QFileInfo(photo->Path).size();
+    photo->Date = PhotoFileDate(photo->Path);
+    photos.push_back(std::move(photo));
+  }
+  ASSERT_EQ(photos[0]->Size, photos[1]->Size);
+  ASSERT_EQ(photos[0]->Date, photos[1]->Date);
+  ASSERT_GT(photos[0]->Date, 0);
+  EXPECT_EQ(TPhotoInfoUtils(folder).MarkRegistered(photos), 1);
+  EXPECT_TRUE(photos[0]->AlreadyRegistered);
+  EXPECT_FALSE(photos[1]->AlreadyRegistered);
+}
+
+TEST_F(AlbumLinkClassicRegisterTest, TheBuildersListIsAPrivateNewFile) {
+  auto worker = Worker(FKiso);
+  Run(*worker);
+  ASSERT_EQ(worker->Status(), rsFinished) << worker->ErrorText().toStdString();
+  // Made new by this run (a link put at a known name is never written through), for this user
+  // only, and its name carries a part nobody can know in advance.
+  const QStringList fields = BuilderRuns().last().split(u'\t');
+  ASSERT_EQ(fields.size(), 6);
+  EXPECT_EQ(fields[4], QStringLiteral("mode=600"));
+  EXPECT_FALSE(
+      QRegularExpression(QStringLiteral("/MMATemp_\\d{14}\\.\\d{6}$")).match(fields[3]).hasMatch())
+      << fields[3].toStdString();
+  EXPECT_FALSE(QFileInfo::exists(fields[3]));  // removed afterwards
+}
+
+TEST(AlbumLinkClassicFilesTest, PhotoInformationIsEscapedXml) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("info"));
+  const QStringList levels{"A&B", "<1>", "x\"y'z", "]]>", "普通"};
+  const QString file = WritePhotoInfoFile(folder + QStringLiteral("/a.jpg"), levels);
+  ASSERT_EQ(file, folder + QStringLiteral("/a.xml"));
+  const QByteArray bytes = test::ReadWholeFile(file);
+  ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+  const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                          (bytes.size() - 2) / 2);
+  QXmlStreamReader xml(text);
+  QStringList read;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement &&
+        xml.name() != QStringLiteral("写真情報"))
+      read << xml.readElementText();
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_EQ(read, levels);
 }
 
 TEST(AlbumLinkBuilderTest, ListFileNamesAreUnique) {

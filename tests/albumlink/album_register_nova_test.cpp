@@ -142,6 +142,59 @@ TEST_F(AlbumLinkNovaRegisterTest, FailuresOfTheAlbumApplication) {
   }
 }
 
+TEST_F(AlbumLinkNovaRegisterTest, PhotosTheApplicationRefusesAreNamed) {
+  // Once the work folder is known, the album application is told to refuse p1.jpg's copy.
+  bool told = false;
+  FOnReport = [&](TCustomAlbumRegister& worker, int status) {
+    if (status != rsProgress || told) return;
+    FStandin.WriteControl({{QStringLiteral("failFiles"),
+                            QJsonArray{worker.WorkFolder() + QStringLiteral("/p1.jpg")}}});
+    told = true;
+  };
+  auto worker = Worker(FKiso);
+  Run(*worker);
+  ASSERT_EQ(worker->Status(), rsFinished) << worker->ErrorText().toStdString();
+  EXPECT_EQ(worker->RegistCount(), 3);
+  EXPECT_EQ(worker->FailedCount(), 1);
+  EXPECT_EQ(worker->FailedPhotos(), QStringList{FPhotos[0]->FullPath()});
+  EXPECT_TRUE(XmlFiles().isEmpty());  // the request and the result document are gone
+}
+
+// The bridge answering with a code it does not give.
+class TOddCodeRegister : public TAlbumRegisterNova {
+ protected:
+  int32_t CallRegistAlbum(const QString&, TRegistAlbumCounts&) override { return 7; }
+};
+
+TEST_F(AlbumLinkNovaRegisterTest, NoRequestOrNoKnownAnswerIsAFailure) {
+  {
+    TOddCodeRegister worker;
+    worker.SetKouji(FKouji);
+    worker.SetRootFolder(FProject);
+    worker.SetSourceFolder(FKiso);
+    Run(worker);
+    EXPECT_EQ(worker.Status(), rsFailed);
+    EXPECT_EQ(
+        worker.ErrorText(),
+        QStringLiteral("EInnerError raised. (テスマロNovaから不明な結果が返されました。(code=7))"));
+    EXPECT_EQ(FReports.back(), std::make_pair(rsFailed, 0));
+  }
+  // The request file cannot be written: its folder is a file.
+  const QString folder = TTesmaroNovaUtils::XmlFolder();
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_TRUE(test::WriteFile(folder, "not a folder"));
+  auto worker = Worker(FKiso);
+  Run(*worker);
+  QFile::remove(folder);
+  QDir().mkpath(folder);
+  EXPECT_EQ(worker->Status(), rsFailed);
+  EXPECT_TRUE(worker->ErrorText().startsWith(
+      QStringLiteral("EInnerError raised. (登録内容のファイルを書き込めませんでした。(")))
+      << worker->ErrorText().toStdString();
+  EXPECT_TRUE(FStandin.Commands().isEmpty());
+  EXPECT_TRUE(WorkFolders().isEmpty());
+}
+
 TEST_F(AlbumLinkNovaRegisterTest, AnEmptyFolderRunsNoCommand) {
   auto worker = Worker(FHosou);
   Run(*worker);

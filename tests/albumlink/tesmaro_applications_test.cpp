@@ -10,6 +10,7 @@
 #include "common/test_support.h"
 #include "core/config_item.h"
 #include "core/errors.h"
+#include "platform/registry.h"
 
 namespace marlo::albumlink {
 namespace {
@@ -36,6 +37,33 @@ TEST(AlbumLinkAppItemTest, MajorVersionAndEditionRules) {
 }
 
 class AlbumLinkDiscoveryTest : public TAlbumLinkRegistryFixture {};
+
+TEST_F(AlbumLinkDiscoveryTest, AnUninstallCommandWithoutQuotesKeepsItsEdition) {
+  // "<folder>/unins000.exe /SILENT /LOG=x/y" without quotes, with and without spaces in the path.
+  for (const char* folderName : {"plain", "with space"}) {
+    const QString folder =
+        test::MakeTempFolder(QStringLiteral("classic")) + u'/' + QString::fromUtf8(folderName);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString first = InstallClassic(
+        QStringLiteral("ヴァントレル テスマロ15 %1").arg(QString::fromUtf8(folderName)),
+        QStringLiteral("テスマロ15"), QStringLiteral("15.0"), true);
+    ASSERT_TRUE(QFile::rename(first + QStringLiteral("/KHollin.EXE"),
+                              folder + QStringLiteral("/KHollin.EXE")));
+    ASSERT_TRUE(test::WriteFile(folder + QStringLiteral("/unins000.exe"), "x"));
+    platform::TRegistry registry(platform::TRootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(registry.OpenKey(
+        QStringLiteral(
+            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ヴァントレル テスマロ15 %1")
+            .arg(QString::fromUtf8(folderName)),
+        true));
+    registry.WriteString(QStringLiteral("UninstallString"),
+                         folder + QStringLiteral("/unins000.exe /SILENT /LOG=x/y"));
+    registry.CloseKey();
+  }
+  TTesmaroApplications apps;
+  apps.Refresh();
+  EXPECT_EQ(apps.Count(), 2);
+}
 
 TEST_F(AlbumLinkDiscoveryTest, ListsTheEditionsByTheRules) {
   const struct {

@@ -195,6 +195,39 @@ TEST_F(TesmaroClassicControl, AnEditionThatFailsOrIsSlowToStartIsLeftAlone) {
   EXPECT_FALSE(Control(FInstall + QStringLiteral("/missing.EXE"))->Show());
 }
 
+TEST_F(TesmaroClassicControl, ARunningEditionWhoseWindowsCannotBeSeenFailsTheClose) {
+  Switches("");
+  QProcess::startDetached(FExe, {});
+  ASSERT_TRUE(Eventually([&] { return Control()->FindMainWindow() != 0; }));
+  // A connection that sees no windows at all (no X server, or a Wayland session).
+  const QByteArray oldDisplay = qgetenv("DISPLAY");
+  qputenv("DISPLAY", "");
+  TForeignWindows blind;
+  qputenv("DISPLAY", oldDisplay);
+  ASSERT_FALSE(blind.IsConnected());
+  TTesmaroClassicControl unseen(FExe, blind, ShortWait);
+  try {
+    unseen.Close();
+    ADD_FAILURE() << "Close() returned";
+  } catch (const ETesmaroControlError& e) {
+    EXPECT_EQ(e.Message(), QStringLiteral("テスマロの終了に失敗しました。"));
+  }
+  EXPECT_NE(Control()->FindMainWindow(), 0u);  // still running, untouched
+}
+
+TEST_F(TesmaroClassicControl, StartingWaitsTenSecondsInAll) {
+  // Never comes up: the start and the wait for the list share one limit.
+  Switches("StartGate=go\n");
+  int waited = 0;
+  TTesmaroClassicControl control(FExe, *FWindows, [&](int ms) {
+    waited += ms;
+    ShortWait(ms);
+  });
+  EXPECT_FALSE(control.Show());
+  EXPECT_GE(waited, 9000);
+  EXPECT_LE(waited, 10000);
+}
+
 TEST(TesmaroClassicControlNoDisplay, NothingIsFoundAndShowFailsQuietly) {
   const QByteArray oldDisplay = qgetenv("DISPLAY");
   qputenv("DISPLAY", "");

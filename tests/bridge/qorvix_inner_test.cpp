@@ -1,5 +1,16 @@
 // The bridge's inner classes, where a direct look is clearer than going through the exports.
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the heap in use (its allocator keeps freed blocks aside for a
+// while, so the process's size says nothing then).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +32,16 @@ using namespace qorvix;
 using namespace qorvix::test;
 
 namespace {
+
+// Bytes the process has allocated on its heap now.
+size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 QJsonObject ParseObject(const char* text) {
   return QJsonDocument::fromJson(text).object();
@@ -222,12 +243,12 @@ TEST(NovaApiTest, JsonFolderKeepsTheFiftyNewestBesideTheNewFile) {
   EXPECT_TRUE(left.contains("old-10.json"));
 }
 
-TEST(NovaApiTest, CommandsSeeStandardErrorAndLockBusyAnswers) {
+TEST(NovaApiTest, CommandsKeepStandardErrorApartAndSeeLockBusyAnswers) {
   const TStandin standin = InstallStandin();
   standin.WriteStore({Construction(1, "c")});
   standin.WriteControl(QJsonObject{{"stderrText", "warning: cache is cold"}, {"noise", true}});
   const QString answer = TNovaApi::ListupKouji();
-  EXPECT_TRUE(answer.contains("warning: cache is cold"));
+  EXPECT_FALSE(answer.contains("warning: cache is cold"));
   EXPECT_TRUE(answer.contains("\"constructions\""));
   // Noise around the whole-text answer makes it unreadable, so nothing is listed.
   TTesmaroBookShelfList list;
@@ -241,6 +262,77 @@ TEST(NovaApiTest, CommandsSeeStandardErrorAndLockBusyAnswers) {
   } catch (const ETesmLockBusyError& e) {
     EXPECT_EQ(e.Message(), "get-bookrack-tree failed : target=\"1\" : Construction Lock Busy");
   }
+}
+
+TEST(NovaApiTest, ALineOnStandardErrorAfterTheAnswerLeavesTheAnswer) {
+  const QString logFolder = marlo::test::MakeTempFolder(QStringLiteral("log"));
+  OpenBridgeLog(logFolder, QStringLiteral("stderr.log"));
+  const TStandin standin = InstallStandin();
+  standin.WriteStore({Construction(1, "c")});
+  standin.WriteControl(QJsonObject{{"stderrAfterText", "note: done in 3 ms"}});
+  TOrderedJsonArray files;
+  files.Append(TOrderedJsonObject().Insert("file", "/x.jpg").Insert("connectHash", "h"));
+  const std::optional<QJsonArray> answer = TNovaApi::GetRegisterState(1, files);
+  CloseBridgeLog();
+  ASSERT_TRUE(answer.has_value());
+  ASSERT_EQ(answer->size(), 1);
+  EXPECT_EQ((*answer)[0]["registered"], QJsonValue(false));
+  // The error output is not lost: it goes to the log.
+  const QByteArray log = marlo::test::ReadWholeFile(logFolder + "/stderr.log");
+  EXPECT_TRUE(QString::fromUtf16(reinterpret_cast<const char16_t*>(log.constData() + 2),
+                                 (log.size() - 2) / 2)
+                  .contains("note: done in 3 ms"));
+}
+
+TEST(NovaApiTest, AFullAnswerFromAFailedOrCrashedProcessIsAFailure) {
+  const TStandin standin = InstallStandin();
+  standin.WriteStore({Construction(1, "c")});
+  const struct {
+    QJsonObject Control;
+    const char* Message;
+  } cases[] = {
+      {{{"exitCode", 1}}, "get-bookrack-tree failed : exit code 1"},
+      {{{"crash", true}}, "get-bookrack-tree failed : ended by signal 9"},
+  };
+  for (const auto& c : cases) {
+    standin.WriteControl(c.Control);
+    try {
+      TNovaApi::GetBookShelfTree(1);
+      ADD_FAILURE() << "no error raised for " << c.Message;
+    } catch (const ETesmCommandError& e) {
+      EXPECT_EQ(e.Message(), QString::fromUtf8(c.Message));
+    }
+  }
+  standin.WriteControl(QJsonObject{});
+  EXPECT_FALSE(TNovaApi::GetBookShelfTree(1).isEmpty());
+}
+
+TEST(CommandLineUnitTest, MemoryStaysFlatUnderAFastFlood) {
+  // 600 MB written as fast as the pipe takes them; only the newest 1 MB is kept. A thread
+  // watches the heap meanwhile: what the runner holds at once never follows the flood.
+  const size_t baseline = AllocatedBytes();
+  std::atomic<bool> done{false};
+  std::atomic<size_t> peak{baseline};
+  std::thread watcher([&] {
+    while (!done.load()) {
+      const size_t now = AllocatedBytes();
+      if (now > peak.load()) peak.store(now);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  TCommandLineUnit runner;
+  runner.MaxKeptChars = 1024 * 1024;
+  const QString text = runner.GrabStdOutText(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("head -c 600000000 /dev/zero | tr '\\0' x; echo; "
+                                            "echo end")});
+  done.store(true);
+  watcher.join();
+  EXPECT_EQ(runner.End(), TCommandLineEnd::cleFinished);
+  EXPECT_EQ(runner.ExitCode(), 0);
+  EXPECT_EQ(runner.ReceivedBytes(), 600000000 + 5);
+  EXPECT_EQ(text, QStringLiteral("end"));  // kept from a line start
+  EXPECT_LT(peak.load() - baseline, size_t(32) * 1024 * 1024);
 }
 
 TEST(NovaApiTest, AnInstanceThatIgnoresQuitMakesTheNextCommandTimeOut) {

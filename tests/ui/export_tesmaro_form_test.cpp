@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <memory>
@@ -52,6 +54,17 @@ class TFakeRegister : public albumlink::TCustomAlbumRegister {
 
  public:
   static inline QStringList FKaisou;
+};
+
+// The album application takes the first photo and refuses the other.
+class TPartlyRefusedRegister : public albumlink::TCustomAlbumRegister {
+ protected:
+  void Regist(const QStringList&, albumlink::TPhotoItemList& photos) override {
+    FAllCount = static_cast<int32_t>(photos.size());
+    FRegistCount = 1;
+    FFailedCount = 1;
+    NoteFailedPhotos({photos.back()->SourcePath});
+  }
 };
 
 std::unique_ptr<albumlink::TKoujiItem> Kouji(int id, const QString& name) {
@@ -319,6 +332,41 @@ TEST_F(ExportWizardTest, NextClickedWhileAPageIsBuiltIsIgnored) {
   ASSERT_TRUE(WaitUntil([&] { return pageIs(TExportPage::epFinish, "GFrameFinish"); }));
   EXPECT_EQ(workers, 1);
   EXPECT_EQ(Label("LabelRegistered"), QStringLiteral("1 枚"));
+  ASSERT_TRUE(WaitUntil([&] { return !FWizard->Registering(); }));
+}
+
+TEST_F(ExportWizardTest, TheFinishPageShowsThePhotosThatWereNotRegistered) {
+  FEditions = {FNova};
+  FSources.CreateWorker = [this](const albumlink::TTesmaroAppItem&) {
+    auto* worker = new TPartlyRefusedRegister();
+    worker->SetDataFolder(FHome + QStringLiteral("/work"));
+    return worker;
+  };
+  Open(FKiso);
+  ASSERT_TRUE(Next());
+  ClickKoujiRow(0);
+  ASSERT_TRUE(Next());
+  ASSERT_TRUE(Next());
+  ASSERT_EQ(FWizard->Page(), TExportPage::epConfirm);
+  ASSERT_TRUE(Next());
+  ASSERT_TRUE(WaitUntil([&] {
+    return FWizard->Page() == TExportPage::epFinish && FWizard->Frame() &&
+           FWizard->Frame()->objectName() == QLatin1String("GFrameFinish");
+  }));
+  EXPECT_EQ(Label("LabelRegistered"), QStringLiteral("1 枚"));
+  EXPECT_EQ(Label("LabelAlreadyRegistered"), QStringLiteral("0 枚"));
+  EXPECT_EQ(Label("LabelFailed"), QStringLiteral("1 枚"));
+  auto* page = static_cast<TGFrameFinish*>(FWizard->Frame());
+  ASSERT_NE(page->BtnFailedList, nullptr);
+  ASSERT_NE(page->ListFailed, nullptr);
+  EXPECT_FALSE(page->ListFailed->isVisible());  // shown on request
+  QTest::mouseClick(page->BtnFailedList, Qt::LeftButton);
+  EXPECT_TRUE(page->ListFailed->isVisible());
+  ASSERT_EQ(page->ListFailed->count(), 1);
+  const QString refused = page->ListFailed->item(0)->text();
+  EXPECT_TRUE(refused == FHome + QStringLiteral("/a.jpg") ||
+              refused == FHome + QStringLiteral("/b.jpg"))
+      << refused.toStdString();
   ASSERT_TRUE(WaitUntil([&] { return !FWizard->Registering(); }));
 }
 

@@ -59,6 +59,11 @@ TEST(InstallerVersion, IsReadFromTheVersionEntryAndTrimmedForTheDesktopName) {
   EXPECT_EQ(DesktopInstallerName(FileVersionFromBytes(installer)),
             QStringLiteral("ヴァントレルマルロ1.2.3.exe"));
   EXPECT_EQ(DesktopInstallerName(QString()), QStringLiteral("ヴァントレルマルロ.exe"));
+  // A version text from a hostile file never leads out of the desktop.
+  EXPECT_EQ(DesktopInstallerName(QStringLiteral(" 1.0/../../.bashrc ")),
+            QStringLiteral("ヴァントレルマルロ1.0.....bashrc.exe"));
+  EXPECT_EQ(DesktopInstallerName(QStringLiteral("..\\..\\x")),
+            QStringLiteral("ヴァントレルマルロ....x.exe"));
   EXPECT_TRUE(FileVersionFromBytes(QByteArray(4000, 'x')).isEmpty());
   // Every cut of the file reads without fault: the version or nothing.
   for (qsizetype size = 0; size <= installer.size(); size += 7) {

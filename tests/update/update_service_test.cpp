@@ -1,6 +1,8 @@
 // The check and the download against the update service stand-in over HTTPS.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -114,6 +116,21 @@ TEST_F(UpdateService, FailuresBecomeTheErrorCodeText) {
             QStringLiteral(R"({"errorCode":%1})").arg(int(QNetworkReply::ConnectionRefusedError)));
 }
 
+TEST_F(UpdateService, ASlowOrHugeAnswerEndsTheCheck) {
+  const TUpdateSettings settings = UpdateSettings();
+  // A byte every 300 ms never stalls the transfer, yet the check ends at its total limit.
+  Standin->WriteControl({{"checkFault", "trickle"}, {"trickleMs", 300}, {"trickleBytes", 200}});
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(SendUpdateRequest(settings.CheckUrl(), "{}", settings.ApiKey, 1500),
+            QStringLiteral(R"({"errorCode":%1})").arg(int(QNetworkReply::OperationCanceledError)));
+  EXPECT_LT(clock.elapsed(), 30000);  // the trickle would go on for a minute
+  // An answer far longer than any answer of the service is refused, not collected.
+  Standin->WriteControl({{"checkFault", "huge"}, {"hugeBytes", 8 * 1024 * 1024}});
+  EXPECT_EQ(SendUpdateRequest(settings.CheckUrl(), "{}", settings.ApiKey),
+            QStringLiteral(R"({"errorCode":%1})").arg(int(QNetworkReply::UnknownContentError)));
+}
+
 TEST_F(UpdateService, TheApiKeyNeverReachesTheLog) {
   const QString logFolder = test::MakeTempFolder(QStringLiteral("log"));
   ASSERT_TRUE(core::OpenLogFile(logFolder, QStringLiteral("update.log")));
@@ -163,6 +180,10 @@ TEST_F(UpdateService, RefusedOrIncompleteDownloadsFail) {
        url,
        QStringLiteral("download failed : ") + url},
       {"cut download", {{"fault", "cut"}}, url, QStringLiteral("download failed : ") + url},
+      {"two different lengths",
+       {{"fault", "twolengths"}},
+       url,
+       QStringLiteral("download failed : ") + url},
       {"plain http", {}, plain, QStringLiteral("only https")},
       {"redirect to plain http", {{"fault", "redirecthttp"}}, url, url},
       {"certificate for another host",

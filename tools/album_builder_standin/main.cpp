@@ -9,6 +9,8 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString ArgumentAfter(const QStringList& arguments, const QString& name) {
@@ -76,6 +78,11 @@ int main(int argc, char** argv) {
   QStringList logged = arguments;
   const QString csv = ArgumentAfter(arguments, QStringLiteral("-addPhotoCsv"));
   if (!csv.isEmpty()) {
+    // Who may use the list: its permission bits in octal ("600": the owner only).
+    struct stat status {};
+    logged << (::stat(QFile::encodeName(csv).constData(), &status) == 0
+                   ? QStringLiteral("mode=%1").arg(status.st_mode & 0777, 0, 8)
+                   : QStringLiteral("mode=?"));
     QFile list(csv);
     if (list.open(QIODevice::ReadOnly)) logged << QString::fromUtf8(list.readAll());
   }

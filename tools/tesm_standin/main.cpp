@@ -1,6 +1,7 @@
 // Stand-in for the album application's command interface (see README.md beside this file).
 // One command per process; the answer is JSON on standard output, progress lines before it.
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <cstdio>
 
+#include "platform/registry.h"
 #include "standin_store.h"
 
 namespace tesm {
@@ -258,7 +260,7 @@ int RegisterPhotos(TStore& store, TConstruction& construction, const QJsonArray&
   return 0;
 }
 
-int RunCommand(const QStringList& arguments) {
+int AnswerCommand(const QStringList& arguments) {
   const QJsonObject control = Control();
   const QString command = arguments.value(1);
   const int targetAt = static_cast<int>(arguments.indexOf(QStringLiteral("--target")));
@@ -326,6 +328,54 @@ int RunCommand(const QStringList& arguments) {
   return RegisterPhotos(store, *construction, input, control, target);
 }
 
+// The answer, then what a misbehaving application does after it.
+int RunCommand(const QStringList& arguments) {
+  const int code = AnswerCommand(arguments);
+  const QJsonObject control = Control();
+  const QString after = control.value(QStringLiteral("stderrAfterText")).toString();
+  if (!after.isEmpty()) Print(stderr, after.toUtf8());
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (control.value(QStringLiteral("crash")).toBool()) ::kill(::getpid(), SIGKILL);
+  if (control.contains(QStringLiteral("exitCode")))
+    return control.value(QStringLiteral("exitCode")).toInt();
+  return code;
+}
+
+// Installs a copy of this program as "<folder>/TESM.exe" with the sample constructions and names
+// the folder in the machine hive, as the album application's installer would: for trying the
+// registration wizard without the album application.
+int Install(const QString& folderArgument) {
+  if (folderArgument.isEmpty()) {
+    Print(stderr, "usage: tesm_standin --standin-install <folder>");
+    return 2;
+  }
+  const QString folder = QDir(folderArgument).absolutePath();
+  const QString exe = folder + QStringLiteral("/TESM.exe");
+  QFile::remove(exe);
+  if (!QDir().mkpath(folder) || !QFile::copy(QCoreApplication::applicationFilePath(), exe)) {
+    Print(stderr, "cannot copy the stand-in to " + exe.toUtf8());
+    return 1;
+  }
+  QFile::setPermissions(exe, QFile::permissions(exe) | QFileDevice::ExeOwner);
+  marlo::platform::TRegistry registry(marlo::platform::TRootKey::HKEY_LOCAL_MACHINE);
+  if (!registry.OpenKey(QStringLiteral("SOFTWARE\\Norvale\\TESM\\Nova"), true)) {
+    Print(stderr, "cannot open the machine hive");
+    return 1;
+  }
+  registry.WriteString(QStringLiteral("InstallPath"), folder);
+  registry.CloseKey();
+  TStore store(folder + QStringLiteral("/TesmData"));
+  store.Seed();
+  if (!store.Save()) {
+    Print(stderr, "cannot write the sample constructions");
+    return 1;
+  }
+  Print(stdout, "installed " + exe.toUtf8() + "; registered photos are recorded in " +
+                    (folder + QStringLiteral("/TesmData/store.json")).toUtf8());
+  return 0;
+}
+
 }  // namespace
 }  // namespace tesm
 
@@ -335,6 +385,7 @@ int main(int argc, char** argv) {
   const QStringList arguments = app.arguments().mid(1);
   const QString first = arguments.value(0);
   if (first == QLatin1String("--standin-resident")) return RunResident();
+  if (first == QLatin1String("--standin-install")) return Install(arguments.value(1));
   AppendCommandLog(arguments);
   if (first == QLatin1String("--standin-seed-samples")) {
     TStore store(DataFolder());

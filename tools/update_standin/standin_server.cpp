@@ -5,6 +5,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 
 namespace updatestandin {
 
@@ -108,6 +110,9 @@ void TStandinConnection::AnswerCheck(const QByteArray& headers) {
     return SendStatus(403, "{\"message\":\"Forbidden\"}");
   const int status = FControl.value(QStringLiteral("checkStatus")).toInt(200);
   if (status != 200) return SendStatus(status, "{\"message\":\"failure\"}");
+  const QString checkFault = FControl.value(QStringLiteral("checkFault")).toString();
+  if (checkFault == QStringLiteral("trickle")) return TrickleAnswer();
+  if (checkFault == QStringLiteral("huge")) return HugeAnswer();
   QString answer = FControl.value(QStringLiteral("answer")).toString();
   answer.replace(QStringLiteral("{base}"), QStringLiteral("https://localhost:%1").arg(FPort));
   SendStatus(200, answer.toUtf8());
@@ -125,6 +130,7 @@ void TStandinConnection::ServeInstaller() {
   }
   QByteArray head =
       "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+  if (fault == QStringLiteral("twolengths")) head += "Content-Length: 1000\r\n";
   if (fault != QStringLiteral("nolength"))
     head += "Content-Length: " + QByteArray::number(data.size()) + "\r\n";
   head += "\r\n";
@@ -153,6 +159,53 @@ void TStandinConnection::ServeInstaller() {
   }
   FSocket->write(data);
   FSocket->disconnectFromHost();
+}
+
+void TStandinConnection::TrickleAnswer() {
+  // A head that promises a long answer, then one byte every trickleMs, trickleBytes in all.
+  const int interval = FControl.value(QStringLiteral("trickleMs")).toInt(3000);
+  const int bytes = FControl.value(QStringLiteral("trickleBytes")).toInt(1000);
+  FSocket->write(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+      "Content-Length: " +
+      QByteArray::number(bytes) + "\r\n\r\n");
+  auto* timer = new QTimer(FSocket);
+  auto sent = std::make_shared<int>(0);
+  connect(timer, &QTimer::timeout, FSocket, [socket = FSocket, timer, sent, bytes] {
+    if (socket->state() != QAbstractSocket::ConnectedState) return timer->stop();
+    socket->write(" ");
+    if (++*sent >= bytes) {
+      timer->stop();
+      socket->disconnectFromHost();
+    }
+  });
+  timer->start(interval);
+}
+
+void TStandinConnection::HugeAnswer() {
+  // hugeBytes of white space before the object, sent as fast as the client takes them.
+  const qint64 total = FControl.value(QStringLiteral("hugeBytes")).toInteger(64 * 1024 * 1024);
+  const QByteArray tail = "{\"code\":200,\"hasUpdate\":false}";
+  FSocket->write(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+      "Content-Length: " +
+      QByteArray::number(total + tail.size()) + "\r\n\r\n");
+  auto left = std::make_shared<qint64>(total);
+  auto feed = [socket = FSocket, left, tail] {
+    // Keep about a megabyte queued; the rest follows as it drains.
+    while (*left > 0 && socket->encryptedBytesToWrite() + socket->bytesToWrite() < (1 << 20)) {
+      const qint64 chunk = std::min<qint64>(*left, 64 * 1024);
+      socket->write(QByteArray(chunk, ' '));
+      *left -= chunk;
+    }
+    if (*left == 0) {
+      *left = -1;
+      socket->write(tail);
+      socket->disconnectFromHost();
+    }
+  };
+  connect(FSocket, &QSslSocket::encryptedBytesWritten, FSocket, feed);
+  feed();
 }
 
 void TStandinConnection::SendStatus(int status, const QByteArray& body) {

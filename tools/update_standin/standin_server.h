@@ -39,6 +39,8 @@ class TStandinConnection : public QObject {
               const QByteArray& body);
   void AnswerCheck(const QByteArray& headers);
   void ServeInstaller();
+  void TrickleAnswer();
+  void HugeAnswer();
   void SendStatus(int status, const QByteArray& body);
   void Record(const QByteArray& method, const QByteArray& path, const QByteArray& headers,
               const QByteArray& body) const;

@@ -252,7 +252,8 @@ void TExportTesmaroForm2::ApplyPage(TExportPage page) {
         FFrame = new TGFrameProgress(FPageHost);
         break;
       case TExportPage::epFinish:
-        FFrame = new TGFrameFinish(FPageHost, MakeFacts(), FRegistCount, FAlreadyCount);
+        FFrame = new TGFrameFinish(FPageHost, MakeFacts(),
+                                   {FRegistCount, FAlreadyCount, FFailedCount, FFailedPhotos});
         break;
       case TExportPage::epAborted:
         FFrame = new TGFrameBase(FPageHost);
@@ -391,6 +392,8 @@ void TExportTesmaroForm2::WorkerProgress(albumlink::TCustomAlbumRegister* sender
     case albumlink::rsFinished:
       FAlreadyCount = sender->AlreadyRegistedCount();
       FRegistCount = sender->RegistCount();
+      FFailedCount = sender->FailedCount();
+      FFailedPhotos = sender->FailedPhotos();
       break;
     default:
       break;

@@ -90,7 +90,8 @@ class TExportTesmaroForm2 : public QDialog {
   std::unique_ptr<albumlink::TKoujiItem> FKouji;
   std::unique_ptr<albumlink::TBksItem> FBks;
   albumlink::TCustomAlbumRegister* FWorker = nullptr;
-  int FAlreadyCount = 0, FRegistCount = 0;
+  int FAlreadyCount = 0, FRegistCount = 0, FFailedCount = 0;
+  QStringList FFailedPhotos;
   QString FErrorText;
   QWidget* FTitleBar = nullptr;
   QWidget* FPageHost = nullptr;

@@ -8,8 +8,11 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
+#include <QPalette>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -259,8 +262,8 @@ void TGFrameProgress::SetProgress(int value) {
   LabelProgress->setText(QStringLiteral("%1 (%)").arg(shown));
 }
 
-TGFrameFinish::TGFrameFinish(QWidget* parent, const TGFrameFacts& facts, int registered,
-                             int alreadyRegistered)
+TGFrameFinish::TGFrameFinish(QWidget* parent, const TGFrameFacts& facts,
+                             const TGFrameOutcome& outcome)
     : TGFrameBase(parent) {
   setObjectName(QStringLiteral("GFrameFinish"));
   AddRow(QStringLiteral("工事名称："), QStringLiteral("LabelKoujiName"))->setText(facts.KoujiName);
@@ -269,9 +272,28 @@ TGFrameFinish::TGFrameFinish(QWidget* parent, const TGFrameFacts& facts, int reg
   AddRow(QStringLiteral("分類："), QStringLiteral("LabelKaisou"))
       ->setText(facts.Kaisou.join(QLatin1Char('\n')));
   AddRow(QStringLiteral("登録した写真："), QStringLiteral("LabelRegistered"))
-      ->setText(QStringLiteral("%1 枚").arg(registered));
+      ->setText(QStringLiteral("%1 枚").arg(outcome.Registered));
   AddRow(QStringLiteral("登録済みの写真："), QStringLiteral("LabelAlreadyRegistered"))
-      ->setText(QStringLiteral("%1 枚").arg(alreadyRegistered));
+      ->setText(QStringLiteral("%1 枚").arg(outcome.AlreadyRegistered));
+  QLabel* failed = AddRow(QStringLiteral("登録できなかった写真："), QStringLiteral("LabelFailed"));
+  failed->setText(QStringLiteral("%1 枚").arg(outcome.Failed));
+  if (outcome.Failed > 0) {
+    QPalette palette = failed->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    failed->setPalette(palette);
+  }
+  if (outcome.FailedPhotos.isEmpty()) return;
+  BtnFailedList = new QPushButton(QStringLiteral("登録できなかった写真を表示"), this);
+  BtnFailedList->setObjectName(QStringLiteral("BtnFailedList"));
+  BtnFailedList->setCheckable(true);
+  ListFailed = new QListWidget(this);
+  ListFailed->setObjectName(QStringLiteral("ListFailed"));
+  ListFailed->addItems(outcome.FailedPhotos);
+  ListFailed->setVisible(false);
+  auto* form = static_cast<QFormLayout*>(layout());
+  form->addRow(QString(), BtnFailedList);
+  form->addRow(ListFailed);
+  connect(BtnFailedList, &QPushButton::toggled, ListFailed, &QWidget::setVisible);
 }
 
 TGFrameFailed::TGFrameFailed(QWidget* parent, const QString& errorText) : TGFrameBase(parent) {

@@ -17,6 +17,9 @@ namespace marlo::albumlink {
 class TTesmaroAppItem;
 }
 
+class QListWidget;
+class QPushButton;
+
 namespace marlo::ui {
 
 // A page of the album registration wizard: white, in the Japanese UI font of 19 pixels. The
@@ -110,11 +113,22 @@ class TGFrameProgress : public TGFrameBase {
   QLabel* LabelProgress = nullptr;
 };
 
-// Page 6: the outcome with its counts.
+// What a finished registration came to.
+struct TGFrameOutcome {
+  int Registered = 0;
+  int AlreadyRegistered = 0;
+  int Failed = 0;
+  QStringList FailedPhotos;  // the photos the album application did not take
+};
+
+// Page 6: the outcome with its counts; the names of the photos that were not registered show on
+// request.
 class TGFrameFinish : public TGFrameBase {
   Q_OBJECT
  public:
-  TGFrameFinish(QWidget* parent, const TGFrameFacts& facts, int registered, int alreadyRegistered);
+  TGFrameFinish(QWidget* parent, const TGFrameFacts& facts, const TGFrameOutcome& outcome);
+  QPushButton* BtnFailedList = nullptr;
+  QListWidget* ListFailed = nullptr;
 };
 
 // Page 8: the worker's error text.
