@@ -245,10 +245,10 @@ TAlbum* TAlbum::NextChild(const TAlbum* child) const {
   return *it;
 }
 
-void TAlbum::Delete() {
+void TAlbum::Delete(bool keepMemberRecords) {
   std::vector<TCustomFolder*> children;
   GetChildren(children);
-  for (TCustomFolder* child : children) static_cast<TAlbum*>(child)->Delete();
+  for (TCustomFolder* child : children) static_cast<TAlbum*>(child)->Delete(keepMemberRecords);
   std::vector<TCatalogItem*> photos;
   GetItems(photos);
   const uint8_t type = AlbumType();
@@ -258,6 +258,14 @@ void TAlbum::Delete() {
     if (type >= 7 && type <= 9) {
       const TCustomFolder* registered = photo->RegistrationAlbum(type);
       if (registered != nullptr && registered != this) continue;
+    }
+    if (keepMemberRecords) {
+      if (type >= 7 && type <= 9 && photo->RegistrationAlbum(type) == this) {
+        photo->SetRegistrationAlbum(type, nullptr);
+        photo->SetRegistrationName(type, QString());
+        photo->SetRegistrationPath(type, QString());
+      }
+      continue;
     }
     photo->ClearRegistration(type);
   }

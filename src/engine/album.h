@@ -124,8 +124,11 @@ class TAlbum : public TCustomFolder {
   // Moves members without a photo or with a deleted photo to the removed members.
   void PurgeMembers() const;
   // Deletes the children, clears this type's registration from every member photo, detaches
-  // itself from the parent and sends futDeleted. The album keeps its members.
-  void Delete();
+  // itself from the parent and sends futDeleted. The album keeps its members. With
+  // keepMemberRecords (albums of a session, pruned before a save) the photos lose only the
+  // registration slot that points at this album; their retake request, copy state and marks,
+  // which belong to other albums, stay.
+  void Delete(bool keepMemberRecords = false);
   // After loading: items[i] is the photo with item ID i. Members whose ID finds no photo are
   // removed; photos of types 7..9 get this album in their slot. Recurses into the children.
   void LinkMembers(const std::vector<TCatalogItem*>& items);

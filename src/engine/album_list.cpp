@@ -146,20 +146,22 @@ TAlbum* TAlbumList::CopyTree(TAlbum* targetParent, TAlbum* source, bool recurse)
   return copy;
 }
 
-bool TAlbumList::TryDeleteAlbum(TAlbum* album) {
+bool TAlbumList::TryDeleteAlbum(TAlbum* album, bool keepMemberRecords) {
   if (album == nullptr || IsRootAlbum(album) || album->HasChildren() || album->IsDeleted())
     return false;
-  album->Delete();
+  album->Delete(keepMemberRecords);
   return true;
 }
 
-int TAlbumList::PruneAlbums(TAlbum* album, int type) {
+int TAlbumList::PruneAlbums(TAlbum* album, int type, bool keepMemberRecords) {
   if (album == nullptr) return 0;
   std::vector<TCustomFolder*> children;
   album->GetChildren(children);
   int count = 0;
-  for (TCustomFolder* child : children) count += PruneAlbums(static_cast<TAlbum*>(child), type);
-  if ((type == atUnknown || type == album->AlbumType()) && TryDeleteAlbum(album)) ++count;
+  for (TCustomFolder* child : children)
+    count += PruneAlbums(static_cast<TAlbum*>(child), type, keepMemberRecords);
+  if ((type == atUnknown || type == album->AlbumType()) && TryDeleteAlbum(album, keepMemberRecords))
+    ++count;
   return count;
 }
 
