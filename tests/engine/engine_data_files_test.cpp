@@ -328,6 +328,10 @@ TEST_F(DataFilesTest, PruningTheTrayAndSearchAlbumsKeepsWhatTheirPhotosHoldAbout
       ->AddMember(photo, 0);
   albums->CreateAlbum(albums->GetRootAlbum(2), 2, QStringLiteral("検索"), QString())
       ->AddMember(photo, 0);
+  // The album save prunes them; the records as they are then go into the next folder file.
+  SaveAlbums(DataFileSaveTime());
+  EXPECT_TRUE(photo->RetakeRequest());
+  EXPECT_TRUE(photo->IsCopied());
   StopEngine();
 
   StartEngine();

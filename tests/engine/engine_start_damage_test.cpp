@@ -210,7 +210,7 @@ TEST_F(EngineStartDamageTest, EachDataFileDamagedInTurnLosesNothingOverThreeSess
       ExpectSameSnapshot(TakeSnapshot(), expected);
       TDataFileLoadReport::Instance().Reset();
       ASSERT_NO_THROW(StopEngine());
-      if (HasFailure()) return;
+      if (HasFailure() && !qEnvironmentVariableIsSet("MARLO_ALL_CASES")) return;
     }
   }
 }
@@ -234,6 +234,34 @@ TEST_F(EngineStartDamageTest, WithoutTheFolderFileTheOtherFilesStillLoad) {
     StopEngine();
   }
   EXPECT_TRUE(SomeFileHolds(FVersion2[kGroup]));
+}
+
+TEST_F(EngineStartDamageTest, AFolderFileCutByOneByteWithoutBakKeepsWhatItReadAndTheAlbumFile) {
+  std::map<QString, QByteArray> files = FVersion2;
+  files[kData].chop(1);
+  PutFiles(files, {});
+  const auto photoCount = [] {
+    size_t count = 0;
+    for (const auto& [path, folder] : TakeSnapshot().Folders) count += folder.second.size();
+    return count;
+  };
+  size_t all = 0;
+  for (const auto& [path, folder] : FSnapshot2.Folders) all += folder.second.size();
+
+  StartEngine();
+  // Only the photo the cut went through is lost, not the rest of its volume.
+  EXPECT_GE(photoCount(), all - 1);
+  EXPECT_FALSE(TakeDataFileLoadReport().isEmpty());
+  StopEngine();
+  // The album file, whose members of the lost photo could not be linked, outlives the next two
+  // saves (the ".bak" alone would not).
+  for (int session = 0; session < 2; ++session) {
+    StartEngine();
+    EXPECT_GE(photoCount(), all - 1);
+    StopEngine();
+  }
+  EXPECT_TRUE(SomeFileHolds(FVersion2[kGroup]));
+  EXPECT_TRUE(SomeFileHolds(files[kData]));
 }
 
 TEST(DataFileLoadReportTest, NamesWhatWasRestoredKeptAndNotLoaded) {
