@@ -182,6 +182,8 @@ bool TAlbum::SetParent(TAlbum* newParent) {
   if (newParent == nullptr || newParent == this || newParent->IsDescendantOf(this) || FListRoot ||
       IsDeleted())
     return false;
+  // Deeper than the album file can hold is refused as well.
+  if (newParent->Level() + SubtreeDepth() > kMaxLevel) return false;
   if (old != nullptr) old->RemoveChild(this);
   {
     std::lock_guard guard(FLock);
@@ -207,12 +209,29 @@ bool TAlbum::RemoveChild(TAlbum* child) {
 }
 
 TAlbum* TAlbum::FindOrCreateChild(const QString& name) {
+  const bool mayCreate = Level() < kMaxLevel;
   // Held across the search and the creation so that two callers cannot both create the child;
   // the children's locks are taken inside this one (parent before child, never the reverse).
   std::lock_guard guard(FLock);
   for (TAlbum* child : FChildren)
     if (child->NameEquals(name)) return child;
+  if (!mayCreate) return nullptr;
   return new TAlbum(this, GetChangeHandler(), name, QString(), FAlbumType);
+}
+
+int TAlbum::Level() const {
+  int level = 1;
+  for (const TAlbum* album = Parent(); album != nullptr; album = album->Parent()) ++level;
+  return level;
+}
+
+int TAlbum::SubtreeDepth() const {
+  std::vector<TCustomFolder*> children;
+  GetChildren(children);
+  int deepest = 0;
+  for (TCustomFolder* child : children)
+    deepest = std::max(deepest, static_cast<const TAlbum*>(child)->SubtreeDepth());
+  return deepest + 1;
 }
 
 void TAlbum::DetachChild(TAlbum* child) {

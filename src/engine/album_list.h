@@ -48,7 +48,7 @@ class TAlbumList {
   // outside 0..13. Main thread.
   TAlbum* FindOrCreateAlbumByPath(int type, const QString& path);
   // A new album under parent with DispatchHandler(); none without a parent (it would belong to
-  // nobody). Main thread.
+  // nobody) or below an album of the deepest level (TAlbum::kMaxLevel). Main thread.
   TAlbum* CreateAlbum(TAlbum* parent, int type, const QString& name, const QString& location);
   // Copies source (its name, location and JPEG members; with recurse its sub-tree) under
   // targetParent. None when either is none, when targetParent is source or lies below it, or
