@@ -182,6 +182,8 @@ bool TAlbum::SetParent(TAlbum* newParent) {
   if (newParent == nullptr || newParent == this || newParent->IsDescendantOf(this) || FListRoot ||
       IsDeleted())
     return false;
+  // Deeper than the album file can hold is refused as well.
+  if (newParent->Level() + SubtreeDepth() > kMaxLevel) return false;
   if (old != nullptr) old->RemoveChild(this);
   {
     std::lock_guard guard(FLock);
@@ -207,12 +209,29 @@ bool TAlbum::RemoveChild(TAlbum* child) {
 }
 
 TAlbum* TAlbum::FindOrCreateChild(const QString& name) {
+  const bool mayCreate = Level() < kMaxLevel;
   // Held across the search and the creation so that two callers cannot both create the child;
   // the children's locks are taken inside this one (parent before child, never the reverse).
   std::lock_guard guard(FLock);
   for (TAlbum* child : FChildren)
     if (child->NameEquals(name)) return child;
+  if (!mayCreate) return nullptr;
   return new TAlbum(this, GetChangeHandler(), name, QString(), FAlbumType);
+}
+
+int TAlbum::Level() const {
+  int level = 1;
+  for (const TAlbum* album = Parent(); album != nullptr; album = album->Parent()) ++level;
+  return level;
+}
+
+int TAlbum::SubtreeDepth() const {
+  std::vector<TCustomFolder*> children;
+  GetChildren(children);
+  int deepest = 0;
+  for (TCustomFolder* child : children)
+    deepest = std::max(deepest, static_cast<const TAlbum*>(child)->SubtreeDepth());
+  return deepest + 1;
 }
 
 void TAlbum::DetachChild(TAlbum* child) {
@@ -245,10 +264,10 @@ TAlbum* TAlbum::NextChild(const TAlbum* child) const {
   return *it;
 }
 
-void TAlbum::Delete() {
+void TAlbum::Delete(bool keepMemberRecords) {
   std::vector<TCustomFolder*> children;
   GetChildren(children);
-  for (TCustomFolder* child : children) static_cast<TAlbum*>(child)->Delete();
+  for (TCustomFolder* child : children) static_cast<TAlbum*>(child)->Delete(keepMemberRecords);
   std::vector<TCatalogItem*> photos;
   GetItems(photos);
   const uint8_t type = AlbumType();
@@ -258,6 +277,14 @@ void TAlbum::Delete() {
     if (type >= 7 && type <= 9) {
       const TCustomFolder* registered = photo->RegistrationAlbum(type);
       if (registered != nullptr && registered != this) continue;
+    }
+    if (keepMemberRecords) {
+      if (type >= 7 && type <= 9 && photo->RegistrationAlbum(type) == this) {
+        photo->SetRegistrationAlbum(type, nullptr);
+        photo->SetRegistrationName(type, QString());
+        photo->SetRegistrationPath(type, QString());
+      }
+      continue;
     }
     photo->ClearRegistration(type);
   }

@@ -44,6 +44,14 @@ class TAlbum : public TCustomFolder {
   // Deepest child nesting a stream may claim; destination trees are five levels deep, so a
   // deeper record is damage and ends the read.
   static constexpr int kMaxReadDepth = 64;
+  // Deepest level an album may have (a list root is level 1): no album is made or moved deeper,
+  // so that every tree that is written also reads back.
+  static constexpr int kMaxLevel = kMaxReadDepth;
+
+  // The level of this album: 1 for a root, one more per parent.
+  int Level() const;
+  // Levels of the sub-tree below and including this album: 1 without children.
+  int SubtreeDepth() const;
 
   // Attaches to parent (none for a root), takes a name unique among the siblings, then sends
   // futCreated through handler. Main thread.
@@ -95,8 +103,11 @@ class TAlbum : public TCustomFolder {
   // Moves the album under newParent (appended last), sends futParentChanged (argument: the old
   // parent) and makes the name unique there (futRenamed on a clash). Refused (false, nothing
   // changed, no event) when newParent is none, the album itself or one of its descendants, when
-  // the album is a root of the list or has been deleted. True also when newParent is the parent.
+  // the album is a root of the list or has been deleted, or when its sub-tree would reach below
+  // kMaxLevel. True also when newParent is the parent.
   bool SetParent(TAlbum* newParent);
+  // The child of that name; created when there is none, unless this album is of kMaxLevel (then
+  // none).
   TAlbum* FindOrCreateChild(const QString& name);
   // Moves a child to the detached children; nothing for an album that is no child.
   void DetachChild(TAlbum* child);
@@ -124,8 +135,11 @@ class TAlbum : public TCustomFolder {
   // Moves members without a photo or with a deleted photo to the removed members.
   void PurgeMembers() const;
   // Deletes the children, clears this type's registration from every member photo, detaches
-  // itself from the parent and sends futDeleted. The album keeps its members.
-  void Delete();
+  // itself from the parent and sends futDeleted. The album keeps its members. With
+  // keepMemberRecords (albums of a session, pruned before a save) the photos lose only the
+  // registration slot that points at this album; their retake request, copy state and marks,
+  // which belong to other albums, stay.
+  void Delete(bool keepMemberRecords = false);
   // After loading: items[i] is the photo with item ID i. Members whose ID finds no photo are
   // removed; photos of types 7..9 get this album in their slot. Recurses into the children.
   void LinkMembers(const std::vector<TCatalogItem*>& items);

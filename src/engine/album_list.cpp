@@ -117,7 +117,7 @@ TAlbum* TAlbumList::FindOrCreateAlbumByPath(int type, const QString& path) {
 
 TAlbum* TAlbumList::CreateAlbum(TAlbum* parent, int type, const QString& name,
                                 const QString& location) {
-  if (parent == nullptr) return nullptr;
+  if (parent == nullptr || parent->Level() >= TAlbum::kMaxLevel) return nullptr;
   return new TAlbum(parent, DispatchHandler(), name, location, static_cast<uint8_t>(type));
 }
 
@@ -125,6 +125,8 @@ TAlbum* TAlbumList::CopyAlbum(TAlbum* targetParent, TAlbum* source, bool recurse
   if (targetParent == nullptr || source == nullptr) return nullptr;
   // A copy into the source's own sub-tree would copy the albums it creates, without end.
   if (targetParent == source || targetParent->IsDescendantOf(source)) return nullptr;
+  if (targetParent->Level() + (recurse ? source->SubtreeDepth() : 1) > TAlbum::kMaxLevel)
+    return nullptr;
   try {
     return CopyTree(targetParent, source, recurse);
   } catch (const std::exception&) {
@@ -146,20 +148,22 @@ TAlbum* TAlbumList::CopyTree(TAlbum* targetParent, TAlbum* source, bool recurse)
   return copy;
 }
 
-bool TAlbumList::TryDeleteAlbum(TAlbum* album) {
+bool TAlbumList::TryDeleteAlbum(TAlbum* album, bool keepMemberRecords) {
   if (album == nullptr || IsRootAlbum(album) || album->HasChildren() || album->IsDeleted())
     return false;
-  album->Delete();
+  album->Delete(keepMemberRecords);
   return true;
 }
 
-int TAlbumList::PruneAlbums(TAlbum* album, int type) {
+int TAlbumList::PruneAlbums(TAlbum* album, int type, bool keepMemberRecords) {
   if (album == nullptr) return 0;
   std::vector<TCustomFolder*> children;
   album->GetChildren(children);
   int count = 0;
-  for (TCustomFolder* child : children) count += PruneAlbums(static_cast<TAlbum*>(child), type);
-  if ((type == atUnknown || type == album->AlbumType()) && TryDeleteAlbum(album)) ++count;
+  for (TCustomFolder* child : children)
+    count += PruneAlbums(static_cast<TAlbum*>(child), type, keepMemberRecords);
+  if ((type == atUnknown || type == album->AlbumType()) && TryDeleteAlbum(album, keepMemberRecords))
+    ++count;
   return count;
 }
 

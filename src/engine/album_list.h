@@ -48,17 +48,18 @@ class TAlbumList {
   // outside 0..13. Main thread.
   TAlbum* FindOrCreateAlbumByPath(int type, const QString& path);
   // A new album under parent with DispatchHandler(); none without a parent (it would belong to
-  // nobody). Main thread.
+  // nobody) or below an album of the deepest level (TAlbum::kMaxLevel). Main thread.
   TAlbum* CreateAlbum(TAlbum* parent, int type, const QString& name, const QString& location);
   // Copies source (its name, location and JPEG members; with recurse its sub-tree) under
   // targetParent. None when either is none, when targetParent is source or lies below it, or
   // when a step fails (what was created stays). The photos' registrations are not changed.
   TAlbum* CopyAlbum(TAlbum* targetParent, TAlbum* source, bool recurse);
   // Deletes an album without children that is no root and not deleted already.
-  bool TryDeleteAlbum(TAlbum* album);
+  bool TryDeleteAlbum(TAlbum* album, bool keepMemberRecords = false);
   // Bottom-up: every album below album (and album itself) of type (13: any type) that has no
-  // children left is deleted; returns how many were. None yields 0.
-  int PruneAlbums(TAlbum* album, int type);
+  // children left is deleted; returns how many were. None yields 0. keepMemberRecords: see
+  // TAlbum::Delete.
+  int PruneAlbums(TAlbum* album, int type, bool keepMemberRecords = false);
   // After loading: items[i] is the photo record with item ID i.
   void LinkItems(const std::vector<TCatalogItem*>& items);
 

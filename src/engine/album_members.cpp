@@ -4,6 +4,7 @@
 
 #include "engine/album.h"
 #include "engine/catalog_item.h"
+#include "engine/folder.h"
 
 namespace marlo::engine {
 
@@ -152,9 +153,16 @@ void TAlbum::SortMembers(bool recurse) {
 void TAlbum::PurgeMembers() const {
   // The photos are asked without the album's lock (their locks come first); the members found
   // dead are then moved under the lock, provided they still refer to the photo that was asked.
+  // A photo taken out of its folder (purged as missing) is in no folder file any more: its item
+  // ID of the last save would find another photo after the next load.
+  const auto takenOut = [](TCatalogItem* item) {
+    TFolder* owner = item->Owner();
+    return owner != nullptr && owner->FindItem(item->FileName()) != item;
+  };
   std::vector<TMemberSnapshot> dead;
   for (const TMemberSnapshot& entry : MembersCopy())
-    if (entry.Item == nullptr || entry.Item->IsDeleted()) dead.push_back(entry);
+    if (entry.Item == nullptr || entry.Item->IsDeleted() || takenOut(entry.Item))
+      dead.push_back(entry);
   if (dead.empty()) return;
   std::sort(dead.begin(), dead.end(), [](const TMemberSnapshot& a, const TMemberSnapshot& b) {
     return std::less<const TAlbumItem*>()(a.Member, b.Member);

@@ -325,7 +325,9 @@ bool TCalendar::ContainsItem(const TCatalogItem* item) const {
 }
 
 void TCalendar::CollectFlaggedNodes(std::vector<TCalendar*>& list) {
-  if (KeepFlag() && GetHasItems()) list.push_back(this);
+  // A kept day stays kept until the user clears it, also through sessions in which none of its
+  // photos were filed (they lie outside the present source folder).
+  if (KeepFlag()) list.push_back(this);
   std::vector<TCustomFolder*> children;
   GetChildren(children);
   for (TCustomFolder* child : children) static_cast<TCalendar*>(child)->CollectFlaggedNodes(list);

@@ -362,6 +362,13 @@ std::mutex& MasterLock() {
 TCalendarRoot* GSharedRoot = nullptr;
 int GSharedRootCount = 0;
 TCalendarMaster* GMaster = nullptr;
+// Callers that use GMaster outside the master lock (ForgetCalendarItem waits there for the
+// watcher); the master is freed only when none is left. Guarded by MasterLock().
+int GMasterUsers = 0;
+std::condition_variable& MasterUsersGone() {
+  static auto* cond = new std::condition_variable;
+  return *cond;
+}
 
 }  // namespace
 
@@ -402,8 +409,10 @@ void ReleaseCalendarRoot(TCalendarRoot*& root) {
   // for a filing of theirs; only then does the master leave and go.
   if (master != nullptr) master->Shutdown();
   {
-    std::lock_guard masterGuard(MasterLock());
+    std::unique_lock masterGuard(MasterLock());
     GMaster = nullptr;
+    // A record still waiting in ForgetItem is released by the stopped watcher at once.
+    MasterUsersGone().wait(masterGuard, [] { return GMasterUsers == 0; });
   }
   given->SetMaster(nullptr);
   delete master;
@@ -430,9 +439,22 @@ void QueueCalendarDateChange(TCatalogItem* item, double oldDate) {
 
 void ForgetCalendarItem(TCatalogItem* item) {
   if (item == nullptr) return;
+  // The wait for the watcher happens outside the master lock: the watcher may be waiting for a
+  // photo lock whose holder is queueing a date change, which takes the master lock.
+  TCalendarMaster* master = nullptr;
   {
     std::lock_guard guard(MasterLock());
-    if (GMaster != nullptr) GMaster->ForgetItem(item);
+    master = GMaster;
+    if (master != nullptr) ++GMasterUsers;
+  }
+  if (master != nullptr) {
+    struct TRelease {
+      ~TRelease() {
+        std::lock_guard guard(MasterLock());
+        if (--GMasterUsers == 0) MasterUsersGone().notify_all();
+      }
+    } release;
+    master->ForgetItem(item);
   }
   // Nothing files this record any more: take it out of its day for good.
   item->Lock();

@@ -114,8 +114,14 @@ bool LinkOrCopyFile(const QString& path, const QString& target) {
 }
 
 bool RenameFile(const QString& path, const QString& target) {
+  NoteDataFileCall(QStringLiteral("rename %1 -> %2").arg(path, target));
   return ::rename(core::StringToAnsi(path).constData(), core::StringToAnsi(target).constData()) ==
          0;
+}
+
+int SyncDescriptor(int fd, const QString& call) {
+  NoteDataFileCall(call);
+  return ::fsync(fd);
 }
 
 void SyncFolderOf(const QString& path) {
@@ -124,7 +130,7 @@ void SyncFolderOf(const QString& path) {
   folder = slash > 0 ? folder.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  SyncDescriptor(fd, QStringLiteral("fsync-folder ") + core::AnsiToString(folder));
   ::close(fd);
 }
 
@@ -174,6 +180,18 @@ QString TDataFileKeeper::SetAside(const QString& fileName, const QString& path,
     entry.SetAside.push_back(stamp);
   }
   return keptAs;
+}
+
+QString TDataFileKeeper::MoveAsideNonFile(const QString& path) {
+  struct stat st {};
+  const QByteArray name = core::StringToAnsi(path);
+  if (::lstat(name.constData(), &st) != 0 || S_ISREG(st.st_mode)) return QString();
+  // A link to a regular file is read through; anything else cannot be a data file.
+  if (S_ISLNK(st.st_mode) && StampOf(path).Valid) return QString();
+  const QString target = FreeKeepName(path, QStringLiteral("damaged"));
+  if (!RenameFile(path, target)) return QString();
+  SyncFolderOf(target);
+  return target;
 }
 
 void TDataFileKeeper::MakeBak(const QString& fileName) {

@@ -49,6 +49,12 @@ class TDataFileKeeper {
 
   static QString BakName(const QString& fileName) { return fileName + QStringLiteral(".bak"); }
 
+  // Something that is not a regular file (a folder, a FIFO, a broken link) stands at path: it
+  // is moved aside to "<path>.damaged-yyyyMMddhhmmss", so that the data file can be written
+  // there again. Returns the new name, empty when path holds a regular file, nothing, or could
+  // not be moved.
+  static QString MoveAsideNonFile(const QString& path);
+
  private:
   struct TEntry {
     QString FileName;
@@ -73,6 +79,8 @@ class TDataFileKeeper {
 bool LinkOrCopyFile(const QString& path, const QString& target);
 // Renames within one folder, replacing target. False on failure.
 bool RenameFile(const QString& path, const QString& target);
+// fsync(fd), told to the data file call observer first as call (data_file_writer.h).
+int SyncDescriptor(int fd, const QString& call);
 // Syncs the folder that holds path, so that renames in it survive a power cut.
 void SyncFolderOf(const QString& path);
 

@@ -38,6 +38,7 @@ const TCrashPlan& CrashPlan() {
   return plan;
 }
 
+std::atomic<TDataFileCallObserver> GCallObserver{nullptr};
 std::atomic<int64_t> GBytesWritten{0};
 std::atomic<int64_t> GStepsPassed{0};
 
@@ -75,6 +76,14 @@ bool WriteAllAt(int fd, const char* data, int64_t count, int64_t offset) {
 }
 
 }  // namespace
+
+void SetDataFileCallObserver(TDataFileCallObserver observer) {
+  GCallObserver = observer;
+}
+
+void NoteDataFileCall(const QString& call) {
+  if (const TDataFileCallObserver observer = GCallObserver.load()) observer(call);
+}
 
 void DataFileCrashStep() {
   const int64_t step = ++GStepsPassed;
@@ -118,6 +127,7 @@ void TDataFileWriter::Flush() {
   if (FBuffer.empty()) return;
   if (!WriteAllAt(FHandle, FBuffer.data(), int64_t(FBuffer.size()), FBufferStart))
     RaiseWriteError(QStringLiteral("書き込み"), errno);
+  NoteDataFileCall(QStringLiteral("write ") + TempName());
   FFileSize = std::max<int64_t>(FFileSize, FBufferStart + int64_t(FBuffer.size()));
   FBuffer.clear();
 }
@@ -134,6 +144,7 @@ int64_t TDataFileWriter::Write(const void* buffer, int64_t count) {
     Flush();
     if (!WriteAllAt(FHandle, data, count, FPosition))
       RaiseWriteError(QStringLiteral("書き込み"), errno);
+    NoteDataFileCall(QStringLiteral("write ") + TempName());
     FPosition += count;
     FFileSize = std::max(FFileSize, FPosition);
     return count;
@@ -163,15 +174,22 @@ void TDataFileWriter::SetSize(int64_t size) {
   FPosition = std::min(FPosition, size);
 }
 
-void TDataFileWriter::Commit() {
+void TDataFileWriter::Sync() {
+  if (FSynced) return;
   Flush();
-  if (::fsync(FHandle) != 0) RaiseWriteError(QStringLiteral("書き込み"), errno);
+  if (SyncDescriptor(FHandle, QStringLiteral("fsync ") + TempName()) != 0)
+    RaiseWriteError(QStringLiteral("書き込み"), errno);
   if (::close(FHandle) != 0) {
     FHandle = -1;
     RaiseWriteError(QStringLiteral("書き込み"), errno);
   }
   FHandle = -1;
+  FSynced = true;
   DataFileCrashStep();
+}
+
+void TDataFileWriter::Commit() {
+  Sync();
   TDataFileKeeper& keeper = TDataFileKeeper::Instance();
   keeper.PrepareReplace(FFileName);
   if (!RenameFile(TempName(), FFileName)) RaiseWriteError(QStringLiteral("置き換え"), errno);

@@ -35,6 +35,10 @@ class TDataFileWriter final : public core::TStream {
   void SetSize(int64_t size) override;
   int64_t Size() override;
 
+  // Writes out what is buffered and syncs the new version to disk, without putting it in place
+  // yet (files that must agree are all synced before the first is put in place). Raises
+  // core::EWriteError. Commit does it when it was not done.
+  void Sync();
   // Puts the new version in place as described above. Raises core::EWriteError; the old version
   // then stays where it was.
   void Commit();
@@ -52,8 +56,16 @@ class TDataFileWriter final : public core::TStream {
   int64_t FBufferStart = 0;  // file offset of FBuffer[0]
   int64_t FPosition = 0;
   int64_t FFileSize = 0;  // bytes on disk so far
+  bool FSynced = false;
   bool FCommitted = false;
 };
+
+// Observes the system calls that put a data file on disk, in order: "write <file>" for bytes
+// of the new version, "fsync <file>", "rename <from> -> <to>", "fsync-folder <folder>". Tests
+// install one to see that nothing is renamed into place before it is on disk. Null: none.
+using TDataFileCallObserver = void (*)(const QString& call);
+void SetDataFileCallObserver(TDataFileCallObserver observer);
+void NoteDataFileCall(const QString& call);
 
 // Crash-test hook, read once from the environment variable MARLO_DATAFILE_CRASH_AT: "bytes:N"
 // kills the process with SIGKILL once N bytes of data files have been written (the write that

@@ -34,6 +34,10 @@ void SaveFolders(double saveTime);
 void LoadFolders();
 // Prunes the albums below the roots of types 2 and 6, then writes the album file. "NorkaAlbums".
 void SaveAlbums(double saveTime);
+// Writes both files as one commit: the new folder file and album file are synced to disk
+// before either replaces its old version, the folder file first. A start that finds the new
+// folder file without its album file in place puts the waiting album file in place first.
+void SaveFoldersAndAlbums(double saveTime);
 // Reads the album file that belongs to the loaded folder file. "NorkaAlbums".
 void LoadAlbums();
 // The project list saves itself ("SaveNorkaSubData") / loads itself when its file exists

@@ -16,6 +16,7 @@
 #include "engine/catalog_item.h"
 #include "engine/data_file_header.h"
 #include "engine/data_file_keeper.h"
+#include "engine/data_file_report.h"
 #include "engine/engine_data_files.h"
 #include "engine/folder.h"
 #include "engine/folder_root.h"
@@ -58,6 +59,7 @@ struct TCandidate {
 // What the folder load leaves for the album load and the linking.
 struct TPairState {
   bool FolderLoaded = false;
+  bool FolderPartial = false;  // loaded only up to damage: later item IDs are missing
   TDataFileHeader FolderHeader;
   bool AlbumsLinkable = true;
 };
@@ -107,6 +109,21 @@ QString OutcomeText(const TCandidate& c) {
   }
 }
 
+TDataFileLoadReport& Report() {
+  return TDataFileLoadReport::Instance();
+}
+
+// A folder, FIFO or broken link where the file or its ".bak" should be is no version of it:
+// it is moved out of the way, so that the save can put the file there again.
+void MoveAsideNonFiles(const QString& fileName, QStringList& notes) {
+  for (const QString& path : {fileName, TDataFileKeeper::BakName(fileName)}) {
+    const QString moved = TDataFileKeeper::MoveAsideNonFile(path);
+    if (moved.isEmpty()) continue;
+    notes << QStringLiteral("%1 is no file; moved to %2").arg(Label(path), Label(moved));
+    Report().Add(TLoadEventKind::lekSetAside, fileName, moved);
+  }
+}
+
 std::vector<TCandidate> Candidates(const QString& fileName) {
   std::vector<TCandidate> list(2);
   list[0].Path = fileName;
@@ -122,14 +139,36 @@ void SetAsideFailed(const QString& fileName, TCandidate& c, QStringList& notes) 
   notes << QStringLiteral("%1 does not load (%2); kept as %3")
                .arg(Label(c.Path), OutcomeText(c),
                     kept.isEmpty() ? QStringLiteral("(could not be kept)") : Label(kept));
+  if (!kept.isEmpty()) Report().Add(TLoadEventKind::lekSetAside, fileName, kept);
 }
 
-void SetAsideUnused(const QString& fileName, const QString& why, QStringList& notes) {
+// Keeps a version (the file or its ".bak") whose contents this session does not carry on in
+// full, so that the saves to come cannot rotate it away.
+void SetAsideUnused(const QString& fileName, const QString& path, const QString& why,
+                    QStringList& notes) {
   const QString kept =
-      TDataFileKeeper::Instance().SetAside(fileName, fileName, QStringLiteral("unpaired"));
+      TDataFileKeeper::Instance().SetAside(fileName, path, QStringLiteral("unpaired"));
   notes << QStringLiteral("%1 %2; kept as %3")
-               .arg(Label(fileName), why,
+               .arg(Label(path), why,
                     kept.isEmpty() ? QStringLiteral("(could not be kept)") : Label(kept));
+  if (!kept.isEmpty()) Report().Add(TLoadEventKind::lekSetAside, fileName, kept);
+}
+
+// Tells the report which version was loaded when it was not the complete file itself.
+void ReportLoaded(const QString& fileName, const TCandidate& c, bool isBak) {
+  if (isBak) Report().Add(TLoadEventKind::lekRestoredFromBak, fileName, c.Path);
+  if (c.Outcome != TOutcome::loComplete)
+    Report().Add(TLoadEventKind::lekLoadedInPart, fileName, c.Path);
+}
+
+// A version the load passed over because its header already shows that it cannot be loaded
+// (too short, unreadable, a wrong marker) is kept aside like one that failed.
+void SetAsideUnusable(const QString& fileName, std::vector<TCandidate>& files, QStringList& notes) {
+  for (TCandidate& c : files) {
+    if (!c.Probe.Exists || c.Outcome != TOutcome::loUntried || c.Probe.Usable()) continue;
+    c.Outcome = c.Probe.HeaderRead ? TOutcome::loBadMarker : TOutcome::loUnreadable;
+    SetAsideFailed(fileName, c, notes);
+  }
 }
 
 // Nothing of the file could be used: the marker error for a wrong marker, else what made it
@@ -286,6 +325,30 @@ TCustomFolder* FindOrCreateCalendarNode(const QString& path) {
   return node;
 }
 
+// A save puts the folder file in place before the album file written with it. When it was
+// stopped between the two, the new album file waits complete beside its old version: putting
+// it in place now finishes that save, so that the newer pair loads.
+void FinishInterruptedSave(const QString& fileName, const QString& groupName, QStringList& notes) {
+  const QString waiting = groupName + QStringLiteral(".new");
+  const TDataFileProbe folder = ProbeDataFile(fileName);
+  TCandidate album;
+  album.Path = waiting;
+  album.Probe = ProbeDataFile(waiting);
+  if (PairQuality(folder, album.Probe) != 0 || PairQuality(folder, ProbeDataFile(groupName)) == 0)
+    return;
+  CheckWholeFile(album, kMaxAlbumFileSize, AlbumStreamComplete);
+  if (album.Outcome != TOutcome::loComplete) return;
+  try {
+    // The old album file becomes the ".bak", as the interrupted save would have made it.
+    TDataFileKeeper::Instance().PrepareReplace(groupName);
+  } catch (const ENorkaException&) {
+    return;
+  }
+  if (!RenameFile(waiting, groupName)) return;
+  SyncFolderOf(groupName);
+  notes << QStringLiteral("%1 of the interrupted save put in place").arg(Label(groupName));
+}
+
 }  // namespace
 
 void LoadFolders() {
@@ -297,25 +360,32 @@ void LoadFolders() {
         if (NorkaFolders() == nullptr || NorkaConfig() == nullptr) return;
         const QString fileName = NorkaConfig()->GetDataFileName();
         const QString groupName = NorkaConfig()->GetGroupFileName();
+        QStringList notes;
+        MoveAsideNonFiles(fileName, notes);
+        FinishInterruptedSave(fileName, groupName, notes);
         std::vector<TCandidate> files = Candidates(fileName);
-        const TDataFileProbe albums[2] = {ProbeDataFile(groupName),
-                                          ProbeDataFile(TDataFileKeeper::BakName(groupName))};
+        // The album files are read here already: a folder file is only worth loading first
+        // when its album file can give it its members.
+        std::vector<TCandidate> albums = Candidates(groupName);
+        for (TCandidate& album : albums)
+          if (album.Probe.Usable()) CheckWholeFile(album, kMaxAlbumFileSize, AlbumStreamComplete);
 
         // The folder file of the best pair with an album file goes first: pairs of one save of
         // this program before an earlier program's pairs (those are taken only when there is no
-        // exact pair at all), the newer files before the ".bak"s.
-        int first = 0;
-        [&] {
-          for (int quality = 0; quality <= 1; ++quality)
-            for (int f = 0; f < 2; ++f)
-              for (const TDataFileProbe& album : albums)
-                if (PairQuality(files[size_t(f)].Probe, album) == quality) {
-                  first = f;
-                  return;
-                }
-        }();
+        // exact pair at all), a complete album file before a damaged one, the newer files before
+        // the ".bak"s.
+        int first = 0, bestRank = 4;
+        for (int f = 0; f < 2; ++f)
+          for (const TCandidate& album : albums) {
+            const int quality = PairQuality(files[size_t(f)].Probe, album.Probe);
+            if (quality < 0) continue;
+            const int rank = quality + (album.Outcome == TOutcome::loComplete ? 0 : 2);
+            if (rank < bestRank) {
+              bestRank = rank;
+              first = f;
+            }
+          }
 
-        QStringList notes;
         int used = -1, partial = -1, inTree = -1;
         for (const int c : {first, 1 - first}) {
           TCandidate& file = files[size_t(c)];
@@ -336,18 +406,23 @@ void LoadFolders() {
           used = partial;
         }
 
+        SetAsideUnusable(fileName, files, notes);
         TCandidate& main = files[0];
         if (used == 0 && main.Outcome == TOutcome::loComplete)
           TDataFileKeeper::Instance().NoteGood(fileName);
         if (used == 1 && main.Outcome == TOutcome::loUntried && main.Probe.Usable())
-          SetAsideUnused(fileName, QStringLiteral("was not written with the album file"), notes);
+          SetAsideUnused(fileName, fileName, QStringLiteral("was not written with the album file"),
+                         notes);
         if (used >= 0) {
           pair.FolderLoaded = true;
+          pair.FolderPartial = files[size_t(used)].Outcome != TOutcome::loComplete;
           pair.FolderHeader = files[size_t(used)].Header;
           if (used == 1 || files[size_t(used)].Outcome != TOutcome::loComplete)
             notes << LoadedNote(files[size_t(used)].Path, files[size_t(used)].Outcome);
+          ReportLoaded(fileName, files[size_t(used)], used == 1);
         } else if (!notes.isEmpty()) {
           notes << QStringLiteral("starting without folder data");
+          Report().Add(TLoadEventKind::lekNotLoaded, fileName);
         }
         WriteNotes(kFolders, notes);
         if (used < 0) RaiseForUnloaded(main, kFolders);
@@ -364,6 +439,8 @@ void LoadAlbums() {
         TAlbumList* albums = NorkaAlbums();
         if (albums == nullptr || NorkaConfig() == nullptr) return;
         const QString fileName = NorkaConfig()->GetGroupFileName();
+        QStringList notes;
+        MoveAsideNonFiles(fileName, notes);
         std::vector<TCandidate> files = Candidates(fileName);
         TDataFileProbe folder;
         folder.Exists = folder.HeaderRead = folder.MagicOk = pair.FolderLoaded;
@@ -377,7 +454,6 @@ void LoadAlbums() {
         std::stable_sort(order.begin(), order.end(),
                          [&](int a, int b) { return rank(a) < rank(b); });
 
-        QStringList notes;
         int chosen = -1, partial = -1;
         for (const int c : order) {
           TCandidate& file = files[size_t(c)];
@@ -391,6 +467,7 @@ void LoadAlbums() {
           SetAsideFailed(fileName, file, notes);
         }
         if (chosen < 0) chosen = partial;
+        SetAsideUnusable(fileName, files, notes);
 
         TCandidate& main = files[0];
         if (chosen >= 0) {
@@ -400,21 +477,33 @@ void LoadAlbums() {
           albums->ReadFrom(stream);
           pair.AlbumsLinkable = quality[chosen] >= 0;
           const bool mainComplete = main.Outcome == TOutcome::loComplete;
-          if (chosen == 0 && mainComplete && pair.AlbumsLinkable)
+          // Members whose photos the folder file did not give (it was read only up to its
+          // damage) are dropped: the album file that still has them is kept as it is.
+          const bool membersLost = !pair.AlbumsLinkable || pair.FolderPartial;
+          if (chosen == 0 && mainComplete && !membersLost)
             TDataFileKeeper::Instance().NoteGood(fileName);
           // A good album file whose members are dropped this session is kept as it is.
-          const bool mainUnused = chosen != 0 || !pair.AlbumsLinkable;
+          const bool mainUnused = chosen != 0 || membersLost;
           if (mainUnused &&
               (mainComplete || (main.Outcome == TOutcome::loUntried && main.Probe.Usable())))
-            SetAsideUnused(fileName, QStringLiteral("was not written with the folder file"), notes);
+            SetAsideUnused(fileName, fileName,
+                           pair.AlbumsLinkable
+                               ? QStringLiteral("lost members with the damaged folder file")
+                               : QStringLiteral("was not written with the folder file"),
+                           notes);
+          // So is a ".bak" that loses its members: the saves to come would replace it.
+          if (chosen == 1 && membersLost && file.Outcome == TOutcome::loComplete)
+            SetAsideUnused(fileName, file.Path, QStringLiteral("loses its members"), notes);
           if (chosen != 0 || file.Outcome != TOutcome::loComplete)
             notes << LoadedNote(file.Path, file.Outcome);
+          ReportLoaded(fileName, file, chosen == 1);
           if (!pair.AlbumsLinkable)
             notes << QStringLiteral(
                 "its members are not linked: no album file was written with the loaded folder "
                 "file");
         } else if (!notes.isEmpty()) {
           notes << QStringLiteral("starting without albums");
+          Report().Add(TLoadEventKind::lekNotLoaded, fileName);
         }
         WriteNotes(kAlbums, notes);
         if (chosen < 0) RaiseForUnloaded(main, kAlbums);
@@ -439,8 +528,9 @@ void LoadHistory() {
         THistoryList* history = NorkaHistorys();
         if (history == nullptr || NorkaConfig() == nullptr) return;
         const QString fileName = NorkaConfig()->GetHistoryFileName();
-        std::vector<TCandidate> files = Candidates(fileName);
         QStringList notes;
+        MoveAsideNonFiles(fileName, notes);
+        std::vector<TCandidate> files = Candidates(fileName);
         int chosen = -1, partial = -1;
         for (int c = 0; c < 2; ++c) {
           TCandidate& file = files[size_t(c)];
@@ -471,8 +561,10 @@ void LoadHistory() {
             TDataFileKeeper::Instance().NoteGood(fileName);
           if (chosen != 0 || file.Outcome != TOutcome::loComplete)
             notes << LoadedNote(file.Path, file.Outcome);
+          ReportLoaded(fileName, file, chosen == 1);
         } else if (!notes.isEmpty()) {
           notes << QStringLiteral("starting without history");
+          Report().Add(TLoadEventKind::lekNotLoaded, fileName);
         }
         WriteNotes(kHistorys, notes);
         if (chosen < 0) RaiseForUnloaded(files[0], kHistorys);

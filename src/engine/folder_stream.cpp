@@ -119,8 +119,14 @@ bool TFolder::ReadFrom(core::TStream& stream) {
     TFolder* child = CreateChild(QString());
     child->FParent = this;
     if (!child->ReadFrom(stream)) {
-      // A child that could not be read is dropped whole and the load ends here.
-      delete child;
+      // The load ends here. A child whose name was read keeps what it held up to the damage;
+      // one without a name is dropped.
+      if (child->Name().isEmpty()) {
+        delete child;
+      } else {
+        std::lock_guard guard(FLock);
+        FChildren.push_back(child);
+      }
       return false;
     }
     std::lock_guard guard(FLock);

@@ -46,6 +46,11 @@ bool TFolderTreeList::ReadFrom(core::TStream& stream) {
     auto root = std::make_unique<TFolderRoot>(core::TDriveInfoRec());
     if (!root->ReadFrom(stream)) {
       complete = false;
+      // What the root held up to the damage stays: its folders and photos are real, and the
+      // album members that refer to them find them by their item IDs, which come first.
+      if (root->Name().isEmpty()) break;
+      root->SetChangeHandler(DispatchHandler());
+      FRoots.push_back(root.release());
       break;
     }
     root->SetChangeHandler(DispatchHandler());

@@ -7,7 +7,10 @@
 #include <optional>
 
 #include "core/ansi.h"
+#include "core/file_access.h"
 #include "core/log_file.h"
+#include "engine/data_file_keeper.h"
+#include "engine/data_file_report.h"
 #include "engine/kouji_guard.h"
 #include "engine/kouji_items.h"
 #include "platform/checked_file_write.h"
@@ -137,40 +140,78 @@ void TKoujiItems::SaveToFile(const QString& fileName) const {
 
 void TKoujiItems::LoadFromFile(const QString& fileName) {
   Guarded(QStringLiteral("LoadFromFile"), [&] {
-    if (!QFileInfo::exists(fileName)) return;
-    TKoujiItems staging;
-    std::optional<EKoujiItemsError> failure;
-    try {
-      core::TMemoryStream memory(ReadListFile(fileName));
-      staging.ReadListStream(&memory, false);
-    } catch (const EKoujiItemsError& e) {
-      failure = e;  // damaged: handled below
+    const QString bak = BakName(fileName);
+    TDataFileLoadReport& report = TDataFileLoadReport::Instance();
+    // A folder, FIFO or broken link in the file's place is moved out of the way: the list is
+    // written there again at the next save.
+    for (const QString& path : {fileName, bak}) {
+      const QString moved = TDataFileKeeper::MoveAsideNonFile(path);
+      if (moved.isEmpty()) continue;
+      report.Add(TLoadEventKind::lekSetAside, fileName, moved);
+      core::WriteLogTagged(kClassName,
+                           QStringLiteral("%1 is no file; moved to %2").arg(path, moved));
     }
-    if (!failure) {
-      Adopt(staging, true);
-      return;
+    const bool present = core::IsRegularFile(fileName);
+    if (!present && !core::IsRegularFile(bak)) return;
+
+    TKoujiItems staging;
+    std::optional<QString> failure;
+    bool unreadable = false;
+    if (present) {
+      try {
+        core::TMemoryStream memory(ReadListFile(fileName));
+        staging.ReadListStream(&memory, false);
+      } catch (const EKoujiItemsError& e) {
+        failure = e.Message();  // damaged: handled below
+      } catch (const ENorkaException& e) {
+        failure = e.Message();  // cannot even be read (permissions, I/O error)
+        unreadable = true;
+      }
+      if (!failure) {
+        Adopt(staging, true);
+        return;
+      }
+      const QString stamp = FileStamp(fileName);
+      // A copy keeps the file in place for the save to put aside; one that cannot be read is
+      // moved aside instead.
+      QString kept = KeepBeside(fileName, false);
+      if (kept.isEmpty()) kept = KeepBeside(fileName, true);
+      if (!kept.isEmpty()) {
+        FDamagedFileName = fileName;
+        FDamagedStamp = stamp;
+        report.Add(TLoadEventKind::lekSetAside, fileName, kept);
+      }
+      core::WriteLogTagged(
+          kClassName,
+          QStringLiteral("%1 does not load (%2); kept as %3")
+              .arg(fileName, *failure, kept.isEmpty() ? QStringLiteral("(not kept)") : kept));
     }
 
-    const QString stamp = FileStamp(fileName);
-    const QString kept = KeepBeside(fileName, false);
-    if (!kept.isEmpty()) {
-      FDamagedFileName = fileName;
-      FDamagedStamp = stamp;
-    }
-    const QString keptText = kept.isEmpty() ? QStringLiteral("(could not be kept)") : kept;
     TKoujiItems fallback;
-    if (TryLoadAside(BakName(fileName), fallback)) {
+    if (TryLoadAside(bak, fallback)) {
       Adopt(fallback, true);
+      report.Add(TLoadEventKind::lekRestoredFromBak, fileName, bak);
       core::WriteLogTagged(kClassName,
-                           QStringLiteral("%1 does not load; kept as %2; loaded %3 instead (%4)")
-                               .arg(fileName, keptText, BakName(fileName), failure->Message()));
+                           QStringLiteral("loaded %1 instead of %2").arg(bak, fileName));
       return;
     }
-    core::WriteLogTagged(kClassName,
-                         QStringLiteral("%1 does not load; kept as %2; no usable .bak (%3)")
-                             .arg(fileName, keptText, failure->Message()));
+    if (core::IsRegularFile(bak)) {
+      // The ".bak" does not load either: it is kept beside before a later save replaces it.
+      const QString keptBak = KeepBeside(bak, false);
+      if (!keptBak.isEmpty()) report.Add(TLoadEventKind::lekSetAside, fileName, keptBak);
+      core::WriteLogTagged(
+          kClassName, QStringLiteral("%1 does not load either; kept as %2")
+                          .arg(bak, keptBak.isEmpty() ? QStringLiteral("(not kept)") : keptBak));
+    }
+    if (unreadable || !present) {
+      report.Add(TLoadEventKind::lekNotLoaded, fileName);
+      if (failure) throw EKoujiItemsError(*failure);
+      return;
+    }
+    report.Add(staging.Count() > 0 ? TLoadEventKind::lekLoadedInPart : TLoadEventKind::lekNotLoaded,
+               fileName, fileName);
     Adopt(staging, false);  // the records read before the damage stay
-    throw *failure;
+    throw EKoujiItemsError(*failure);
   });
 }
 

@@ -15,6 +15,7 @@
 #include "engine/calendar_master.h"
 #include "engine/catalog_update_master.h"
 #include "engine/data_file_keeper.h"
+#include "engine/data_file_report.h"
 #include "engine/engine_data_files.h"
 #include "engine/folder_tree_list.h"
 #include "engine/folder_update_master.h"
@@ -74,6 +75,16 @@ class TStageRunner {
  private:
   std::exception_ptr FFirst;
 };
+
+// Whether anything stands where a data file or its ".bak" belongs (a file, or a folder or the
+// like that the load will move aside).
+bool AnyDataFilePresent() {
+  for (const QString& name : {GConfig->GetDataFileName(), GConfig->GetGroupFileName(),
+                              GConfig->GetSubDataFileName(), GConfig->GetHistoryFileName()})
+    for (const QString& path : {name, TDataFileKeeper::BakName(name)})
+      if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -149,6 +160,7 @@ void CreateEngineObjects() {
   std::lock_guard guard(EngineLock());
   // What an earlier engine of this process learned about the data files is stale now.
   TDataFileKeeper::Instance().Reset();
+  TDataFileLoadReport::Instance().Reset();
   RunEngineStep(
       QStringLiteral("NorkaEngine"),
       [] {
@@ -201,16 +213,18 @@ void LoadEngineData() {
               QStringLiteral("NorkaConfigItem"), [] { GConfig->LoadFromRegistry(); },
               RaiseLoadError);
         });
-        // Only with a folder file do the other data files count: a first run loads nothing else
-        // even when stray album, project or history files are present.
-        if (QFileInfo::exists(GConfig->GetDataFileName())) {
+        // Whatever of the data files is there is loaded, each file on its own (a missing or
+        // damaged one gives way to its ".bak"): a missing folder file must not cost the albums,
+        // projects and history, which the next save would otherwise write over empty. Only a
+        // first run, without any of them, loads nothing.
+        if (AnyDataFilePresent()) {
           stage.Run(LoadFolders);
-          if (QFileInfo::exists(GConfig->GetGroupFileName())) stage.Run(LoadAlbums);
+          stage.Run(LoadAlbums);
           stage.Run(LoadSubData);
           stage.Run(LinkItems);
           stage.Run(ConvertOldProjects);
           stage.Run(SettleCurrentProject);
-          if (QFileInfo::exists(GConfig->GetHistoryFileName())) stage.Run(LoadHistory);
+          stage.Run(LoadHistory);
         }
         stage.Finish();
       },
@@ -306,14 +320,7 @@ void SaveEngineData() {
         // The folder file and the album file of one save carry the same time: that is how a
         // load knows they belong together.
         const double saveTime = DataFileSaveTime();
-        bool foldersSaved = false;
-        stage.Run([&] {
-          SaveFolders(saveTime);
-          foldersSaved = true;
-        });
-        // Album members are written with the item IDs the folder file has just given; without
-        // that file the album file on disk stays with the folder file it belongs to.
-        if (foldersSaved) stage.Run([&] { SaveAlbums(saveTime); });
+        stage.Run([&] { SaveFoldersAndAlbums(saveTime); });
         stage.Run(SaveSubData);
         stage.Run([&] { SaveHistory(saveTime); });
         stage.Finish();

@@ -187,6 +187,7 @@ engine::TAlbum* TSetupKoujiWizard::Counterpart(engine::TAlbum* masterFolder) {
 
 namespace {
 void MergeChildren(const engine::TAlbum* from, engine::TAlbum* into) {
+  if (into == nullptr) return;  // deeper than an album may be
   for (int i = 0; i < from->ChildCount(); ++i) {
     engine::TAlbum* child = from->ChildAt(i);
     if (child == nullptr) continue;

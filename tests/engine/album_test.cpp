@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/stream.h"
 #include "engine/album.h"
 #include "engine/album_list.h"
 #include "engine/catalog_item.h"
@@ -235,6 +236,36 @@ TEST_F(AlbumListTest, MovesAndCopiesIntoOwnSubtreeAreRefused) {
   // The other way round is a plain move.
   EXPECT_TRUE(c->SetParent(other));
   EXPECT_EQ(c->GetPath(), QStringLiteral("アルバム\\O\\C"));
+}
+
+TEST_F(AlbumListTest, NoAlbumIsMadeOrMovedDeeperThanTheFileReadsBack) {
+  // A chain down to the deepest level.
+  std::vector<TAlbum*> chain = {Root(0)};
+  while (chain.back()->Level() < TAlbum::kMaxLevel) {
+    TAlbum* next = FList.CreateAlbum(chain.back(), 0, QStringLiteral("L"), QString());
+    ASSERT_NE(next, nullptr) << chain.size();
+    chain.push_back(next);
+  }
+  TAlbum* deepest = chain.back();
+  ASSERT_EQ(deepest->Level(), TAlbum::kMaxLevel);
+  EXPECT_EQ(FList.CreateAlbum(deepest, 0, QStringLiteral("X"), QString()), nullptr);
+  EXPECT_EQ(deepest->FindOrCreateChild(QStringLiteral("X")), nullptr);
+  TAlbum* pair = FList.CreateAlbum(Root(0), 0, QStringLiteral("P"), QString());
+  FList.CreateAlbum(pair, 0, QStringLiteral("Q"), QString());
+  EXPECT_FALSE(pair->SetParent(chain[chain.size() - 2]));  // Q would be one level too deep
+  EXPECT_EQ(FList.CopyAlbum(chain[chain.size() - 2], pair, true), nullptr);
+  EXPECT_NE(FList.CopyAlbum(chain[chain.size() - 2], pair, false), nullptr);  // P alone fits
+  EXPECT_TRUE(pair->SetParent(chain[chain.size() - 3]));
+  EXPECT_FALSE(deepest->HasChildren());
+
+  // What can be made is read back whole.
+  core::TMemoryStream stream;
+  FList.WriteTo(stream);
+  stream.SetPosition(0);
+  TAlbumList loaded;
+  EXPECT_TRUE(loaded.ReadFrom(stream));
+  EXPECT_NE(loaded.FindAlbumByPath(deepest->GetPath()), nullptr) << qPrintable(deepest->GetPath());
+  EXPECT_NE(loaded.FindAlbumByPath(pair->GetPath() + QStringLiteral("\\Q")), nullptr);
 }
 
 TEST_F(AlbumListTest, ChildAccessAndTypeFilter) {

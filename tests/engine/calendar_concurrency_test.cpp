@@ -244,5 +244,37 @@ TEST(CalendarConcurrency, FilingListingRenamingAndDestroyingAgree) {
   ReleaseCalendarRoot(root);
 }
 
+TEST(CalendarConcurrency, ForgettingARecordWhileTheWatcherWaitsForAPhotoLockIsNoDeadlock) {
+  // The watcher files a chunk [forgotten, held]: it waits for the lock of held, which a thread
+  // holds while it queues a date change; meanwhile the record forgotten is destroyed and waits
+  // for the watcher's chunk to end. The queueing must not wait for the destroying thread.
+  TWatchdog watchdog(std::chrono::seconds(120));
+  TCalendarRoot* root = AcquireCalendarRoot({}, 0);
+  TCalendarMaster* master = root->Master();
+  ASSERT_NE(master, nullptr);
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    TCatalogItem held(QStringLiteral("held.jpg"));
+    held.SetShootingDate(EncodeCalendarDate(2012, 4, 1));
+    auto* forgotten = new TCatalogItem(QStringLiteral("forgotten.jpg"));
+    forgotten->SetShootingDate(EncodeCalendarDate(2012, 4, 2));
+    held.Lock();
+    master->QueueDateChanges({{forgotten, 0.0}, {&held, 0.0}});
+    // Both are taken into one chunk; the watcher now waits for the lock of held.
+    QElapsedTimer taken;
+    taken.start();
+    while (master->PendingCount() > 0 && taken.elapsed() < 30000) std::this_thread::yield();
+    ASSERT_EQ(master->PendingCount(), 0);
+    std::thread destroyer([forgotten] { delete forgotten; });
+    // Give the destroyer a varying head start into its wait, then queue under the photo lock.
+    for (unsigned spin = random() % 20000; spin > 0; --spin) std::this_thread::yield();
+    QueueCalendarDateChange(&held, 0.0);
+    held.Unlock();
+    destroyer.join();
+    // held is destroyed at the end of the round, which waits for its own filings.
+  }
+  ReleaseCalendarRoot(root);
+}
+
 }  // namespace
 }  // namespace marlo::engine

@@ -472,7 +472,7 @@ TEST(Calendar, GaugesCountVisiblePhotosPerPeriod) {
   EXPECT_DOUBLE_EQ(hours.Records[23].End, EncodeCalendarDate(2005, 3, 1));
 }
 
-TEST(Calendar, FlaggedNodesAreThoseKeptThatHaveItems) {
+TEST(Calendar, FlaggedNodesAreThoseKeptWithOrWithoutItems) {
   TCalendarRoot root;
   TPhotoFolder photos;
   const double filled = At(2013, 6, 1), empty = At(2013, 6, 2);
@@ -484,7 +484,8 @@ TEST(Calendar, FlaggedNodesAreThoseKeptThatHaveItems) {
   filledDay->Parent()->SetKeepFlag(true);
   std::vector<TCalendar*> flagged;
   root.CollectFlaggedNodes(flagged);
-  EXPECT_THAT(flagged, ::testing::ElementsAre(filledDay->Parent(), filledDay));
+  // A kept day none of whose photos were filed this session stays kept.
+  EXPECT_THAT(flagged, ::testing::ElementsAre(filledDay->Parent(), filledDay, emptyDay));
 }
 
 TEST(Calendar, FreedDaysReleaseTheirPhotos) {

@@ -6,6 +6,9 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <cstdio>
+#include <random>
+#include <string>
 
 #include "common/test_support.h"
 
@@ -59,8 +62,11 @@ class DataFileCrashTest : public ::testing::Test {
     return {m.captured(1).toLongLong(), m.captured(2).toLongLong()};
   }
 
-  void ExpectLoadsRight(const QString& after) const {
-    const TRun check = Child({QStringLiteral("check")});
+  // With a round, the photo that round's save added must load as well.
+  void ExpectLoadsRight(const QString& after, int round = 0) const {
+    QStringList args = {QStringLiteral("check")};
+    if (round > 0) args << QString::number(round);
+    const TRun check = Child(args);
     EXPECT_FALSE(check.Crashed) << after.toStdString();
     EXPECT_EQ(check.ExitCode, 0) << after.toStdString() << "\n" << check.Output.toStdString();
   }
@@ -75,18 +81,36 @@ TEST_F(DataFileCrashTest, KilledAnywhereInASaveTheDataLoadsWithEveryMemberOnItsP
   ASSERT_GE(steps, 12);  // three files: synced, .bak linked, .bak in place, renamed
   ExpectLoadsRight(QStringLiteral("complete saves"));
 
+  // Every step of putting the files in place, among them each one between the folder file's
+  // commit and the album file's; and byte offsets spread over the whole save, at random
+  // moments from a seed that is logged (MARLO_CRASH_SEED replays a run).
   std::vector<QString> points;
   for (qint64 step = 1; step <= steps; ++step)
     points.push_back(QStringLiteral("step:%1").arg(step));
+  const QByteArray seedText = qgetenv("MARLO_CRASH_SEED");
+  const uint32_t seed = seedText.isEmpty() ? std::random_device()() : seedText.toUInt();
+  std::printf("crash seed: %u (MARLO_CRASH_SEED=%u replays it)\n", seed, seed);
+  RecordProperty("crash_seed", std::to_string(seed));
+  SCOPED_TRACE(QStringLiteral("MARLO_CRASH_SEED=%1").arg(seed).toStdString());
+  std::mt19937_64 random(seed);
   constexpr int kByteCuts = 24;
   for (int i = 0; i < kByteCuts; ++i)
-    points.push_back(QStringLiteral("bytes:%1").arg(bytes * i / kByteCuts + i * 7 % 13));
+    points.push_back(
+        QStringLiteral("bytes:%1")
+            .arg(bytes * i / kByteCuts + qint64(random() % uint64_t(bytes / kByteCuts + 1))));
+  const QString folderFile = FHome + QStringLiteral("/data/Dunmarsh/marlo/Data/NorkaData.tdb");
   int round = 2;
   for (const QString& point : points) {
     SCOPED_TRACE(point.toStdString());
-    const TRun save = Child({QStringLiteral("save"), QString::number(round++)}, point);
+    const int thisRound = round++;
+    const TRun save = Child({QStringLiteral("save"), QString::number(thisRound)}, point);
     EXPECT_TRUE(save.Crashed) << "the save was not killed: " << save.Output.toStdString();
-    ExpectLoadsRight(point);
+    // Once the folder file of this save is in place, the save counts as made: its photo must
+    // load, with every member on its photo.
+    const bool folderCommitted =
+        test::ReadWholeFile(folderFile)
+            .contains(QStringLiteral("a%1.JPG").arg(thisRound, 4, 10, QChar(u'0')).toUtf8());
+    ExpectLoadsRight(point, folderCommitted ? thisRound : 0);
   }
   // And a save that completes afterwards makes a sound state again.
   CompleteSave(round);

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <cstring>
+#include <set>
 
 #include "common/test_support.h"
 #include "core/config_item.h"
@@ -125,8 +126,6 @@ TEST_F(DataFilesTest, KeptCalendarDaysTravelInTheSecondHistoryList) {
   day->AddItem(photo, date);
   day->SetKeepFlag(true);
   const QByteArray path = day->GetPath().toUtf8();
-  // A flagged day without photos is not recorded.
-  NorkaCalendars()->FindNode(true, EncodeCalendarDate(2010, 1, 2))->SetKeepFlag(true);
   StopEngine();
 
   // The file ends with a second list holding the one day.
@@ -144,6 +143,14 @@ TEST_F(DataFilesTest, KeptCalendarDaysTravelInTheSecondHistoryList) {
   EXPECT_TRUE(loaded->KeepFlag());
   EXPECT_FALSE(NorkaCalendars()->KeepFlag());
   EXPECT_EQ(NorkaCalendars()->FindNode(false, EncodeCalendarDate(2010, 1, 2)), NorkaCalendars());
+  // No photo of the day is filed in this session: it stays kept over the next save and start.
+  EXPECT_FALSE(loaded->GetHasItems());
+  StopEngine();
+  StartEngine();
+  loaded = NorkaCalendars()->FindNode(false, date);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->KeepFlag());
+  loaded->SetKeepFlag(false);  // until the user clears it
   StopEngine();
 
   // Without flagged days the file ends right after the first list, and nothing is flagged.
@@ -203,20 +210,22 @@ TEST_F(DataFilesTest, WrongMarkersRaiseTheMarkerErrorOfTheirFile) {
   }
 }
 
-TEST_F(DataFilesTest, FirstRunLoadsNoStrayFilesAndOldProjectsAreConverted) {
-  // A first run: stray album, project and history files of an earlier install stay unread.
+TEST_F(DataFilesTest, WithoutTheFolderFileTheOtherFilesLoadAndOldProjectsAreConverted) {
+  // A missing folder file costs nothing else: the albums, projects and history still load
+  // (and so are not saved over empty at the next close).
   StartEngine();
   BuildWorld();
   StopEngine();
   ASSERT_TRUE(QFile::remove(DataPath(QStringLiteral("NorkaData.tdb"))));
   StartEngine();
-  EXPECT_EQ(NorkaSubData()->Count(), 0);
-  EXPECT_EQ(NorkaAlbums()->FindAlbumByPath(QStringLiteral("仕分先\\工事A")), nullptr);
-  EXPECT_EQ(NorkaHistorys()->Count(), 0);
-  // With a folder file and no projects, the configuration's servers become projects.
+  EXPECT_EQ(NorkaSubData()->Count(), 2);
+  EXPECT_NE(NorkaAlbums()->FindAlbumByPath(QStringLiteral("仕分先\\工事A")), nullptr);
+  EXPECT_GT(NorkaHistorys()->Count(), 0);
+  // With no projects at all, the configuration's servers become projects.
   NorkaConfig()->SetServers({QStringLiteral("S1"), QString(), QStringLiteral("S2")});
   StopEngine();
   ASSERT_TRUE(QFile::remove(DataPath(QStringLiteral("NorkaSubData.tdb"))));
+  ASSERT_TRUE(QFile::remove(DataPath(QStringLiteral("NorkaSubData.tdb.bak"))));
   StartEngine();
   std::vector<TKoujiItem*> projects;
   NorkaSubData()->ListupItems(&projects);
@@ -305,6 +314,55 @@ TEST_F(DataFilesTest, ACacheFileMadeAnewResetsThatSizeOfEveryPhoto) {
     EXPECT_EQ(photo->ThumbnailState(size), reset ? 0 : 2);
     EXPECT_EQ(photo->ThumbnailFlags(size), reset ? 0 : 3);
   }
+}
+
+TEST_F(DataFilesTest, PruningTheTrayAndSearchAlbumsKeepsWhatTheirPhotosHoldAboutOtherAlbums) {
+  StartEngine();
+  const std::vector<TCatalogItem*> photos = BuildWorld();
+  TCatalogItem* photo = photos[0];  // registered in the destination album
+  photo->SetRetakeRequest(true);
+  photo->SetIsCopied(true);
+  photo->SetCopiedName(QStringLiteral("写真00(copy).JPG"));
+  TAlbumList* albums = NorkaAlbums();
+  albums->CreateAlbum(albums->GetRootAlbum(6), 6, QStringLiteral("作業"), QString())
+      ->AddMember(photo, 0);
+  albums->CreateAlbum(albums->GetRootAlbum(2), 2, QStringLiteral("検索"), QString())
+      ->AddMember(photo, 0);
+  // The album save prunes them; the records as they are then go into the next folder file.
+  SaveAlbums(DataFileSaveTime());
+  EXPECT_TRUE(photo->RetakeRequest());
+  EXPECT_TRUE(photo->IsCopied());
+  StopEngine();
+
+  StartEngine();
+  TCatalogItem* loaded = PhotoAt(QStringLiteral("/vol/data/現場/a"), QStringLiteral("写真00.JPG"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(loaded->RetakeRequest());
+  EXPECT_TRUE(loaded->IsCopied());
+  EXPECT_EQ(loaded->CopiedName(), QStringLiteral("写真00(copy).JPG"));
+  EXPECT_EQ(loaded->RegistrationAlbum(9),
+            NorkaAlbums()->FindAlbumByPath(QStringLiteral("仕分先\\工事A\\基礎\\配筋")));
+  EXPECT_EQ(NorkaAlbums()->GetRootAlbum(6)->ChildCount(), 0);
+}
+
+TEST_F(DataFilesTest, APhotoPurgedAsMissingLeavesItsAlbumsBeforeTheSave) {
+  StartEngine();
+  const std::vector<TCatalogItem*> photos = BuildWorld();
+  // The first photo of its folder: after the next load its old item ID is another photo's.
+  photos[0]->SetPresence(psMissing);
+  NorkaFolders()
+      ->FindFolder(DataVolume(), QStringLiteral("/vol/data/現場/a"))
+      ->PurgeDeletedOrMissing(false, true);
+  StopEngine();
+
+  StartEngine();
+  TAlbum* destination = NorkaAlbums()->FindAlbumByPath(QStringLiteral("仕分先\\工事A\\基礎\\配筋"));
+  ASSERT_NE(destination, nullptr);
+  std::vector<TCatalogItem*> members;
+  destination->GetItems(members);
+  std::set<QString> names;
+  for (TCatalogItem* member : members) names.insert(member->FileName());
+  EXPECT_EQ(names, (std::set<QString>{QStringLiteral("写真04.JPG"), QStringLiteral("写真07.JPG")}));
 }
 
 }  // namespace

@@ -474,13 +474,12 @@ TEST(FolderStream, DamagedStreamsAreAbandoned) {
     core::TMemoryStream s(damaged);
     loaded.ReadFrom(s);
   }
-  // A failing child is dropped whole; what came before it stays.
+  // A failing child whose name was read stays with what it held up to the damage.
   QByteArray cutInChild = bytes.left(bytes.size() - 10);
   TFolderRoot partial{core::TDriveInfoRec()};
   core::TMemoryStream s(cutInChild);
   EXPECT_FALSE(partial.ReadFrom(s));
-  TFolder* a = partial.FindChild(QStringLiteral("A"));
-  EXPECT_EQ(a, nullptr);
+  EXPECT_NE(partial.FindChild(QStringLiteral("A")), nullptr);
 }
 
 TEST(FolderStream, AbsurdCountsAndDepthsAreRefused) {

@@ -360,19 +360,22 @@ TEST(FolderTreeList, DamagedTreeBodiesKeepWhatCameBeforeTheDamage) {
   ASSERT_EQ(list.RootCount(), 1);
   EXPECT_EQ(list.RootAt(0), kept);
 
-  // Every cut: no crash, at most the first (complete) root, never more than was there.
+  // Every cut: no crash, never more roots than were there.
+  ASSERT_EQ(source.RootCount(), 2);
   for (qsizetype length = 0; length < bytes.size(); ++length) {
     core::TMemoryStream cut(bytes.left(length));
     EXPECT_FALSE(list.ReadFrom(cut)) << length;
-    EXPECT_LE(list.RootCount(), 1) << length;
+    EXPECT_LE(list.RootCount(), 2) << length;
     if (length < 2) {
       EXPECT_EQ(list.RootAt(0), kept);  // the marker itself is cut
     }
   }
+  // Cut in the last root: that root stays with what it held up to the damage.
   core::TMemoryStream almost(bytes.left(bytes.size() - 1));
   EXPECT_FALSE(list.ReadFrom(almost));
-  ASSERT_EQ(list.RootCount(), 1);
+  ASSERT_EQ(list.RootCount(), 2);
   EXPECT_EQ(list.RootAt(0)->Name(), QStringLiteral("/v0"));
+  EXPECT_EQ(list.RootAt(1)->Name(), source.RootAt(1)->Name());
 
   // A count beyond the data and a negative count.
   for (int32_t claimed : {0x7FFFFFFF, -1}) {

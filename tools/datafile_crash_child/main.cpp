@@ -5,14 +5,16 @@
 //   datafile_crash_child save <round>   round 0 builds the world; later rounds add a photo that
 //                                       sorts first (every item ID moves) and save again;
 //                                       prints "bytes=<n> steps=<n>" for a save that completes
-//   datafile_crash_child check          starts the engine and checks the world; exit code 0
-//                                       when it is right; nothing is saved
+//   datafile_crash_child check [round]  starts the engine and checks the world; exit code 0
+//                                       when it is right; nothing is saved. With a round, the
+//                                       photo that round added must be there as well
 //
 // The caller points XDG_DATA_HOME and MARLO_REGISTRY_DIR at a folder of its own.
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -93,8 +95,17 @@ int PhotoNumber(const TCatalogItem* photo) {
   return name.mid(1, 3).toInt();
 }
 
-bool Check() {
+bool Check(int round) {
   QStringList faults;
+  if (round > 0) {
+    bool created = true;
+    std::vector<TCatalogItem*> items;
+    FolderOf(0)->GetItems(items);
+    const QString name = QStringLiteral("a%1.JPG").arg(round, 4, 10, QChar(u'0'));
+    created = std::none_of(items.begin(), items.end(),
+                           [&](TCatalogItem* item) { return item->FileName() == name; });
+    if (created) faults << QStringLiteral("the photo of round %1 is missing").arg(round);
+  }
   int present = 0;
   for (int f = 0; f < kFolders; ++f) {
     std::vector<TCatalogItem*> items;
@@ -159,7 +170,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args[1] == QStringLiteral("check")) {
-    const bool ok = Check();
+    const bool ok = Check(args.size() >= 3 ? args[2].toInt() : 0);
     std::fflush(stdout);
     // Nothing is saved: the next round starts from what the killed save left.
     ::_exit(ok ? 0 : 1);

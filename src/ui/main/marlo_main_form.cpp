@@ -29,6 +29,7 @@
 #include "core/log_file.h"
 #include "core/thread_master.h"
 #include "core/worker_control.h"
+#include "engine/data_file_report.h"
 #include "engine/norka_engine.h"
 #include "platform/exception.h"
 #include "projects/file_updater_ex.h"
@@ -264,6 +265,9 @@ void TMarloMainForm::FormShow() {
   FReady = true;
   FFirstIdlePending = true;
   QTimer::singleShot(0, this, [this] { ApplicationEvents1Idle(); });
+  // Data files restored from ".bak", kept aside or not loaded at the start: said once.
+  if (const QString report = engine::TakeDataFileLoadReport(); !report.isEmpty())
+    QTimer::singleShot(0, this, [this, report] { ShowErrorBox(this, report); });
 }
 
 void TMarloMainForm::ApplySettingsAtShow() {
