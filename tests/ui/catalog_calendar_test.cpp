@@ -1,5 +1,6 @@
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "engine/calendar.h"
 #include "engine/calendar_dates.h"
@@ -137,7 +138,8 @@ TEST_F(TCatalogCalendar, UpdateEventsResortAndRemove) {
   // Photos of other folders are not this view's business.
   TCatalogItem stranger(QStringLiteral("x.jpg"));
   Frame->CatalogItemUpdated(&stranger, engine::cuFileDeleted);
-  QTest::qWait(300);
+  // Nothing was queued for it: the queue's timer does not run.
+  EXPECT_FALSE(Frame->findChild<QTimer*>(QStringLiteral("UpdateTimer"))->isActive());
   EXPECT_EQ(Frame->DisplayedItems().size(), 9u);
 }
 

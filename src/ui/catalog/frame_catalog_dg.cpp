@@ -93,6 +93,7 @@ TFrameCatalogDG::TFrameCatalogDG(QWidget* parent)
   layout->addWidget(SBar);
   connect(TBar, &QSlider::valueChanged, this, [this](int value) { TBarChange(value); });
   FUpdateTimer = new QTimer(this);
+  FUpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
   FUpdateTimer->setInterval(200);
   connect(FUpdateTimer, &QTimer::timeout, this,
           [this] { GuardedCall(this, [this] { UpdateTimerTick(); }); });
@@ -131,7 +132,14 @@ void TFrameCatalogDG::StopCatalog() {
 
 // ---- loading ------------------------------------------------------------------------------
 
+void TFrameCatalogDG::ShowNotice(const QString& notice) {
+  ShowFolder(nullptr);
+  FNotice = notice;
+  DGCatalog->viewport()->update();
+}
+
 void TFrameCatalogDG::ShowFolder(engine::TCustomFolder* folder) {
+  FNotice.clear();
   FFolder = folder;
   FFocus = -1;
   FAnchor = -1;

@@ -3,6 +3,7 @@
 // idle processing and the close.
 #include <QAction>
 #include <QApplication>
+#include <QLocale>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSlider>
@@ -111,6 +112,8 @@ void TMarloMainForm::StartViews() {
   FrameCatalog->SetImageCache(engine::NorkaImageCache());
   FrameCatalog->StartCatalog();
   FViewPage->Activate();
+  // The viewer shows the zoom mode its checked action says from the first photo on.
+  SetFitWindow(AcImageFitWindow->isChecked());
   // The preview's view subscribes to the photo updates as it is placed, so it joins once the
   // engine runs.
   if (FrameInfoPreview1->View() == nullptr) {
@@ -141,9 +144,16 @@ void TMarloMainForm::CalendarDateChosen(const QDate& date) {
   if (!FViewsStarted || calendars == nullptr || !date.isValid() || FSide != 0 || FDateGuard) return;
   FDateGuard = true;
   const auto leave = qScopeGuard([this] { FDateGuard = false; });
-  // The day when it holds photos, else the nearest node above it.
+  // The day when it holds photos; a day without photos shows an empty grid that says so (its
+  // month or year would start a large listing of photos the user did not ask for).
   const double day = core::QDateTimeToDateTime(QDateTime(date, QTime(12, 0)));
-  if (engine::TCalendar* node = calendars->FindNode(false, day)) FrameCatalog->ShowFolder(node);
+  engine::TCalendar* node = calendars->FindNode(false, day);
+  if (node != nullptr && node->FolderKind() == engine::fkCalendarDay)
+    FrameCatalog->ShowFolder(node);
+  else
+    FrameCatalog->ShowNotice(
+        QStringLiteral("%1 に撮影された写真はありません。")
+            .arg(QLocale(QLocale::Japanese).toString(date, QStringLiteral("yyyy年M月d日"))));
 }
 
 void TMarloMainForm::ShowDestinationRoot(const QString& serverPath) {
@@ -169,6 +179,8 @@ void TMarloMainForm::StopViews() {
   for (TFrameInfoBase* panel : std::initializer_list<TFrameInfoBase*>{
            FrameInfoPreview1, FrameInfoKouji1, FrameInfoSendTo1}) {
     panel->SetPhoto(nullptr);
+    panel->SetFolder(nullptr);
+    panel->SetRoot(nullptr);
     panel->Deactivate();
   }
 }
