@@ -119,6 +119,23 @@ TEST_F(TCatalogCalendar, MonthShowsDayBandsAndGauge) {
   }
 }
 
+// The gauge follows a reload: photos filed elsewhere meanwhile change its bars.
+TEST_F(TCatalogCalendar, GaugeFollowsAReload) {
+  ASSERT_TRUE(ShowAndWait(Month));
+  const auto countOf = [&](int day) {
+    for (const engine::TCalendarGuageRecord& r : Frame->FrameCalendarGuage1->Records().Records)
+      if (std::floor(r.Start) == engine::EncodeCalendarDate(2024, 5, day)) return r.Count;
+    return -1;
+  };
+  ASSERT_EQ(countOf(20), 2);
+  const double moved = At(2024, 5, 25, 9);
+  Photos[9]->SetShootingDate(moved);
+  Root->FindNode(true, moved)->AddItem(Photos[9], moved);
+  Frame->ReloadItems();
+  EXPECT_EQ(countOf(20), 1);
+  EXPECT_EQ(countOf(25), 1);
+}
+
 TEST_F(TCatalogCalendar, UpdateEventsResortAndRemove) {
   ASSERT_TRUE(ShowAndWait(Month));
   ASSERT_EQ(Frame->DisplayedItems().size(), 10u);

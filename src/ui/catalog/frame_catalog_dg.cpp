@@ -146,7 +146,6 @@ void TFrameCatalogDG::ShowFolder(engine::TCustomFolder* folder) {
   FSelection.clear();
   FSelected.clear();
   if (folder != nullptr && engine::NorkaHistorys() != nullptr) engine::NorkaHistorys()->Add(folder);
-  FolderShown();
   if (OnFolderChanged) OnFolderChanged(folder);
   ReloadItems();
 }
@@ -182,6 +181,9 @@ void TFrameCatalogDG::ReloadItems() {
   FListedSet.clear();
   FAutoFocus = nullptr;
   FFirstPagePainted = false;
+  // What is shown above the grid follows the reload as well (a calendar node's counts change
+  // when the updater files or takes out photos, or the project changes).
+  FolderShown();
   FDateMode = FFolder != nullptr && IsCalendarNode(FFolder);
   RebuildDisplayed();
   SetFocusIndex(-1, false);
