@@ -132,6 +132,7 @@ TEST_F(TCatalogCalendar, GaugeFollowsAReload) {
   Photos[9]->SetShootingDate(moved);
   Root->FindNode(true, moved)->AddItem(Photos[9], moved);
   Frame->ReloadItems();
+  ASSERT_TRUE(Pump([&] { return !Frame->Loading(); }));
   EXPECT_EQ(countOf(20), 1);
   EXPECT_EQ(countOf(25), 1);
 }

@@ -2,6 +2,8 @@
 // project's source folder holds photos.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -263,6 +265,33 @@ TEST_F(TMainFormCatalog, ViewerStripKeepsItsOwnColumnsAndThePhotoTheRest) {
   QApplication::processEvents();
   EXPECT_EQ(Catalog->Layout().Columns(), 2);
   EXPECT_LT(std::abs(splitter->sizes()[0] - strip), cell);
+}
+
+// After a restart the catalog opens at the day the user last viewed, once the updater has filed
+// its photos again (the catalog's own focus on the first photo meanwhile does not replace it).
+TEST_F(TMainFormCatalog, ARestartOpensTheLastViewedDay) {
+  ASSERT_TRUE(WaitForPhotos());
+  Grid()->setFocus();
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  ASSERT_NE(Catalog->FocusedItem(), nullptr);
+  const double viewed = std::floor(Catalog->FocusedItem()->ShootingDate());
+  QPointer<TMarloMainForm> first(Form);
+  Form->close();
+  ASSERT_TRUE(Pump([&] { return first.isNull(); }));
+
+  Form = new TMarloMainForm();
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  Form->resize(1200, 800);
+  Form->show();
+  ASSERT_TRUE(Pump([&] { return Form->Ready(); }));
+  Catalog = Form->FrameCatalog;
+  const auto showsViewedDay = [&] {
+    auto* node = dynamic_cast<engine::TCalendar*>(Catalog->Folder());
+    return node != nullptr && node->FolderKind() == engine::fkCalendarDay &&
+           std::floor(node->GetDate()) == viewed;
+  };
+  EXPECT_TRUE(Pump(showsViewedDay));
+  EXPECT_TRUE(WaitForPhotos());
 }
 
 // A day without photos shows an empty grid with a notice and lists nothing; a click on the day

@@ -134,9 +134,28 @@ void TMarloMainForm::OpenCatalogFirst() {
   if (!FViewsStarted || calendars == nullptr) return;
   engine::TCustomFolder* folder = calendars;
   core::TNorkaConfigItem* config = engine::NorkaConfig();
-  if (config != nullptr && config->LastViewDate() > 0)
-    if (engine::TCalendar* day = calendars->FindNode(false, config->LastViewDate())) folder = day;
+  if (config != nullptr && config->LastViewDate() > 0) {
+    if (engine::TCalendar* day = FindDayNode(calendars, config->LastViewDate()))
+      folder = day;
+    else
+      FStartDay = config->LastViewDate();  // its photos are not filed yet: opened after the walk
+  }
   FrameCatalog->ShowFolder(folder);
+}
+
+engine::TCalendar* TMarloMainForm::FindDayNode(engine::TCalendarRoot* calendars, double date) {
+  engine::TCalendar* node = calendars != nullptr ? calendars->FindNode(false, date) : nullptr;
+  return node != nullptr && node->FolderKind() == engine::fkCalendarDay ? node : nullptr;
+}
+
+bool TMarloMainForm::OpenStartDay(bool walkEnded) {
+  if (FStartDay <= 0 || !FViewsStarted) return false;
+  engine::TCalendar* day = FindDayNode(engine::NorkaCalendars(), FStartDay);
+  if (day == nullptr && !walkEnded) return false;
+  FStartDay = 0;
+  if (day == nullptr) return false;
+  FrameCatalog->ShowFolder(day);
+  return true;
 }
 
 void TMarloMainForm::CalendarDateChosen(const QDate& date) {
@@ -188,7 +207,9 @@ void TMarloMainForm::StopViews() {
 void TMarloMainForm::ApplicationIdle() {
   if (!FReady || !FReloadPending || !FViewsStarted) return;
   FReloadPending = false;
-  GuardedCall(this, [this] { FrameCatalog->ReloadItems(); });
+  GuardedCall(this, [this] {
+    if (!OpenStartDay(false)) FrameCatalog->ReloadItems();
+  });
 }
 
 void TMarloMainForm::SetViewMode(int mode) {
@@ -230,7 +251,7 @@ void TMarloMainForm::SetViewMode(int mode) {
 
 void TMarloMainForm::CatalogFocusChanged(engine::TCatalogItem* photo) {
   if (photo != nullptr && photo->ShootingDate() > 0) {
-    if (core::TNorkaConfigItem* config = engine::NorkaConfig())
+    if (core::TNorkaConfigItem* config = engine::NorkaConfig(); config != nullptr && FStartDay <= 0)
       config->SetLastViewDate(photo->ShootingDate());
     // The date chooser moves to the photo's day without sending the catalog anywhere.
     if (!FDateGuard) {
