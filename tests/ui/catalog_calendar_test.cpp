@@ -1,5 +1,6 @@
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "engine/calendar.h"
 #include "engine/calendar_dates.h"
@@ -118,6 +119,24 @@ TEST_F(TCatalogCalendar, MonthShowsDayBandsAndGauge) {
   }
 }
 
+// The gauge follows a reload: photos filed elsewhere meanwhile change its bars.
+TEST_F(TCatalogCalendar, GaugeFollowsAReload) {
+  ASSERT_TRUE(ShowAndWait(Month));
+  const auto countOf = [&](int day) {
+    for (const engine::TCalendarGuageRecord& r : Frame->FrameCalendarGuage1->Records().Records)
+      if (std::floor(r.Start) == engine::EncodeCalendarDate(2024, 5, day)) return r.Count;
+    return -1;
+  };
+  ASSERT_EQ(countOf(20), 2);
+  const double moved = At(2024, 5, 25, 9);
+  Photos[9]->SetShootingDate(moved);
+  Root->FindNode(true, moved)->AddItem(Photos[9], moved);
+  Frame->ReloadItems();
+  ASSERT_TRUE(Pump([&] { return !Frame->Loading(); }));
+  EXPECT_EQ(countOf(20), 1);
+  EXPECT_EQ(countOf(25), 1);
+}
+
 TEST_F(TCatalogCalendar, UpdateEventsResortAndRemove) {
   ASSERT_TRUE(ShowAndWait(Month));
   ASSERT_EQ(Frame->DisplayedItems().size(), 10u);
@@ -137,7 +156,8 @@ TEST_F(TCatalogCalendar, UpdateEventsResortAndRemove) {
   // Photos of other folders are not this view's business.
   TCatalogItem stranger(QStringLiteral("x.jpg"));
   Frame->CatalogItemUpdated(&stranger, engine::cuFileDeleted);
-  QTest::qWait(300);
+  // Nothing was queued for it: the queue's timer does not run.
+  EXPECT_FALSE(Frame->findChild<QTimer*>(QStringLiteral("UpdateTimer"))->isActive());
   EXPECT_EQ(Frame->DisplayedItems().size(), 9u);
 }
 

@@ -1,5 +1,7 @@
 // Marks and rotation on the selection, from the keyboard and from the grid's menu: each changes
-// the selected photos' records only and raises its photo update event for each of them.
+// the selected photos' records only and raises its photo update event for each of them. Keys
+// exist only for the marks the grid shows and the menus offer (the star, the turns); the retake,
+// delete and print reservations have none.
 
 #include <QAction>
 #include <QMenu>
@@ -55,6 +57,7 @@ class TCatalogCommands : public test::TCatalogFixture {
   TCatalogItem* Photo(int i) { return Frame->DisplayedItems()[static_cast<size_t>(i)]; }
 
   TEventLog Log;
+  TCatalogItem Marker{QStringLiteral("marker.jpg")};  // in no folder and never shown
 };
 
 TEST_F(TCatalogCommands, KeysAndMenuChangeTheSelectionAndRaiseTheirEvents) {
@@ -78,15 +81,15 @@ TEST_F(TCatalogCommands, KeysAndMenuChangeTheSelectionAndRaiseTheirEvents) {
       {0, ccRotateLeft, rotation, 0, engine::cuTurned},
       {0, ccRotateLeft, rotation, 3, engine::cuTurned},
       {0, ccRotateReset, rotation, 0, engine::cuTurned},
-      {Qt::Key_R, 0, retake, 1, engine::cuRetakeChanged},
+      {0, ccRetakeToggle, retake, 1, engine::cuRetakeChanged},
       {0, ccRetakeToggle, retake, 0, engine::cuRetakeChanged},
       {Qt::Key_S, 0, stars, 1, engine::cuStarChanged},
       {0, ccStarNext, stars, 2, engine::cuStarChanged},
-      {Qt::Key_D, 0, reserve, 1, engine::cuDeleteReserveChanged},
+      {0, ccDeleteReserveToggle, reserve, 1, engine::cuDeleteReserveChanged},
       {0, ccDeleteReserveToggle, reserve, 0, engine::cuDeleteReserveChanged},
-      {Qt::Key_P, 0, prints, 1, engine::cuPrintCountChanged},
+      {0, ccPrintUp, prints, 1, engine::cuPrintCountChanged},
       {0, ccPrintUp, prints, 2, engine::cuPrintCountChanged},
-      {Qt::Key_O, 0, prints, 1, engine::cuPrintCountChanged},
+      {0, ccPrintDown, prints, 1, engine::cuPrintCountChanged},
       {0, ccPrintDown, prints, 0, engine::cuPrintCountChanged},
   };
   Grid()->setFocus();
@@ -107,12 +110,15 @@ TEST_F(TCatalogCommands, KeysAndMenuChangeTheSelectionAndRaiseTheirEvents) {
     }
     for (int i : {1, 3}) EXPECT_EQ(c.Read(Photo(i)), c.Expected) << i;
     for (int i : {0, 2, 4, 5}) EXPECT_EQ(c.Read(Photo(i)), 0) << "unselected photo " << i;
+    // The bus delivers in the order raised: once a marker raised now arrives, every event the
+    // command raised has arrived too, a stray one for another photo included.
+    engine::RaiseCatalogUpdateEvent(&Marker, engine::cuThumbnailDone);
     ASSERT_TRUE(Pump([&] {
       std::lock_guard guard(Log.Lock);
-      return Log.Events.size() >= 2;
+      return Log.Events.count(&Marker) > 0;
     }));
-    QTest::qWait(150);  // a stray event for another photo would arrive meanwhile
-    const auto events = Log.Take();
+    auto events = Log.Take();
+    events.erase(&Marker);
     ASSERT_EQ(events.size(), 2u);
     for (int i : {1, 3}) {
       const auto it = events.find(Photo(i));
@@ -122,6 +128,17 @@ TEST_F(TCatalogCommands, KeysAndMenuChangeTheSelectionAndRaiseTheirEvents) {
   }
   // The selection itself is untouched by the commands.
   EXPECT_EQ(Frame->Selection(), (std::vector<TCatalogItem*>{Photo(1), Photo(3)}));
+}
+
+TEST_F(TCatalogCommands, NoKeySetsAMarkWithoutACommandOfItsOwn) {
+  Grid()->setFocus();
+  Frame->DGCatalogSelectCell(1, 0, Qt::NoModifier);
+  for (Qt::Key key : {Qt::Key_R, Qt::Key_D, Qt::Key_P, Qt::Key_O}) {
+    QTest::keyClick(Grid(), key);
+    EXPECT_FALSE(Photo(1)->RetakeRequest()) << key;
+    EXPECT_FALSE(Photo(1)->DeleteReserve()) << key;
+    EXPECT_EQ(Photo(1)->PrintCount(), 0) << key;
+  }
 }
 
 }  // namespace

@@ -215,8 +215,7 @@ TEST_F(TCatalogCopyMove, NoFolderChosenRunsNothing) {
   ASSERT_TRUE(ShowAndWait(src));
   Target.clear();
   TModalPoller poller([](QWidget*) { return true; });
-  CopyOrMoveAll(true);
-  QTest::qWait(50);
+  CopyOrMoveAll(true);  // a window it opened would have been answered before it returned
   EXPECT_EQ(poller.Handled(), 0);
   EXPECT_EQ(Frame->DisplayedItems().size(), 1u);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

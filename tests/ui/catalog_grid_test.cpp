@@ -1,7 +1,9 @@
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
+#include "engine/album.h"
 #include "engine/catalog_item.h"
 #include "ui/catalog/catalog_layout.h"
 #include "ui/catalog_test_support.h"
@@ -122,8 +124,10 @@ TEST_F(TCatalogFixture, NewFolderReplacesRunningListing) {
   Frame->OnCountChanged = [&](int n) { counts.push_back(n); };
   Frame->ShowFolder(bigFolder);
   Frame->ShowFolder(smallFolder);  // before the first listing can end
-  ASSERT_TRUE(Pump([&] { return !Frame->Loading(); }));
-  QTest::qWait(300);  // late reports of the first listing would land here
+  // Reports come while their listing waits for them: once every listing has ended and what was
+  // posted is handled, no late report of the first one can come any more.
+  ASSERT_TRUE(Pump([&] { return !Frame->Loading() && Frame->ListingsEnded(); }));
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(Frame->Folder(), smallFolder);
   ASSERT_EQ(Frame->DisplayedItems().size(), 3u);
   for (engine::TCatalogItem* p : Frame->DisplayedItems()) EXPECT_EQ(p->Owner(), smallFolder);
@@ -178,6 +182,31 @@ TEST_F(TCatalogFixture, PaintsOnlyVisibleCells) {
   ASSERT_TRUE(layout.CellOf(last, column, row));
   Grid()->viewport()->repaint(Frame->CellRect(column, row).adjusted(2, 2, -2, -2));
   EXPECT_EQ(Grid()->PaintedCellCount(), 1);
+}
+
+// A sorted photo's cell takes the colour of its sort destination (a kind 9 album); an unsorted
+// one keeps the cell face.
+TEST_F(TCatalogFixture, SortedPhotoCellShowsItsDestinationColour) {
+  const QString base = test::MakePhotoFolder(4);
+  ASSERT_TRUE(ShowAndWait(Folder(base)));
+  Folder(base)->SetDisplayState(1);  // a shown folder: its photos count in their album
+  engine::TAlbum destination(nullptr, {}, QStringLiteral("着工前"), QString(), 9);
+  destination.SetColour(0x00C08000);  // a colour reference: blue C0, green 80, red 00
+  engine::TCatalogItem* sorted = Frame->DisplayedItems()[1];
+  destination.AddMember(sorted, -1);
+  sorted->SetRegistrationAlbum(9, &destination);
+  const auto cleanup = qScopeGuard([&] {
+    sorted->SetRegistrationAlbum(9, nullptr);
+    destination.RemoveMember(sorted);
+  });
+  Grid()->viewport()->repaint();
+  const QImage shot = Grid()->viewport()->grab().toImage();
+  const auto faceOf = [&](int index) {
+    const QRect cell = Frame->CellRect(index, 0);
+    return shot.pixelColor(cell.left() + 1, cell.center().y());
+  };
+  EXPECT_EQ(faceOf(1), QColor(0x00, 0x80, 0xC0));
+  EXPECT_EQ(faceOf(2), Grid()->palette().color(QPalette::Button));
 }
 
 // Not a check: writes a picture of the grid for a person to look at when asked to.

@@ -223,8 +223,10 @@ TEST_F(TCatalogListing, ReplacedListingNeverShowsItsPhotos) {
       Frame->ShowFolder(replacement);  // inside the old listing's report: it is still running
     };
     Frame->ShowFolder(big);
-    ASSERT_TRUE(Pump([&] { return replaced && !Frame->Loading(); }));
-    QTest::qWait(300);  // late reports of the replaced listing would land here
+    // Reports come while their listing waits for them: once every listing has ended and what was
+    // posted is handled, no late report of the replaced one can come any more.
+    ASSERT_TRUE(Pump([&] { return replaced && !Frame->Loading() && Frame->ListingsEnded(); }));
+    QCoreApplication::sendPostedEvents();
     OnReport = nullptr;
     Frame->OnCountChanged = nullptr;
     EXPECT_EQ(Frame->Folder(), replacement);

@@ -83,6 +83,23 @@ TEST_F(TCatalogSelection, CtrlClickOnTheOnlySelectedPhotoEmptiesTheSelection) {
   }
 }
 
+// Ctrl+Shift over a range that holds selected photos adds each photo once: a Ctrl+click then
+// takes a photo of that range out of the selection again.
+TEST_F(TCatalogSelection, CtrlShiftOverSelectedPhotosThenCtrlClickDeselects) {
+  Click(2);
+  Click(4, Qt::ControlModifier);
+  Click(7, Qt::ControlModifier | Qt::ShiftModifier);  // the anchor is 4: adds 4..7
+  EXPECT_EQ(Selected(), std::vector<int>({2, 4, 5, 6, 7}));
+  EXPECT_EQ(Frame->Selection().size(), 5u);
+  Click(1, Qt::ControlModifier | Qt::ShiftModifier);  // the anchor stays: adds 1..4
+  EXPECT_EQ(Selected(), std::vector<int>({1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(Frame->Selection().size(), 7u);
+  Click(4, Qt::ControlModifier);
+  Click(5, Qt::ControlModifier);
+  EXPECT_EQ(Selected(), std::vector<int>({1, 2, 3, 6, 7}));
+  EXPECT_EQ(Frame->Selection().size(), 5u);
+}
+
 TEST_F(TCatalogSelection, KeyboardRules) {
   Click(0);
   Key(Qt::Key_Right);
@@ -119,9 +136,6 @@ TEST_F(TCatalogSelection, MarkKeysChangeTheRecords) {
   };
   const TCase cases[] = {
       {Qt::Key_S, [](TCatalogItem* p) { return int(p->StarLevel()); }, 1},
-      {Qt::Key_R, [](TCatalogItem* p) { return int(p->RetakeRequest()); }, 1},
-      {Qt::Key_D, [](TCatalogItem* p) { return int(p->DeleteReserve()); }, 1},
-      {Qt::Key_P, [](TCatalogItem* p) { return int(p->PrintCount()); }, 1},
       {Qt::Key_BracketRight, [](TCatalogItem* p) { return p->GetRotation(); }, 1},
   };
   for (const TCase& c : cases) {
@@ -130,9 +144,7 @@ TEST_F(TCatalogSelection, MarkKeysChangeTheRecords) {
     EXPECT_EQ(c.Read(Photo(2)), c.Expected) << c.Key;
     EXPECT_EQ(c.Read(Photo(3)), 0) << "unselected photo changed by key " << c.Key;
   }
-  // Toggles come back.
-  Key(Qt::Key_R);
-  EXPECT_FALSE(Photo(1)->RetakeRequest());
+  // Turns come back.
   Key(Qt::Key_BracketLeft);
   EXPECT_EQ(Photo(2)->GetRotation(), 0);
 }

@@ -123,6 +123,10 @@ TEST_F(DateChooserTest, ButtonsAndGridChangeTheDateAndCallTheOwner) {
   QTest::mouseClick(grid, Qt::LeftButton, {}, cell.center());
   EXPECT_EQ(FFrame->Date(), QDate(2024, 5, 26));
   EXPECT_EQ(seen.back(), QDate(2024, 5, 26));
+  // A click on the day that is chosen already chooses it again.
+  QTest::mouseClick(grid, Qt::LeftButton, {}, cell.center());
+  ASSERT_EQ(seen.size(), 8u);
+  EXPECT_EQ(seen.back(), QDate(2024, 5, 26));
   auto* pages = Child<QTabWidget>("PCTarget");
   ASSERT_NE(pages, nullptr);
   EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("TSCalendar"));

@@ -7,6 +7,7 @@
 
 #include "panel_test_support.h"
 #include "projects/photo_info_edit.h"
+#include "ui/bus_flush.h"
 #include "ui/dialogs/info_edit_forms.h"
 #include "ui/panels/frame_info_buttons.h"
 #include "ui/panels/frame_info_panels.h"
@@ -200,9 +201,10 @@ TEST_F(InfoPanelsTest, FilePanelShowsTheFactsAndFollowsUpdates) {
   EXPECT_TRUE(file->LBFileSize->text().isEmpty());
   // Inactive panels hear nothing.
   file->Deactivate();
+  TBusFlush bus;
   photo->SetPresence(engine::psPresent);
   engine::RaiseCatalogUpdateEvent(photo, engine::cuRenamed);
-  QTest::qWait(250);
+  ASSERT_TRUE(bus.Flush());
   EXPECT_TRUE(file->LBName->text().isEmpty());
 }
 
@@ -221,6 +223,13 @@ TEST_F(InfoPanelsTest, ExifPanelFillsOnlyWhenUnfolded) {
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("撮影日時") + QString(9, u' ') + u':'))
       << lines[0].toStdString();
   EXPECT_TRUE(lines[0].contains(QStringLiteral("2020")));
+  // A hidden panel (the list mode hides it) reads no file; it reads once it shows again.
+  FColumn->hide();
+  exif->SetPhoto(nullptr);
+  exif->SetPhoto(photo);
+  EXPECT_TRUE(exif->MemoExif->toPlainText().isEmpty());
+  FColumn->show();
+  EXPECT_TRUE(exif->MemoExif->toPlainText().contains(QStringLiteral("2020")));
   exif->SetPhoto(nullptr);
   EXPECT_TRUE(exif->MemoExif->toPlainText().isEmpty());
   // A photo whose file is gone shows nothing either.

@@ -2,11 +2,19 @@
 // project's source folder holds photos.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "core/file_functions.h"
 #include "engine/calendar.h"
@@ -27,6 +35,7 @@
 #include "ui/tree/send_to_folder_frame.h"
 #include "ui/tree/targets_ex_frame.h"
 #include "ui/view/frame_view_ex.h"
+#include "ui/view/view_geometry.h"
 
 namespace marlo::ui {
 namespace {
@@ -158,6 +167,214 @@ TEST_F(TMainFormCatalog, FocusReachesThePanelsAndTheViewModesSwitch) {
   Q_EMIT page->View()->PBoxDblClick();
   expectMode(0);
 }
+
+// The viewer's tool bar: every button shows its glyph and its caption in dark ink on a light
+// face, checked or not, and the viewer opens fitted to the window as 画面に合わせる says.
+TEST_F(TMainFormCatalog, ViewerOpensFittedWithAReadableToolBar) {
+  ASSERT_TRUE(WaitForPhotos());
+  QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(0));
+  ASSERT_EQ(Form->ViewMode(), 1);
+  TFrameViewEx* view = Form->ViewPage()->View();
+  ASSERT_TRUE(Pump([&] { return view->Item() == Catalog->FocusedItem() && !view->IsLoading(); }));
+  EXPECT_TRUE(Action("AcImageFitWindow")->isChecked());
+  EXPECT_EQ(view->ZoomMode(), zmFitWindow);
+  // Fitted: the whole photo inside the photo area, no scroll bars.
+  auto* box = view->findChild<QWidget*>(QStringLiteral("PBox"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_LE(box->width(), view->ScrollBox()->width());
+  EXPECT_LE(box->height(), view->ScrollBox()->height());
+  EXPECT_EQ(view->ScrollBox()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  // 等倍表示 and back: the checked action and the mode agree.
+  Action("AcImageOriginalSize")->trigger();
+  EXPECT_EQ(view->ZoomMode(), zmOriginal);
+  EXPECT_FALSE(Action("AcImageFitWindow")->isChecked());
+  Action("AcImageFitWindow")->trigger();
+  EXPECT_EQ(view->ZoomMode(), zmFitWindow);
+
+  auto* bar = Form->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  int buttons = 0;
+  for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+    if (button->defaultAction() == nullptr || !button->isVisible()) continue;
+    ++buttons;
+    SCOPED_TRACE(button->defaultAction()->text().toStdString());
+    EXPECT_FALSE(button->icon().isNull());
+    const QImage image = bar->grab(button->geometry()).toImage();
+    int light = 0, dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const int lightness = image.pixelColor(x, y).lightness();
+        if (lightness >= 190) ++light;
+        if (lightness <= 100) ++dark;
+      }
+    EXPECT_GT(light, image.width() * image.height() / 2) << "the face is not light";
+    EXPECT_GT(dark, 20) << "no dark ink on the face";
+  }
+  EXPECT_GE(buttons, 8);
+}
+
+// Drags a splitter's handle sideways as the user's mouse does.
+void DragHandle(QSplitterHandle* handle, int dx) {
+  const QPoint from = handle->rect().center();
+  const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(handle, &event);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  send(QEvent::MouseMove, from + QPoint(dx, 0), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, from + QPoint(dx, 0), Qt::NoButton);
+}
+
+// The viewer layout: the strip starts with one column and the photo gets the rest of the
+// window; a strip widened with the splitter keeps its columns the next time the viewer opens and
+// when the window changes its size.
+TEST_F(TMainFormCatalog, ViewerStripKeepsItsOwnColumnsAndThePhotoTheRest) {
+  ASSERT_TRUE(WaitForPhotos());
+  auto* splitter = Catalog->findChild<QSplitter*>(QStringLiteral("Splitter1"));
+  ASSERT_NE(splitter, nullptr);
+  QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(0));
+  ASSERT_EQ(Form->ViewMode(), 1);
+  QApplication::processEvents();
+  const int cell = Catalog->Metrics().CellWidth;
+  EXPECT_EQ(Catalog->Layout().Columns(), 1);
+  EXPECT_LT(splitter->sizes()[0], 2 * cell);
+  const int viewIndex = splitter->indexOf(Form->ViewPage()->View());
+  ASSERT_GT(viewIndex, 0);
+  EXPECT_GT(splitter->sizes()[viewIndex],
+            Catalog->width() - 2 * cell - 2 * splitter->handleWidth());
+
+  // The user hides the destination panel (room for a wider strip) and drags the splitter a
+  // column and a half to the right.
+  Action("AcImageSelect")->trigger();
+  ASSERT_FALSE(Form->findChild<QWidget*>(QStringLiteral("PanelTool"))->isVisible());
+  QApplication::processEvents();
+  DragHandle(splitter->handle(viewIndex), cell * 3 / 2);
+  ASSERT_EQ(Catalog->StripColumns(), 2);
+  const int strip = splitter->sizes()[0];
+
+  Action("AcToolMain")->trigger();
+  ASSERT_EQ(Form->ViewMode(), 0);
+  EXPECT_GT(Catalog->Layout().Columns(), 2);
+  Action("AcToolViewer")->trigger();
+  ASSERT_EQ(Form->ViewMode(), 1);
+  QApplication::processEvents();
+  EXPECT_EQ(Catalog->Layout().Columns(), 2);
+  EXPECT_LT(std::abs(splitter->sizes()[0] - strip), cell);
+  Form->resize(Form->width() + 300, Form->height());
+  QApplication::processEvents();
+  EXPECT_EQ(Catalog->Layout().Columns(), 2);
+  EXPECT_LT(std::abs(splitter->sizes()[0] - strip), cell);
+}
+
+// After a restart the catalog opens at the day the user last viewed, once the updater has filed
+// its photos again (the catalog's own focus on the first photo meanwhile does not replace it).
+TEST_F(TMainFormCatalog, ARestartOpensTheLastViewedDay) {
+  ASSERT_TRUE(WaitForPhotos());
+  Grid()->setFocus();
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(2));
+  ASSERT_NE(Catalog->FocusedItem(), nullptr);
+  const double viewed = std::floor(Catalog->FocusedItem()->ShootingDate());
+  QPointer<TMarloMainForm> first(Form);
+  Form->close();
+  ASSERT_TRUE(Pump([&] { return first.isNull(); }));
+
+  Form = new TMarloMainForm();
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  Form->resize(1200, 800);
+  Form->show();
+  ASSERT_TRUE(Pump([&] { return Form->Ready(); }));
+  Catalog = Form->FrameCatalog;
+  const auto showsViewedDay = [&] {
+    auto* node = dynamic_cast<engine::TCalendar*>(Catalog->Folder());
+    return node != nullptr && node->FolderKind() == engine::fkCalendarDay &&
+           std::floor(node->GetDate()) == viewed;
+  };
+  EXPECT_TRUE(Pump(showsViewedDay));
+  EXPECT_TRUE(WaitForPhotos());
+}
+
+// A day without photos shows an empty grid with a notice and lists nothing; a click on the day
+// that the chooser already stands on shows that day again.
+TEST_F(TMainFormCatalog, AnEmptyDayShowsANoticeAndTheChosenDayCanBeChosenAgain) {
+  ASSERT_TRUE(WaitForPhotos());
+  auto* chooser = Form->findChild<TFrameTargetsEx*>(QStringLiteral("FrameTargetsEx1"));
+  ASSERT_NE(chooser, nullptr);
+  const QDate day =
+      core::DateTimeToQDateTime(Catalog->DisplayedItems().front()->ShootingDate()).date();
+  const QDate empty = day.addMonths(-1);
+  chooser->SetDate(empty);
+  EXPECT_EQ(Catalog->Folder(), nullptr);
+  EXPECT_FALSE(Catalog->Loading());
+  EXPECT_TRUE(Catalog->DisplayedItems().empty());
+  EXPECT_EQ(Catalog->Notice(), QStringLiteral("%1年%2月%3日 に撮影された写真はありません。")
+                                   .arg(empty.year())
+                                   .arg(empty.month())
+                                   .arg(empty.day()));
+  EXPECT_EQ(CountText(), QStringLiteral("0 枚"));
+
+  chooser->SetDate(day);
+  ASSERT_NE(Catalog->Folder(), nullptr);
+  EXPECT_TRUE(Catalog->Notice().isEmpty());
+  engine::TCustomFolder* dayNode = Catalog->Folder();
+  Catalog->ShowFolder(engine::NorkaCalendars());  // the grid went elsewhere meanwhile
+  auto* grid = chooser->findChild<TCalendarGrid*>(QStringLiteral("CalendarGrid1"));
+  ASSERT_NE(grid, nullptr);
+  QTest::mouseClick(grid, Qt::LeftButton, {}, grid->CellRect(day).center());
+  EXPECT_EQ(Catalog->Folder(), dayNode);
+}
+
+// A right click selects the photo under the pointer before the popup shows, so the popup's
+// commands act on it; inside a multi-selection it keeps the selection and moves the focus.
+TEST_F(TMainFormCatalog, RightClickSelectsThePhotoBeforeThePopup) {
+  ASSERT_TRUE(WaitForPhotos());
+  const auto& shown = Catalog->DisplayedItems();
+  Grid()->setFocus();
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(1));
+  const auto rightClick = [&](int index) {
+    QTest::mousePress(Grid()->viewport(), Qt::RightButton, {}, CellCentre(index));
+    QTest::mouseRelease(Grid()->viewport(), Qt::RightButton, {}, CellCentre(index));
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  };
+  rightClick(3);
+  EXPECT_EQ(Catalog->FocusedItem(), shown[3]);
+  EXPECT_EQ(Catalog->Selection(), (std::vector<engine::TCatalogItem*>{shown[3]}));
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, Qt::ControlModifier, CellCentre(4));
+  rightClick(3);
+  EXPECT_EQ(Catalog->FocusedItem(), shown[3]);
+  EXPECT_EQ(Catalog->Selection(), (std::vector<engine::TCatalogItem*>{shown[3], shown[4]}));
+}
+
+// Closing right after a focus move: a photo that the preview or the viewer still waits to load
+// (their 50 ms pause) is never loaded once the views are stopped, since the engine frees every
+// photo as the window closes. Run in the list (the preview follows) and in the viewer.
+class TMainFormCatalogClose : public TMainFormCatalog, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TMainFormCatalogClose, ClosingRightAfterAFocusMoveLeavesNoViewWaitingForAPhoto) {
+  ASSERT_TRUE(WaitForPhotos());
+  auto* preview = Form->findChild<TFrameView*>(QStringLiteral("FrameViewPreview"));
+  ASSERT_NE(preview, nullptr);
+  TFrameView* viewer = Form->ViewPage()->View();
+  const bool inViewer = GetParam() == 1;
+  if (inViewer) {
+    QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(0));
+    ASSERT_EQ(Form->ViewMode(), 1);
+  }
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(3));
+  auto* timer = (inViewer ? viewer : preview)->findChild<QTimer*>(QStringLiteral("ViewTimer"));
+  ASSERT_NE(timer, nullptr);
+  ASSERT_TRUE(timer->isActive());
+  Form->close();
+  // The window itself goes with the next pass of the event loop; its views are still there.
+  ASSERT_FALSE(Form.isNull());
+  for (TFrameView* view : {preview, viewer}) {
+    EXPECT_FALSE(view->findChild<QTimer*>(QStringLiteral("ViewTimer"))->isActive());
+    EXPECT_FALSE(view->IsLoading());
+    EXPECT_EQ(view->Item(), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ListAndViewer, TMainFormCatalogClose, ::testing::Values(0, 1));
 
 }  // namespace
 }  // namespace marlo::ui

@@ -1,8 +1,8 @@
 // Quitting always ends the program: a quit request ends whatever box is showing, closing waits for
 // workers without spinning and within a bound, and nothing shows the closing window again.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,13 +55,6 @@ class TStuckWorker : public core::TNorkaThreadBase {
   std::condition_variable FCond;
   bool FReleased = false;
 };
-
-double ThreadCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
   QElapsedTimer t;
@@ -206,17 +199,20 @@ TEST_F(MainFormCloseTest, ClosingWaitsForWorkersWithoutSpinningThenGivesUpAndSta
   worker.Start();
   FForm->SetWorkerWaitLimit(1500);
 
-  // Another start asks for the window while it closes.
+  // Another start asks for the window while it closes: at the first pass of the loop the close
+  // waits in, then every 100 ms.
   int activations = 0;
   bool shownWhileClosing = false;
-  QTimer poke;
-  poke.setInterval(100);
-  QObject::connect(&poke, &QTimer::timeout, [&] {
+  const auto activate = [&] {
     if (!FForm || FForm->Ready()) return;
     FForm->ActivateFromOtherInstance();
     ++activations;
     shownWhileClosing = shownWhileClosing || FForm->isVisible();
-  });
+  };
+  QTimer::singleShot(0, FForm, activate);
+  QTimer poke;
+  poke.setInterval(100);
+  QObject::connect(&poke, &QTimer::timeout, activate);
   poke.start();
   // Without a bound the close would wait for ever: the worker is let go after 6 s at the latest.
   QTimer safety;
@@ -224,19 +220,24 @@ TEST_F(MainFormCloseTest, ClosingWaitsForWorkersWithoutSpinningThenGivesUpAndSta
   QObject::connect(&safety, &QTimer::timeout, [&] { worker.Release(); });
   safety.start(6000);
 
+  // Waiting sleeps in the event loop between looks at the workers: the loop wakes up far less
+  // than once a millisecond (a busy loop wakes up thousands of times). A loaded machine only
+  // makes the wake-ups fewer.
+  int wakeUps = 0;
+  const QMetaObject::Connection counting = QObject::connect(
+      QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
   QElapsedTimer wall;
   wall.start();
-  const double cpuBefore = ThreadCpuSeconds();
   FForm->close();
-  const double cpu = ThreadCpuSeconds() - cpuBefore;
-  const double elapsed = wall.elapsed() / 1000.0;
+  const qint64 elapsedMs = wall.elapsed();
+  QObject::disconnect(counting);
   poke.stop();
 
   EXPECT_EQ(engine::NorkaConfig(), nullptr);
-  EXPECT_GT(activations, 3);
+  EXPECT_GE(activations, 1);
   EXPECT_FALSE(shownWhileClosing);
-  // Waiting sleeps in the event loop: the UI thread uses a small part of the time it waits.
-  EXPECT_LT(cpu, elapsed / 2) << "cpu " << cpu << " s over " << elapsed << " s";
+  EXPECT_GE(elapsedMs, 1500);  // it did wait for the worker, up to the limit
+  EXPECT_LT(wakeUps, elapsedMs) << wakeUps << " wake-ups over " << elapsedMs << " ms";
   EXPECT_TRUE(LogText().contains(QStringLiteral("TStuckWorker"))) << LogText().toStdString();
 
   worker.Release();

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -71,6 +72,15 @@ TEST_F(MainFormSidesTest, SwitchingSidesMovesPanelsAndRestoresThePlace) {
     const int strip = Child("PanelSideChange")->geometry().x();
     const int catalog = Child("PanelCatalog")->geometry().x();
     EXPECT_EQ(strip < catalog, side == 1);
+    // The header band on screen splits its colours at the strip's new place.
+    EXPECT_TRUE(Pump([&] {
+      const QImage shown = Form->screen()->grabWindow(Form->winId()).toImage();
+      const int top = Child("PBoxHeader")->mapTo(Form, QPoint(0, 2)).y();
+      const int left = Child("PanelSideChange")->mapTo(Form, QPoint(0, 0)).x();
+      const int right = left + Child("PanelSideChange")->width();
+      return shown.pixelColor(left - 3, top) == QColor(Qt::red) &&
+             shown.pixelColor(right + 3, top) == QColor(0, 130, 80);
+    }));
     EXPECT_EQ(toolButtons->BtnCreatePhotoAlbum->isVisibleTo(Form), side == 1);
     EXPECT_TRUE(toolButtons->BtnOpenExportFolder->isVisibleTo(Form));
     EXPECT_EQ(toolButtons->BtnOpenExportFolder->text(), side == 0

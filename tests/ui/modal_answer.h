@@ -5,15 +5,20 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/modal_watchdog.h"
+
 namespace marlo::ui {
 
 // Answers the next modal window that the test expects: polls for it while the code under test
 // runs its own event loop, then acts on it once. The modal window open when it was made is not
 // its business. Counts what it met, so a test can also assert that no modal window came up.
+// A modal window left up unanswered past the watchdog's limit is closed and fails the test.
 class TModalAnswer {
  public:
-  explicit TModalAnswer(std::function<void(QWidget*)> action) : FAction(std::move(action)) {
-    FIgnore = QApplication::activeModalWidget();
+  explicit TModalAnswer(std::function<void(QWidget*)> action, int limitMs = KModalLimitMs)
+      : FAction(std::move(action)),
+        FIgnore(QApplication::activeModalWidget()),
+        FWatchdog(FIgnore, limitMs) {
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();
       if (modal == nullptr || modal == FIgnore || !modal->isVisible()) return;
@@ -29,6 +34,7 @@ class TModalAnswer {
   std::function<void(QWidget*)> FAction;
   QTimer FTimer;
   QWidget* FIgnore = nullptr;
+  TModalWatchdog FWatchdog;
   int FSeen = 0;
 };
 

@@ -6,14 +6,18 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/modal_watchdog.h"
+
 namespace marlo::ui {
 
 // Acts on each modal window as it comes up while the code under test runs its own loops. The
 // action returns false to be asked again on the next tick (the window is not ready yet, or not
-// one it handles); each window is handled once.
+// one it handles); each window is handled once. A modal window left up past the watchdog's limit
+// is closed and fails the test.
 class TModalPoller {
  public:
-  explicit TModalPoller(std::function<bool(QWidget*)> action) : FAction(std::move(action)) {
+  explicit TModalPoller(std::function<bool(QWidget*)> action, int limitMs = KModalLimitMs)
+      : FAction(std::move(action)), FWatchdog(nullptr, limitMs) {
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();
       if (modal == nullptr || !modal->isVisible() || modal->property("answered").toBool()) return;
@@ -28,6 +32,7 @@ class TModalPoller {
  private:
   std::function<bool(QWidget*)> FAction;
   QTimer FTimer;
+  TModalWatchdog FWatchdog;
   int FHandled = 0;
 };
 

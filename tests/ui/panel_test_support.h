@@ -16,14 +16,17 @@
 #include "engine/catalog_update_master.h"
 #include "engine/folder.h"
 #include "projects/updater_fixtures.h"
+#include "ui/modal_watchdog.h"
 
 namespace marlo::ui::paneltest {
 
 // Answers the modal windows that come up while the code under test runs its own event loop:
-// each one met is handed to the action, which closes it. Remembers their texts.
+// each one met is handed to the action, which closes it. Remembers their texts. A modal window
+// left up past the watchdog's limit is closed and fails the test.
 class TModalPoller {
  public:
-  explicit TModalPoller(std::function<void(QWidget*)> action) : FAction(std::move(action)) {
+  explicit TModalPoller(std::function<void(QWidget*)> action)
+      : FAction(std::move(action)), FWatchdog(nullptr) {
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
       QWidget* modal = QApplication::activeModalWidget();
       if (modal == nullptr || modal == FHandled || !modal->isVisible()) return;
@@ -38,6 +41,7 @@ class TModalPoller {
  private:
   std::function<void(QWidget*)> FAction;
   QTimer FTimer;
+  TModalWatchdog FWatchdog;
   QWidget* FHandled = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "imaging/image_correction.h"
 #include "ui/view/frame_view.h"
@@ -161,7 +162,8 @@ TEST_F(ViewFrameTest, FocusBurstDecodesOnlyTheLastPhoto) {
   const int before = TViewDecodeChannel::DecodeCount();
   for (engine::TCatalogItem* photo : photos) FView->SetItem(photo);  // well within 50 ms
   ASSERT_TRUE(WaitFor([&] { return FView->Item() == photos.back() && !FView->IsLoading(); }));
-  QTest::qWait(120);
+  // Nothing waits to load any more, so no later decode can come.
+  EXPECT_FALSE(FView->findChild<QTimer*>(QStringLiteral("ViewTimer"))->isActive());
   EXPECT_EQ(TViewDecodeChannel::DecodeCount() - before, 1);
   EXPECT_TRUE(PBox()->isVisible());
 }
@@ -362,15 +364,42 @@ TEST_F(ViewFrameTest, DamagedOrMissingPhotoLeavesTheViewUsable) {
   EXPECT_GT(shown.ScanLine(2)[199 * 3], 200);
 }
 
+// A resize that leaves the paint box's size alone (any resize at 1:1 and above, where the box has
+// the photo's size) shows the same pixels without a new fit or correction pass; in the fit modes
+// the box follows the window and the photo is fitted again.
+TEST_F(ViewFrameTest, ResizeAboveTheFitModesNeedsNoNewFit) {
+  engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("r.jpg"), 1200, 900);
+  ShowView(500, 400);
+  FView->SetZoomMode(zmOriginal);
+  ShowPhoto(photo);
+  ASSERT_EQ(PBox()->size(), QSize(1200, 900));
+  const int fits = FView->FitCount();
+  const int decodes = TViewDecodeChannel::DecodeCount();
+  for (const QSize size : {QSize(640, 480), QSize(420, 300), QSize(900, 700)}) {
+    FView->resize(size);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(PBox()->size(), QSize(1200, 900));
+  }
+  EXPECT_EQ(FView->FitCount(), fits);
+  EXPECT_EQ(TViewDecodeChannel::DecodeCount(), decodes);
+  FView->SetZoomMode(zmFitWindow);
+  Settle();
+  const int fitted = FView->FitCount();
+  EXPECT_GT(fitted, fits);
+  FView->resize(600, 500);
+  QCoreApplication::sendPostedEvents();
+  EXPECT_GT(FView->FitCount(), fitted);
+  EXPECT_EQ(FView->FittedBitmap().Width(), PBox()->width());
+}
+
 TEST_F(ViewFrameTest, ViewGoingAwayDuringADecodeIsHarmless) {
   engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("slow.jpg"), 3000, 2000);
   ShowView(400, 300);
   FView->Load(photo);
   ASSERT_TRUE(FView->IsLoading());
   FView.reset();  // the decode's result must find nobody
-  QTest::qWait(50);
   ASSERT_TRUE(WaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
-  QTest::qWait(20);
+  QCoreApplication::sendPostedEvents();  // a result posted before the end is handled now
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -19,6 +19,7 @@
 #include "engine/catalog_update_master.h"
 #include "imaging/image_correction.h"
 #include "imaging/qendc_marker.h"
+#include "ui/bus_flush.h"
 #include "ui/view/frame_info_effect.h"
 #include "ui/view/frame_info_save_image.h"
 #include "ui/view/frame_view_ex.h"
@@ -300,8 +301,12 @@ TEST_F(ViewPageTest, TurningThePhotoDecodesItAgainTurned) {
   engine::RaiseCatalogUpdateEvent(other, engine::cuTurned);
   FPage->Deactivate();
   EXPECT_EQ(FPage->Item(), nullptr);
-  engine::RaiseCatalogUpdateEvent(photo, engine::cuTurned);
-  QTest::qWait(300);
+  {
+    TBusFlush bus;
+    engine::RaiseCatalogUpdateEvent(photo, engine::cuTurned);
+    ASSERT_TRUE(bus.Flush());
+  }
+  EXPECT_FALSE(FPage->IsLoading());
   EXPECT_EQ(TViewDecodeChannel::DecodeCount(), decodes + 1);
   FPage->Activate();
 }

@@ -93,6 +93,7 @@ TFrameCatalogDG::TFrameCatalogDG(QWidget* parent)
   layout->addWidget(SBar);
   connect(TBar, &QSlider::valueChanged, this, [this](int value) { TBarChange(value); });
   FUpdateTimer = new QTimer(this);
+  FUpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
   FUpdateTimer->setInterval(200);
   connect(FUpdateTimer, &QTimer::timeout, this,
           [this] { GuardedCall(this, [this] { UpdateTimerTick(); }); });
@@ -131,14 +132,20 @@ void TFrameCatalogDG::StopCatalog() {
 
 // ---- loading ------------------------------------------------------------------------------
 
+void TFrameCatalogDG::ShowNotice(const QString& notice) {
+  ShowFolder(nullptr);
+  FNotice = notice;
+  DGCatalog->viewport()->update();
+}
+
 void TFrameCatalogDG::ShowFolder(engine::TCustomFolder* folder) {
+  FNotice.clear();
   FFolder = folder;
   FFocus = -1;
   FAnchor = -1;
   FSelection.clear();
   FSelected.clear();
   if (folder != nullptr && engine::NorkaHistorys() != nullptr) engine::NorkaHistorys()->Add(folder);
-  FolderShown();
   if (OnFolderChanged) OnFolderChanged(folder);
   ReloadItems();
 }
@@ -174,6 +181,9 @@ void TFrameCatalogDG::ReloadItems() {
   FListedSet.clear();
   FAutoFocus = nullptr;
   FFirstPagePainted = false;
+  // What is shown above the grid follows the reload as well (a calendar node's counts change
+  // when the updater files or takes out photos, or the project changes).
+  FolderShown();
   FDateMode = FFolder != nullptr && IsCalendarNode(FFolder);
   RebuildDisplayed();
   SetFocusIndex(-1, false);

@@ -81,6 +81,10 @@ class TFrameCatalogDG : public QFrame {
   void StopCatalog();
 
   void ShowFolder(engine::TCustomFolder* folder);
+  // Shows no folder, with a notice in the empty grid (a chosen day without photos). Showing a
+  // folder takes the notice away.
+  void ShowNotice(const QString& notice);
+  QString Notice() const { return FNotice; }
   engine::TCustomFolder* Folder() const { return FFolder; }
   void ReloadItems();
   void RefreshItems();
@@ -165,6 +169,9 @@ class TFrameCatalogDG : public QFrame {
   void DGCatalogKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void DGCatalogKeyUp(int key, Qt::KeyboardModifiers modifiers);
   void DGCatalogMouseDown(const QPoint& pos, Qt::KeyboardModifiers modifiers);
+  // A right button press: the photo under the pointer becomes the focused photo (selected, unless
+  // it is part of the selection already), so that the popup menu acts on what the user points at.
+  void DGCatalogRightDown(const QPoint& pos);
   void DGCatalogDblClick(const QPoint& pos);
   void DGCatalogWheel(int steps);
   void DGCatalogContextMenu(const QPoint& globalPos);
@@ -233,6 +240,7 @@ class TFrameCatalogDG : public QFrame {
   bool FFilterEnabled = false;
   uint8_t FRecursion = 0;
   QString FEmptyPicture, FEmptyText;
+  QString FNotice;  // drawn in the empty grid instead of the empty picture
   std::vector<std::pair<engine::TCatalogItem*, uint8_t>> FPending;
   QTimer* FUpdateTimer = nullptr;
   TCatalogLayout FLayout;

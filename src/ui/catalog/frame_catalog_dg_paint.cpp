@@ -79,8 +79,12 @@ void TCatalogDrawGrid::resizeEvent(QResizeEvent* event) {
 
 void TCatalogDrawGrid::mousePressEvent(QMouseEvent* event) {
   setFocus();
-  if (event->button() != Qt::LeftButton) return;
   const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::RightButton) {
+    GuardedCall(this, [&] { FOwner->DGCatalogRightDown(pos); });
+    return;
+  }
+  if (event->button() != Qt::LeftButton) return;
   FDownPos = pos;
   FDragArmed = true;
   const auto modifiers = event->modifiers();
@@ -147,6 +151,9 @@ void TCatalogDrawGrid::dropEvent(QDropEvent* event) {
 // ---- cell drawing -------------------------------------------------------------------------
 
 namespace {
+
+// The album kind of the sort destinations: a photo's destination is its registration of this kind.
+constexpr int kDestinationKind = 9;
 
 QColor FromColourRef(uint32_t colour) {
   return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -275,7 +282,14 @@ void TFrameCatalogDG::DGCatalogDrawCell(QPainter& painter, int column, int row, 
     const QRect all = DGCatalog->viewport()->rect();
     painter.setClipping(false);
     painter.fillRect(all, gridColour);
-    if (!FEmptyPicture.isEmpty() && !QPixmap(QStringLiteral(":/") + FEmptyPicture).isNull()) {
+    if (!FNotice.isEmpty()) {
+      QFont font = DGCatalog->font();
+      font.setPointSize(12);
+      painter.setFont(font);
+      painter.setPen(FViewerLayout ? QColor(Qt::lightGray) : QColor(Qt::gray));
+      painter.drawText(all.adjusted(12, 12, -12, -12), Qt::TextWordWrap | Qt::AlignCenter, FNotice);
+    } else if (!FEmptyPicture.isEmpty() &&
+               !QPixmap(QStringLiteral(":/") + FEmptyPicture).isNull()) {
       const QPixmap picture(QStringLiteral(":/") + FEmptyPicture);
       painter.drawPixmap(all.center() - QPoint(picture.width() / 2, picture.height() / 2), picture);
     } else if (!FEmptyText.isEmpty()) {
@@ -306,7 +320,8 @@ void TFrameCatalogDG::DrawPhotoCell(QPainter& painter, int index, const QRect& r
   TCatalogItem* photo = FDisplayed[static_cast<size_t>(index)];
   const QPalette& pal = DGCatalog->palette();
   QColor face = FViewerLayout ? QColor(Qt::black) : pal.color(QPalette::Button);
-  if (engine::TCustomFolder* album = photo->RegistrationAlbum(7)) {
+  // A sorted photo shows the colour of its sort destination (the kind 9 registration).
+  if (engine::TCustomFolder* album = photo->RegistrationAlbum(kDestinationKind)) {
     const uint32_t colour = album->Colour();
     if (colour != engine::kNoFolderColour) face = FromColourRef(colour);
   }
@@ -428,7 +443,7 @@ void TFrameCatalogDG::DrawPhotoCell(QPainter& painter, int index, const QRect& r
   painter.drawRect(caption.adjusted(0, 0, -1, -1));
   QStringList lines;
   if (FCaptionAlbum) {
-    engine::TCustomFolder* album = photo->RegistrationAlbum(7);
+    engine::TCustomFolder* album = photo->RegistrationAlbum(kDestinationKind);
     lines << (album != nullptr ? album->GetDisplayName() : QString());
   }
   if (FCaptionFile) lines << photo->FileName();

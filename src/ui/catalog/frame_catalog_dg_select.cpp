@@ -118,6 +118,16 @@ void TFrameCatalogDG::DGCatalogMouseDown(const QPoint& pos, Qt::KeyboardModifier
   DGCatalogSelectCell(column, row, modifiers);
 }
 
+void TFrameCatalogDG::DGCatalogRightDown(const QPoint& pos) {
+  int column = 0, row = 0;
+  if (!CellAtPoint(pos, column, row)) return;
+  if (FLayout.RowHasBand(row) &&
+      pos.y() < CellRect(column, row).top() + TCatalogLayout::kBandHeight)
+    return;  // the date band
+  // As a plain click: an unselected photo becomes the selection, a selected one keeps it.
+  DGCatalogSelectCell(column, row, Qt::NoModifier);
+}
+
 void TFrameCatalogDG::DGCatalogDblClick(const QPoint& pos) {
   int column = 0, row = 0;
   if (!CellAtPoint(pos, column, row)) return;
@@ -204,21 +214,10 @@ void TFrameCatalogDG::DGCatalogKeyDown(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_Delete:
       ExecuteCommand(ctSelection, ccDeleteToTrash);
       return;
-    // Mark keys on the selection.
-    case Qt::Key_R:
-      ExecuteCommand(ctSelection, ccRetakeToggle);
-      return;
+    // Keys for marks the user sees and has commands for (the star, the turns). The retake,
+    // delete and print reservations have no key: nothing in the window sets or clears them.
     case Qt::Key_S:
       ExecuteCommand(ctSelection, ccStarNext);
-      return;
-    case Qt::Key_D:
-      ExecuteCommand(ctSelection, ccDeleteReserveToggle);
-      return;
-    case Qt::Key_P:
-      ExecuteCommand(ctSelection, ccPrintUp);
-      return;
-    case Qt::Key_O:
-      ExecuteCommand(ctSelection, ccPrintDown);
       return;
     case Qt::Key_BracketRight:
       ExecuteCommand(ctSelection, ccRotateRight);

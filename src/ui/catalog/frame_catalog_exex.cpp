@@ -54,6 +54,8 @@ TFrameCatalogExEx::TFrameCatalogExEx(QWidget* parent) : TFrameCatalogEx(parent) 
   Splitter->setObjectName(QStringLiteral("Splitter1"));
   Splitter->setChildrenCollapsible(false);
   Splitter->addWidget(FGridPane);
+  // A wider or narrower frame changes the view, never the strip.
+  Splitter->setStretchFactor(0, 0);
   outer->addWidget(Splitter);
   FPlaceholder = std::make_unique<TPlaceholderViewPage>();
   SetViewPage(FPlaceholder.get());
@@ -71,6 +73,7 @@ void TFrameCatalogExEx::SetViewPage(TCatalogViewPage* page) {
   else
     FrameView->setObjectName(QStringLiteral("FrameView"));
   if (Splitter->indexOf(FrameView) < 0) Splitter->addWidget(FrameView);
+  Splitter->setStretchFactor(Splitter->indexOf(FrameView), 1);
   FrameView->setVisible(FViewerLayout);
 }
 
@@ -95,9 +98,8 @@ void TFrameCatalogExEx::SetViewerLayout(bool viewer) {
     SBar->hide();
     FrameView->show();
     FPage->EnterViewerLayout();
-    const int strip = StripWidth(std::max(1, FStripColumns));
     FGridPane->setMinimumWidth(StripWidth(1));
-    Splitter->setSizes({strip, std::max(1, width() - strip)});
+    PlaceStrip();
     FPage->ShowPhoto(FocusedItem());
   } else {
     DGCatalog->setPalette(QPalette());
@@ -115,6 +117,26 @@ void TFrameCatalogExEx::SetViewerLayout(bool viewer) {
       ScrollToRow(row);
   }
   SetFocusIndex(FocusIndex(), true);
+}
+
+void TFrameCatalogExEx::SetStripColumns(int columns) {
+  FStripColumns = std::max(1, columns);
+  if (FViewerLayout) {
+    PlaceStrip();
+    RelayOut();
+  }
+}
+
+void TFrameCatalogExEx::PlaceStrip() {
+  const int strip = StripWidth(std::max(1, FStripColumns));
+  Splitter->setSizes({strip, std::max(1, Splitter->width() - strip)});
+}
+
+void TFrameCatalogExEx::resizeEvent(QResizeEvent* event) {
+  TFrameCatalogEx::resizeEvent(event);
+  // The strip keeps its columns whatever the frame's width (the window's side panels come and
+  // go as the viewer opens).
+  if (FViewerLayout) PlaceStrip();
 }
 
 void TFrameCatalogExEx::SplitterMoved() {

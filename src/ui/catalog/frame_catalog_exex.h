@@ -43,7 +43,10 @@ class TFrameCatalogExEx : public TFrameCatalogEx {
   void SetViewerLayout(bool viewer);
   bool ViewerLayout() const { return FViewerLayout; }
   int ListColumns() const { return FListColumns; }
+  // The strip's column count in the viewer layout: one at first, then what the user last set
+  // with the splitter.
   int StripColumns() const { return FStripColumns; }
+  void SetStripColumns(int columns);
   // Next and previous: the view's pages of a multi-page file first.
   void NextItemEx();
   void PrevItemEx();
@@ -53,10 +56,13 @@ class TFrameCatalogExEx : public TFrameCatalogEx {
 
  protected:
   void FocusChanged() override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void SplitterMoved();
   int StripWidth(int columns) const;
+  // Gives the strip its remembered width and the view the rest.
+  void PlaceStrip();
 
   QWidget* FGridPane = nullptr;
   TCatalogViewPage* FPage = nullptr;

@@ -319,6 +319,14 @@ void TMarloMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 bool TMarloMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+      watched == PanelSideChange && PBoxHeader != nullptr) {
+    // The bands split their colours at the side-change strip, wherever a side switch or a
+    // splitter puts it.
+    PBoxHeader->update();
+    PBoxFooter->update();
+    return false;
+  }
   if (event->type() == QEvent::ContextMenu && FrameCatalog != nullptr &&
       (watched == FrameCatalog->DGCatalog || watched == FrameCatalog->DGCatalog->viewport())) {
     auto* menuEvent = static_cast<QContextMenuEvent*>(event);

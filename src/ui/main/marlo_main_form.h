@@ -19,6 +19,8 @@ class QSplitter;
 class QHelpEvent;
 
 namespace marlo::engine {
+class TCalendar;
+class TCalendarRoot;
 class TCatalogItem;
 class TCustomFolder;
 }  // namespace marlo::engine
@@ -101,6 +103,11 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   void BuildViews();
   void StartViews();
   void OpenCatalogFirst();
+  // The day node of a date, none when the date has no day node with photos filed.
+  static engine::TCalendar* FindDayNode(engine::TCalendarRoot* calendars, double date);
+  // Opens the last viewed day that waits for the updater's walk, once it is filed (or gives up
+  // when the walk ended without it); true when the catalog now shows it.
+  bool OpenStartDay(bool walkEnded);
   void StopViews();
   // The date chooser's day is shown in the catalog; the project's destination root in the tree.
   void CalendarDateChosen(const QDate& date);
@@ -186,6 +193,9 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   bool FInIdle = false;
   bool FLayoutRestored = false;
   bool FDateGuard = false;  // the calendar and the catalog follow each other once
+  // The last viewed day to open once the updater has filed its photos (0: none waits). While it
+  // waits, the focus the catalog sets by itself is not taken as the day the user viewed.
+  double FStartDay = 0;
   engine::TCustomFolder* FRememberedFolder = nullptr;
   engine::TCatalogItem* FRememberedPhoto = nullptr;
   int FRememberedRowOffset = 0;

@@ -10,6 +10,7 @@
 #include "ui/catalog/catalog_draw_grid.h"
 #include "ui/catalog/frame_catalog_exex.h"
 #include "ui/main/marlo_main_form.h"
+#include "ui/main/view_tool_bar.h"
 
 namespace marlo::ui {
 
@@ -178,10 +179,25 @@ void TMarloMainForm::BuildToolBar() {
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
   ToolBar1->setMovable(false);
   ToolBar1->setFloatable(false);
-  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  ToolBar1->setStyleSheet(
-      QStringLiteral("QToolBar#ToolBar1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                     "stop:0 #ffffff, stop:1 #d8dce4); }"));
+  DressViewToolBar(ToolBar1);
+  for (const auto& [action, glyph] : std::initializer_list<std::pair<QAction*, TToolGlyph>>{
+           {AcToolMain, TToolGlyph::tgList},
+           {AcImageAutoCont, TToolGlyph::tgAutoContrast},
+           {AcImageMouseZoom, TToolGlyph::tgMouseZoom},
+           {AcImageMouseDrag, TToolGlyph::tgMouseDrag},
+           {AcImageFitWindow, TToolGlyph::tgFitWindow},
+           {AcImageOriginalSize, TToolGlyph::tgOriginalSize},
+           {AcImageZoomIn, TToolGlyph::tgZoomIn},
+           {AcImageZoomOut, TToolGlyph::tgZoomOut},
+           {AcEditRotateL, TToolGlyph::tgRotateLeft},
+           {AcEditRotateR, TToolGlyph::tgRotateRight},
+           {AcImagePrev, TToolGlyph::tgPrevious},
+           {AcImageNext, TToolGlyph::tgNext},
+           {AcImageComment, TToolGlyph::tgComment},
+           {AcImageEffect, TToolGlyph::tgEffect},
+           {AcImageExif, TToolGlyph::tgExif},
+           {AcImageSelect, TToolGlyph::tgDestinations}})
+    action->setIcon(ToolGlyphIcon(glyph));
   const auto button = [this](QAction* action, const char* name) {
     ToolBar1->addAction(action);
     if (name != nullptr)

@@ -117,6 +117,9 @@ void TMarloMainForm::StartSourceUpdater() {
 
 void TMarloMainForm::FileUpdaterStatus(int32_t kind, int32_t count) {
   FUpdaterBusy = kind != projects::usWalkEnded;
+  // The walk filed what there is: the last viewed day opens now or never.
+  if (kind == projects::usWalkEnded && FStartDay > 0)
+    GuardedCall(this, [this] { OpenStartDay(true); });
   LabelUpdater->setVisible(FUpdaterBusy);
   UpdateProgressVisibility();
   // Photos came or went: the catalog reloads once the queued events are through.

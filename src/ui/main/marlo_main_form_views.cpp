@@ -3,6 +3,7 @@
 // idle processing and the close.
 #include <QAction>
 #include <QApplication>
+#include <QLocale>
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSlider>
@@ -111,6 +112,8 @@ void TMarloMainForm::StartViews() {
   FrameCatalog->SetImageCache(engine::NorkaImageCache());
   FrameCatalog->StartCatalog();
   FViewPage->Activate();
+  // The viewer shows the zoom mode its checked action says from the first photo on.
+  SetFitWindow(AcImageFitWindow->isChecked());
   // The preview's view subscribes to the photo updates as it is placed, so it joins once the
   // engine runs.
   if (FrameInfoPreview1->View() == nullptr) {
@@ -131,9 +134,28 @@ void TMarloMainForm::OpenCatalogFirst() {
   if (!FViewsStarted || calendars == nullptr) return;
   engine::TCustomFolder* folder = calendars;
   core::TNorkaConfigItem* config = engine::NorkaConfig();
-  if (config != nullptr && config->LastViewDate() > 0)
-    if (engine::TCalendar* day = calendars->FindNode(false, config->LastViewDate())) folder = day;
+  if (config != nullptr && config->LastViewDate() > 0) {
+    if (engine::TCalendar* day = FindDayNode(calendars, config->LastViewDate()))
+      folder = day;
+    else
+      FStartDay = config->LastViewDate();  // its photos are not filed yet: opened after the walk
+  }
   FrameCatalog->ShowFolder(folder);
+}
+
+engine::TCalendar* TMarloMainForm::FindDayNode(engine::TCalendarRoot* calendars, double date) {
+  engine::TCalendar* node = calendars != nullptr ? calendars->FindNode(false, date) : nullptr;
+  return node != nullptr && node->FolderKind() == engine::fkCalendarDay ? node : nullptr;
+}
+
+bool TMarloMainForm::OpenStartDay(bool walkEnded) {
+  if (FStartDay <= 0 || !FViewsStarted) return false;
+  engine::TCalendar* day = FindDayNode(engine::NorkaCalendars(), FStartDay);
+  if (day == nullptr && !walkEnded) return false;
+  FStartDay = 0;
+  if (day == nullptr) return false;
+  FrameCatalog->ShowFolder(day);
+  return true;
 }
 
 void TMarloMainForm::CalendarDateChosen(const QDate& date) {
@@ -141,9 +163,16 @@ void TMarloMainForm::CalendarDateChosen(const QDate& date) {
   if (!FViewsStarted || calendars == nullptr || !date.isValid() || FSide != 0 || FDateGuard) return;
   FDateGuard = true;
   const auto leave = qScopeGuard([this] { FDateGuard = false; });
-  // The day when it holds photos, else the nearest node above it.
+  // The day when it holds photos; a day without photos shows an empty grid that says so (its
+  // month or year would start a large listing of photos the user did not ask for).
   const double day = core::QDateTimeToDateTime(QDateTime(date, QTime(12, 0)));
-  if (engine::TCalendar* node = calendars->FindNode(false, day)) FrameCatalog->ShowFolder(node);
+  engine::TCalendar* node = calendars->FindNode(false, day);
+  if (node != nullptr && node->FolderKind() == engine::fkCalendarDay)
+    FrameCatalog->ShowFolder(node);
+  else
+    FrameCatalog->ShowNotice(
+        QStringLiteral("%1 に撮影された写真はありません。")
+            .arg(QLocale(QLocale::Japanese).toString(date, QStringLiteral("yyyy年M月d日"))));
 }
 
 void TMarloMainForm::ShowDestinationRoot(const QString& serverPath) {
@@ -169,6 +198,8 @@ void TMarloMainForm::StopViews() {
   for (TFrameInfoBase* panel : std::initializer_list<TFrameInfoBase*>{
            FrameInfoPreview1, FrameInfoKouji1, FrameInfoSendTo1}) {
     panel->SetPhoto(nullptr);
+    panel->SetFolder(nullptr);
+    panel->SetRoot(nullptr);
     panel->Deactivate();
   }
 }
@@ -176,7 +207,9 @@ void TMarloMainForm::StopViews() {
 void TMarloMainForm::ApplicationIdle() {
   if (!FReady || !FReloadPending || !FViewsStarted) return;
   FReloadPending = false;
-  GuardedCall(this, [this] { FrameCatalog->ReloadItems(); });
+  GuardedCall(this, [this] {
+    if (!OpenStartDay(false)) FrameCatalog->ReloadItems();
+  });
 }
 
 void TMarloMainForm::SetViewMode(int mode) {
@@ -218,7 +251,7 @@ void TMarloMainForm::SetViewMode(int mode) {
 
 void TMarloMainForm::CatalogFocusChanged(engine::TCatalogItem* photo) {
   if (photo != nullptr && photo->ShootingDate() > 0) {
-    if (core::TNorkaConfigItem* config = engine::NorkaConfig())
+    if (core::TNorkaConfigItem* config = engine::NorkaConfig(); config != nullptr && FStartDay <= 0)
       config->SetLastViewDate(photo->ShootingDate());
     // The date chooser moves to the photo's day without sending the catalog anywhere.
     if (!FDateGuard) {

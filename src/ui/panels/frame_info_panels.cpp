@@ -194,6 +194,9 @@ TFrameInfoExif::TFrameInfoExif(QWidget* parent) : TFrameInfoBase(parent) {
 
 void TFrameInfoExif::Refresh() {
   MemoExif->clear();
+  // Reading the file costs a disk read at every focus move: only for a panel the user sees.
+  FStale = !isVisible();
+  if (FStale) return;
   TCatalogItem* photo = Photo();
   if (!Expanded() || photo == nullptr) return;
   const QString path = photo->FullPath();
@@ -222,6 +225,11 @@ void TFrameInfoExif::PhotoUpdated(TCatalogItem* photo, uint8_t reason) {
 
 void TFrameInfoExif::ExpandedChanged() {
   Refresh();
+}
+
+void TFrameInfoExif::showEvent(QShowEvent* event) {
+  TFrameInfoBase::showEvent(event);
+  if (FStale) GuardedCall(this, [this] { Refresh(); });
 }
 
 // ---- project ----

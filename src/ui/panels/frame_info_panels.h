@@ -59,12 +59,17 @@ class TFrameInfoExif : public TFrameInfoBase {
   explicit TFrameInfoExif(QWidget* parent = nullptr);
   QPlainTextEdit* MemoExif;
   // Refills the memo from the file (empty when folded, without a photo or without the file).
+  // A hidden panel reads nothing: it reads when it is shown next.
   void Refresh();
 
  protected:
   void PhotoEntered(TCatalogItem* photo) override;
   void PhotoUpdated(TCatalogItem* photo, uint8_t reason) override;
   void ExpandedChanged() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool FStale = false;  // the memo does not show the current photo yet
 };
 
 // "工事情報": where the photo is registered and its photographer, date and comment.

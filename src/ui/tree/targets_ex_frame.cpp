@@ -87,7 +87,7 @@ void TCalendarGrid::paintEvent(QPaintEvent*) {
 
 void TCalendarGrid::mousePressEvent(QMouseEvent* event) {
   const QDate date = DateAt(event->position().toPoint());
-  if (date.isValid()) FFrame->SetDate(date);
+  if (date.isValid()) FFrame->ChooseDate(date);
 }
 
 void TCalendarGrid::wheelEvent(QWheelEvent* event) {
@@ -254,6 +254,14 @@ void TFrameTargetsEx::RefreshMarks() {
     }
   }
   CalendarGrid1->update();
+}
+
+void TFrameTargetsEx::ChooseDate(const QDate& date) {
+  if (!date.isValid()) return;
+  if (date != FDate)
+    SetDate(date);
+  else if (OnDateChange)
+    OnDateChange(FDate);
 }
 
 void TFrameTargetsEx::SetDate(const QDate& date) {

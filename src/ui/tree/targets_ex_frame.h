@@ -75,6 +75,9 @@ class TFrameTargetsEx : public QFrame {
   QDate Date() const { return FDate; }
   // Moves the grid to date (ignored when invalid): repaints and calls OnDateChange.
   void SetDate(const QDate& date);
+  // The user chose a day in the grid: as SetDate, and the day that is chosen already is chosen
+  // again (the owner shows it again, whatever it shows meanwhile).
+  void ChooseDate(const QDate& date);
   // Whether the grid marks the day as holding photos (as last refreshed).
   bool DayMarked(const QDate& date) const { return FMarkedDays.contains(date); }
   QString YearText() const;

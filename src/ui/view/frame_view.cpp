@@ -203,6 +203,7 @@ void TFrameView::DecodeDone(int generation, const std::shared_ptr<TViewDecodeRes
     imaging::TBitmap24 previous;
     previous.Swap(FDecoded);
     FDecoded.Swap(result->Bitmap);
+    ++FDecodedStamp;
     KeepSpare(previous);
     LabelLoadError->hide();
   } else {
@@ -251,6 +252,14 @@ void TFrameView::LayoutAndFit() {
   SBoxContent->resize(contentW, contentH);
   PBox->setGeometry(r.Left, r.Top, r.BoxWidth, r.BoxHeight);
   FInLayout = false;
+  // The same bitmap in a box of the same size (a resize that only moves the photo, or any resize
+  // above the fit modes): what is displayed stays right, without a copy, resample or correction
+  // of a possibly full-size bitmap.
+  const QSize box(r.BoxWidth, r.BoxHeight);
+  if (FItem != nullptr && FFittedStamp == FDecodedStamp && FFittedSize == box) return;
+  FFittedStamp = FDecodedStamp;
+  FFittedSize = box;
+  ++FFitCount;
   // Fit.
   if (FItem == nullptr) {
     FFitted.Clear();
@@ -301,6 +310,7 @@ void TFrameView::KeepSpare(imaging::TBitmap24& bitmap) {
 void TFrameView::Clear() {
   FItem = nullptr;
   KeepSpare(FDecoded);
+  ++FDecodedStamp;
   // Emptied but with their memory kept for the next photo.
   FFitted.SetSize(0, 0);
   FDisplayed.SetSize(0, 0);
@@ -386,7 +396,12 @@ void TFrameView::Activate() {
 
 void TFrameView::Deactivate() {
   FSubscribed = false;
-  // A decode still under way belongs to a photo the engine may free next: its result is dropped.
+  // The engine may free every photo after this: a photo still waiting for the timer is never
+  // loaded, and a decode still under way has its result dropped.
+  ViewTimer->stop();
+  FPending = nullptr;
+  FForced = false;
+  FPendingScroll.reset();
   ++FGeneration;
   if (FLoading) QApplication::restoreOverrideCursor();
   FLoading = false;

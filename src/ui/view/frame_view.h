@@ -68,6 +68,9 @@ class TFrameView : public QWidget {
   int ChosenZoomMode() const { return FChosenZoomMode; }
   int MouseMode() const { return FMouseMode; }
   int DecodeScale() const { return FDecodeScale; }
+  // Fit and correction passes since the view was made (a test hook: a resize that keeps the
+  // paint box's size must not run one).
+  int FitCount() const { return FFitCount; }
   bool IsLoading() const { return FLoading; }
   bool Subscribed() const { return FSubscribed; }
   const imaging::TBitmap24& DecodedBitmap() const { return FDecoded; }
@@ -129,6 +132,12 @@ class TFrameView : public QWidget {
   bool FLoading = false;
   int FGeneration = 0;
   std::optional<QPoint> FPendingScroll;  // a zoom step's scroll target, set after the load
+  // What the fitted and displayed bitmaps were made from: the decoded bitmap's stamp (changed
+  // whenever it changes) and the paint box size. The same again needs no new fit.
+  int FDecodedStamp = 0;
+  int FFittedStamp = -1;
+  QSize FFittedSize;
+  int FFitCount = 0;
   std::shared_ptr<TViewDecodeChannel> FChannel;
 };
 

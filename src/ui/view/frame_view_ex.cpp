@@ -192,6 +192,14 @@ void TFrameViewEx::Activate() {
 }
 
 void TFrameViewEx::Deactivate() {
+  // The panels and the comment line let go of the photo as well: the engine may free it next.
+  FrameInfoEffect1->SetItem(nullptr);
+  FrameInfoSaveImage1->SetItem(nullptr);
+  if (FCommentItem != nullptr) {
+    FCommentItem = nullptr;
+    const QSignalBlocker block(EditComment);
+    EditComment->clear();
+  }
   FrameInfoEffect1->Deactivate();
   FrameInfoSaveImage1->Deactivate();
   TFrameView::Deactivate();
