@@ -5,6 +5,7 @@
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 #include <memory>
@@ -120,7 +121,16 @@ QString SendUpdateRequest(const QString& url, const QByteArray& body, const QStr
   return QString::fromUtf8(reply->readAll());
 }
 
+bool IsRequestFailure(const QString& answer) {
+  static const QRegularExpression failure(QStringLiteral("^\\{\"errorCode\":-?[0-9]+\\}$"));
+  return failure.match(answer).hasMatch();
+}
+
 QString CheckForUpdate(bool isStartUp) {
+  return CheckForUpdateEx(isStartUp).Address;
+}
+
+TUpdateCheckResult CheckForUpdateEx(bool isStartUp) {
   const TUpdateSettings settings = UpdateSettings();
   const QByteArray body =
       BuildUpdateCheckBody(QStringLiteral(MARLO_VERSION_TEXT), isStartUp, ClientIdentifier());
@@ -132,7 +142,7 @@ QString CheckForUpdate(bool isStartUp) {
                    .arg(settings.CheckUrl(),
                         isStartUp ? QStringLiteral("(start-up)") : QStringLiteral("(manual)"),
                         answer.left(512)));
-  return address;
+  return {address, !IsRequestFailure(answer)};
 }
 
 }  // namespace marlo::update
