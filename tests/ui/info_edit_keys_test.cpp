@@ -169,15 +169,17 @@ TEST_F(InfoEditThumbnailTest, TheDialogShowsThePhotoAtTheCatalogsSize) {
   engine::NorkaConfig()->SetCatalogSize2(2);
   const std::shared_ptr<engine::TImageCacheEX> cache = engine::NorkaImageCache();
 
+  // Both have their record in the cache file (red); the one in memory is green there, as the
+  // grid left it, and is shown without reading the file.
   TCatalogItem* inMemory = Photo(QStringLiteral("M.JPG"));
-  imaging::TBitmap24 green(120, 90);
-  green.Fill(0, 200, 0);
-  cache->StoreInRing(inMemory, 2, green);
-
   TCatalogItem* onDisk = Photo(QStringLiteral("D.JPG"));
   const core::TMemoryStream jpeg(marlo::test::EncodeTestJpeg(
       120, 90, false, false, marlo::test::TTwoColour{{200, 0, 0}, {200, 0, 0}}, 95));
   cache->AppendThumbnail(onDisk, 2, jpeg);
+  cache->AppendThumbnail(inMemory, 2, jpeg);
+  imaging::TBitmap24 green(120, 90);
+  green.Fill(0, 200, 0);
+  cache->StoreInRing(inMemory, 2, green);
 
   const struct {
     TCatalogItem* Photo;

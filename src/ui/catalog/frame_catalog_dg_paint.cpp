@@ -43,6 +43,11 @@ void TCatalogDrawGrid::paintEvent(QPaintEvent* event) {
   const QRect exposed = event->rect();
   const int paintedBefore = FPaintedCells;
   GuardedCall(this, [&] {
+    // Without photos there are no cells: the whole area shows the empty picture or text.
+    if (FOwner->DisplayedItems().empty()) {
+      FOwner->DGCatalogDrawCell(painter, 0, 0, viewport()->rect());
+      return;
+    }
     const TCatalogLayout& layout = FOwner->Layout();
     const int first = layout.RowAtY(exposed.top() + verticalScrollBar()->value());
     const int last = layout.RowAtY(exposed.bottom() + verticalScrollBar()->value());
