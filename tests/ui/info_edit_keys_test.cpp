@@ -195,6 +195,10 @@ TEST_F(InfoEditThumbnailTest, TheDialogShowsThePhotoAtTheCatalogsSize) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Thumbnail().isNull(); }, 5000))
         << c.Photo->FileName().toStdString();
     QApplication::processEvents();
+    // For a look by eye: MARLO_SCREENSHOT_DIR names a folder for the dialog's picture.
+    if (const QString shots = qEnvironmentVariable("MARLO_SCREENSHOT_DIR"); !shots.isEmpty())
+      form.grab().save(shots + QStringLiteral("/info_dialog_") + c.Photo->FileName() +
+                       QStringLiteral(".png"));
     const QImage shown = form.PBox->grab().toImage();
     const QColor centre = shown.pixelColor(shown.rect().center());
     EXPECT_NEAR(centre.red(), c.Colour.red(), 24) << c.Photo->FileName().toStdString();

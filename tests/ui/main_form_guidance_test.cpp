@@ -76,6 +76,8 @@ TEST_F(MainFormGuidanceTest, FirstStartWithoutAProjectShowsWhatToDoNext) {
   ASSERT_FALSE(picture.isNull());
   QWidget* viewport = Catalog->DGCatalog->viewport();
   const QImage shown = viewport->grab().toImage();
+  if (const QString shots = qEnvironmentVariable("MARLO_SCREENSHOT_DIR"); !shots.isEmpty())
+    Form->grab().save(shots + QStringLiteral("/first_start_guidance.png"));
   // The picture's own centre lies at the grid's centre.
   EXPECT_EQ(shown.pixelColor(viewport->rect().center()).rgb(),
             picture.pixelColor(picture.rect().center()).rgb());

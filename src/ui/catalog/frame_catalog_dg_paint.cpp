@@ -45,6 +45,7 @@ void TCatalogDrawGrid::paintEvent(QPaintEvent* event) {
   GuardedCall(this, [&] {
     // Without photos there are no cells: the whole area shows the empty picture or text.
     if (FOwner->DisplayedItems().empty()) {
+      ++FPaintedCells;  // the whole area counts as the one cell painted
       FOwner->DGCatalogDrawCell(painter, 0, 0, viewport()->rect());
       return;
     }
