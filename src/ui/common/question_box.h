@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <utility>
 
 class QWidget;
 
@@ -12,6 +13,7 @@ namespace marlo::ui {
 // for the whole program. Caption empty: the application title. The object name lets tests and
 // callers tell the questions apart. Answers true for はい. UI thread only.
 struct TQuestion {
+  explicit TQuestion(QString text) : Text(std::move(text)) {}
   QString Text;
   QString Caption;
   QMessageBox::Icon Icon = QMessageBox::Question;
