@@ -1,7 +1,8 @@
 # `cmake --install` lays the program out as one folder of its own plus the shared places of a
 # desktop installation:
 #   <libdir>/marlo/marlo          the program; its folder-structure masters (*.fd) beside it, where
-#                                 the program looks for them, and the sample maker
+#                                 the program looks for them, the album wizard's notice text,
+#                                 and the sample maker
 #   <libdir>/libQorvix.so         the album bridge library (the program looks for it in the
 #                                 library folder above its own, and in this prefix's libdir)
 #   <datadir>/marlo/samples       the outlines of the first-run sample photos
@@ -14,6 +15,9 @@ set(MARLO_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBDIR}/marlo)
 set_target_properties(marlo PROPERTIES INSTALL_RPATH "$ORIGIN/..")
 install(TARGETS marlo RUNTIME DESTINATION ${MARLO_INSTALL_PROGRAM_DIR})
 install(TARGETS make_samples RUNTIME DESTINATION ${MARLO_INSTALL_PROGRAM_DIR})
+# The album wizard opens its notice from the program's folder.
+install(FILES "${PROJECT_SOURCE_DIR}/resources/アルバム作成時の注意事項.txt"
+        DESTINATION ${MARLO_INSTALL_PROGRAM_DIR})
 if(TARGET Qorvix)
   install(TARGETS Qorvix LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()

@@ -10,7 +10,7 @@ PACKAGES=(
   libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libimage-exiftool-perl exiv2 libjpeg-turbo-progs
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic qt6-translations-l10n
   clang-format
   xvfb xauth x11-apps imagemagick
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev

@@ -15,6 +15,7 @@
 #include "ui/common/data_module_images.h"
 #include "ui/common/desktop_services_ui.h"
 #include "ui/common/error_box.h"
+#include "ui/common/qt_translations.h"
 #include "ui/main/main_form_links.h"
 #include "ui/main/marlo_main_form.h"
 #include "ui/main/splash_form.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
   marlo::engine::CreateCatalogUpdateMaster();
   const QString logFolder = AppDataFolder() + QStringLiteral("/Norvale/Marlo/Log");
   if (marlo::core::ForceFolder(logFolder)) marlo::core::OpenLogFile(logFolder);
+  // Qt's own dialogs (the folder chooser among them) speak Japanese like the rest.
+  marlo::ui::InstallQtTranslations();
   int result = 0;
   {
     TLogGuard logGuard;

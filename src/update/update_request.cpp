@@ -5,6 +5,7 @@
 #include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -154,7 +155,16 @@ QString SendUpdateRequest(const QString& url, const QByteArray& body, const QStr
   return QString::fromUtf8(answer);
 }
 
+bool IsRequestFailure(const QString& answer) {
+  static const QRegularExpression failure(QStringLiteral("^\\{\"errorCode\":-?[0-9]+\\}$"));
+  return failure.match(answer).hasMatch();
+}
+
 QString CheckForUpdate(bool isStartUp) {
+  return CheckForUpdateEx(isStartUp).Address;
+}
+
+TUpdateCheckResult CheckForUpdateEx(bool isStartUp) {
   const TUpdateSettings settings = UpdateSettings();
   const QByteArray body =
       BuildUpdateCheckBody(QStringLiteral(MARLO_VERSION_TEXT), isStartUp, ClientIdentifier());
@@ -168,7 +178,7 @@ QString CheckForUpdate(bool isStartUp) {
                    .arg(settings.CheckUrl(),
                         isStartUp ? QStringLiteral("(start-up)") : QStringLiteral("(manual)"),
                         answer.left(512)));
-  return address;
+  return {address, !IsRequestFailure(answer)};
 }
 
 }  // namespace marlo::update

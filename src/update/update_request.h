@@ -46,9 +46,23 @@ QString DownloadAddressFromAnswer(const QString& text);
 QString SendUpdateRequest(const QString& url, const QByteArray& body, const QString& apiKey,
                           int totalMs = kUpdateManualTotalMs);
 
+// True when the text is what SendUpdateRequest answers for a request that got no answer of the
+// service ({"errorCode":N}: a network error or an HTTP status other than 200).
+bool IsRequestFailure(const QString& answer);
+
+// The outcome of the whole check: the installer's address (empty without an update), and
+// whether the service answered at all (false: the check failed, which says nothing about
+// newer versions).
+struct TUpdateCheckResult {
+  QString Address;
+  bool Reached = false;
+};
+
 // The whole check: builds the request from the settings, the program's version and the client
 // identifier, sends it, logs the outcome (never the key) and returns the installer's address, or
 // empty when there is no update or the service could not be reached. UI thread.
 QString CheckForUpdate(bool isStartUp);
+// The same, telling an unreachable service apart from "no newer version".
+TUpdateCheckResult CheckForUpdateEx(bool isStartUp);
 
 }  // namespace marlo::update

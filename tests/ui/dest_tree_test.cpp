@@ -325,9 +325,17 @@ TEST_F(DestTreeTest, DeletingAsksAndRemovesTheSubTree) {
   Show();
   Select(a);
   QMessageBox::StandardButton answer = QMessageBox::No;
-  TModalPoller poller([&](QWidget* modal) { Answer(modal, answer); });
+  QStringList buttons;
+  TModalPoller poller([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal))
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+    Answer(modal, answer);
+  });
   FFrame->TrashFolder();
   ASSERT_EQ(poller.Texts.size(), 1);
+  // A Japanese question has Japanese buttons.
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{QStringLiteral("いいえ(&N)"), QStringLiteral("はい(&Y)")}));
   EXPECT_EQ(
       poller.Texts[0],
       QStringLiteral("フォルダを削除します。\r\n\r\n　　　削除対象\t：仕分先\\工事A\\A\r\n\r\n"

@@ -13,7 +13,9 @@
 #include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QtEndian>
@@ -402,6 +404,43 @@ TEST_F(DragDropTest, HoveringACollapsedNodeOpensIt) {
   EXPECT_EQ(FTree->DropHighlightFolder(), FB);
   FTree->TVFolderDragLeave();
   EXPECT_EQ(FTree->DropHighlightFolder(), nullptr);
+}
+
+// A pointer that rests during a drag sends no more events, yet the node under it opens after
+// 700 ms and the tree scrolls while the pointer stays in an edge band; leaving ends both.
+TEST_F(DragDropTest, ARestingPointerOpensItsNodeAndScrollsAtTheEdge) {
+  for (int i = 0; i < 40; ++i) Album(FA, QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0')));
+  ShowTree();
+  QTreeWidget* tree = TreeWidget();
+  QWidget* viewport = tree->viewport();
+  QTreeWidgetItem* node = FTree->GetNodeFromFolder(FB, true);
+  ASSERT_NE(node, nullptr);
+  node->setExpanded(false);
+  FTree->GetNodeFromFolder(FA, true)->setExpanded(false);
+  TItemDataObject drag(FPhotoFolder, nullptr, Photos({0}));
+  auto moveTo = [&](const QPoint& at) {
+    QDragMoveEvent move(at, kAllActions, &drag, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+  };
+  QDragEnterEvent enter(NodeCentre(FB), kAllActions, &drag, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  moveTo(NodeCentre(FB));
+  QElapsedTimer rest;
+  rest.start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return node->isExpanded(); }, 5000));
+  EXPECT_GT(rest.elapsed(), 650);
+
+  // Many folders: the tree can scroll. A pointer resting in the bottom band scrolls line by line.
+  FTree->GetNodeFromFolder(FA, true)->setExpanded(true);
+  QScrollBar* vertical = tree->verticalScrollBar();
+  ASSERT_GT(vertical->maximum(), 3);
+  vertical->setValue(0);
+  moveTo(QPoint(viewport->width() / 2, viewport->height() - 5));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return vertical->value() >= 3; }, 5000)) << vertical->value();
+
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(viewport, &leave);
+  EXPECT_FALSE(FTree->DragOverTimer->isActive());
 }
 
 // Pressing on a destination folder and moving more than 10 pixels starts a folder drag: the

@@ -86,7 +86,8 @@ TEST_F(SetupKoujiFormTest, PagesCarryTheirTextsAndTheNameIsChecked) {
   auto* next = Find<QPushButton>(&form, "BtnNext");
   auto* back = Find<QPushButton>(&form, "BtnBack");
   EXPECT_EQ(title->text(), QStringLiteral("　工事名称を入力してください。"));
-  EXPECT_EQ(howTo->text(), QStringLiteral("工事名称を入力して、「次へ(&N)」を押してください。"));
+  // The button's access key shows as the letter alone, as on the button itself.
+  EXPECT_EQ(howTo->text(), QStringLiteral("工事名称を入力して、「次へ(N)」を押してください。"));
   EXPECT_FALSE(next->isEnabled());
   EXPECT_FALSE(back->isEnabled());
   EXPECT_FALSE(error->isVisible());
@@ -111,8 +112,9 @@ TEST_F(SetupKoujiFormTest, PagesCarryTheirTextsAndTheNameIsChecked) {
     EXPECT_EQ(error->isVisible(), *c.message != 0) << c.text;
   }
   name->setText(QStringLiteral("新現場"));
-  EXPECT_TRUE(howTo->text().startsWith(QStringLiteral(
-      "工事名称を入力して、「次へ(&N)」を押してください。\r\n工事名称は変更せずに")));
+  EXPECT_TRUE(howTo->text().startsWith(
+      QStringLiteral("工事名称を入力して、「次へ(N)」を押してください。\r\n工事名称は変更せずに")));
+  EXPECT_FALSE(howTo->text().contains(u'&'));
 
   QTest::mouseClick(next, Qt::LeftButton);
   EXPECT_EQ(form.CurrentPage(), TSetupKoujiForm::TSSourcePath);

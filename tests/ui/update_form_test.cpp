@@ -173,6 +173,38 @@ TEST_F(UpdateForm, ManualCheckWithoutAnUpdateSaysSoAndTheStartUpCheckStaysSilent
   EXPECT_EQ(none.Seen(), 0);
 }
 
+// Offline, the manual check says that it could not reach the update service, never that the
+// program is up to date; an error status of the service is a failed check as well.
+TEST_F(UpdateForm, ManualCheckThatCannotReachTheServiceSaysSo) {
+  const struct {
+    const char* Why;
+    std::function<void()> Arrange;
+  } cases[] = {
+      {"service error",
+       [this] {
+         Standin->WriteControl({{"checkStatus", 500}});
+       }},
+      {"nobody listening",
+       [] {
+         TUpdateStandin::SetHiveValue(update::kUpdateHostValue, QStringLiteral("localhost:1"));
+       }},
+  };
+  for (const auto& c : cases) {
+    c.Arrange();
+    QString boxText, boxName;
+    TModalAnswer answer([&](QWidget* modal) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) boxText = box->text();
+      boxName = modal->objectName();
+      modal->close();
+    });
+    EXPECT_FALSE(RunManualUpdateCheck(nullptr)) << c.Why;
+    EXPECT_EQ(answer.Seen(), 1) << c.Why;
+    EXPECT_EQ(boxName, QStringLiteral("UpdateNotReachedBox")) << c.Why;
+    EXPECT_EQ(boxText, QString::fromUtf16(kUpdateNotReachedText)) << c.Why;
+    EXPECT_FALSE(boxText.contains(QStringLiteral("最新バージョン"))) << c.Why;
+  }
+}
+
 TEST_F(UpdateForm, SaveToDesktopPutsTheInstallerThereUnderItsVersion) {
   Standin->WriteControl({{"answer", TUpdateStandin::OfferAnswer()}, {"fault", "none"}});
   TModalAnswer answer(OnMethodPage([](TConfirmUpdateForm* form) {

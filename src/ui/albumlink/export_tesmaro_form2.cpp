@@ -277,6 +277,11 @@ void TExportTesmaroForm2::ApplyPage(TExportPage page) {
 
 bool TExportTesmaroForm2::Chosen() const {
   switch (FPage) {
+    case TExportPage::epSelectTesm: {
+      // Nothing to go on with when no album application is installed.
+      auto* frame = dynamic_cast<TGFrameSelectTesm*>(FFrame);
+      return frame != nullptr && frame->Chosen() != nullptr;
+    }
     case TExportPage::epSelectKouji:
       return FKouji != nullptr;
     case TExportPage::epSelectBookShelf:
@@ -289,8 +294,9 @@ bool TExportTesmaroForm2::Chosen() const {
 void TExportTesmaroForm2::UpdateButtons() {
   const albumlink::TExportButtonRule rule = TExportWizardRules::Buttons(FPage, Chosen());
   BtnBack->setEnabled(rule.BackEnabled);
-  BtnNext->SetPicture(rule.NextPicture);
-  BtnNext->setEnabled(rule.NextEnabled);
+  const bool nothingToChoose = FPage == TExportPage::epSelectTesm && !Chosen();
+  BtnNext->SetPicture(nothingToChoose ? QStringLiteral("BTN_NEXT_D") : rule.NextPicture);
+  BtnNext->setEnabled(rule.NextEnabled && !nothingToChoose);
   BtnAbort->SetPicture(rule.AbortEnabled ? QStringLiteral("BTN_ABORT_N")
                                          : QStringLiteral("BTN_ABORT_D"));
   BtnAbort->setEnabled(rule.AbortEnabled);

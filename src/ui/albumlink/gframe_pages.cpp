@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include "albumlink/tesmaro_applications.h"
 #include "core/file_functions.h"
 #include "platform/desktop_services.h"
+#include "ui/common/error_box.h"
 
 namespace marlo::ui {
 
@@ -105,16 +107,39 @@ TGFrameSelectTesm::TGFrameSelectTesm(
   const auto at = std::find(FEditions.begin(), FEditions.end(), selected);
   if (at != FEditions.end()) CBTesmaro->setCurrentIndex(static_cast<int>(at - FEditions.begin()));
   box->addWidget(CBTesmaro);
+  // Without any album application there is nothing to choose: the page says what to install.
+  LabelNoTesmaro = new QLabel(QString::fromUtf16(kNoTesmaroText), this);
+  LabelNoTesmaro->setObjectName(QStringLiteral("LabelNoTesmaro"));
+  LabelNoTesmaro->setWordWrap(true);
+  QPalette warning = LabelNoTesmaro->palette();
+  warning.setColor(QPalette::WindowText, Qt::red);
+  LabelNoTesmaro->setPalette(warning);
+  LabelNoTesmaro->setVisible(FEditions.empty());
+  CBTesmaro->setEnabled(!FEditions.empty());
+  box->addWidget(LabelNoTesmaro);
   LinkNotice =
       new QLabel(QStringLiteral("<a href=\"notice\">【アルバム作成時のご注意】</a>"), this);
   LinkNotice->setObjectName(QStringLiteral("LinkNotice"));
-  connect(LinkNotice, &QLabel::linkActivated, this, [this] {
-    const QString file = QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("アルバム作成時の注意事項.txt"));
-    platform::DesktopServices()->OpenFile(this, file);
-  });
+  NoticeFolder = QCoreApplication::applicationDirPath();
+  connect(LinkNotice, &QLabel::linkActivated, this, [this] { LinkNoticeClick(); });
   box->addWidget(LinkNotice);
   box->addStretch();
+}
+
+void TGFrameSelectTesm::LinkNoticeClick() {
+  const QString name = QStringLiteral("アルバム作成時の注意事項.txt");
+  const QString file = QDir(NoticeFolder).filePath(name);
+  if (!QFileInfo::exists(file)) {
+    ShowErrorBox(this, QStringLiteral("「%1」が見つかりません。\n\n%2\n\n"
+                                      "プログラムをインストールし直してください。")
+                           .arg(name, QDir::toNativeSeparators(file)));
+    return;
+  }
+  if (!platform::DesktopServices()->OpenFile(this, file))
+    ShowErrorBox(this, QStringLiteral("「%1」を開けませんでした。\n\n%2\n\n"
+                                      "テキストファイルを開くプログラムが設定されているか確認して"
+                                      "ください。")
+                           .arg(name, QDir::toNativeSeparators(file)));
 }
 
 std::shared_ptr<albumlink::TTesmaroAppItem> TGFrameSelectTesm::Chosen() const {

@@ -35,6 +35,12 @@ class TGFrameBase : public QFrame {
 };
 
 // Page 1: the installed editions of the album application.
+// What page 1 says when no album application is installed.
+inline constexpr char16_t kNoTesmaroText[] =
+    u"写真を登録できるテスマロが見つかりません。\n"
+    u"ヴァントレル テスマロNova（または テスマロ 14 以降）をインストールしてから、"
+    u"もう一度「工事写真台帳を作成」を実行してください。";
+
 class TGFrameSelectTesm : public TGFrameBase {
   Q_OBJECT
  public:
@@ -43,8 +49,14 @@ class TGFrameSelectTesm : public TGFrameBase {
                     const std::shared_ptr<albumlink::TTesmaroAppItem>& selected);
   // The edition chosen in the list (none without editions).
   std::shared_ptr<albumlink::TTesmaroAppItem> Chosen() const;
+  // The notice file opened with its associated program; a missing file or one that cannot be
+  // opened is reported in the error box.
+  void LinkNoticeClick();
   QComboBox* CBTesmaro = nullptr;
+  QLabel* LabelNoTesmaro = nullptr;  // shown when no album application is installed
   QLabel* LinkNotice = nullptr;
+  // Where the notice file lies: the program's folder (tests point it elsewhere).
+  QString NoticeFolder;
 
  private:
   std::vector<std::shared_ptr<albumlink::TTesmaroAppItem>> FEditions;

@@ -113,6 +113,8 @@ class TFrameCatalogDG : public QFrame {
   void SetCaptions(bool album, bool fileName);
   void SetOverlayFlags(int flags);
   void SetEmptyPicture(const QString& resource, const QString& text);
+  const QString& EmptyPicture() const { return FEmptyPicture; }
+  const QString& EmptyText() const { return FEmptyText; }
   // Subfolder depth for disk folders (0..3).
   void SetRecursion(uint8_t depth) { FRecursion = depth; }
 

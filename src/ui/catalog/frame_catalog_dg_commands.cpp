@@ -19,6 +19,7 @@
 #include "ui/catalog/frame_catalog_dg.h"
 #include "ui/common/error_box.h"
 #include "ui/common/folder_browser.h"
+#include "ui/common/question_box.h"
 #include "ui/sorting/copy_move_file_frm.h"
 
 namespace marlo::ui {
@@ -172,9 +173,7 @@ void TFrameCatalogDG::ExecuteCommand(int type, int command) {
 void TFrameCatalogDG::DeletePhotos(const TPhotoList& photos, bool toTrash) {
   QApplication::beep();
   const QString text = DeleteConfirmText(photos);
-  const bool yes = OnConfirm ? OnConfirm(text)
-                             : QMessageBox::question(this, QApplication::applicationDisplayName(),
-                                                     text) == QMessageBox::Yes;
+  const bool yes = OnConfirm ? OnConfirm(text) : AskYesNo(this, text);
   if (!yes) return;
   TPhotoList existing;
   for (TCatalogItem* p : photos)

@@ -43,6 +43,12 @@ void TCatalogDrawGrid::paintEvent(QPaintEvent* event) {
   const QRect exposed = event->rect();
   const int paintedBefore = FPaintedCells;
   GuardedCall(this, [&] {
+    // Without photos there are no cells: the whole area shows the empty picture or text.
+    if (FOwner->DisplayedItems().empty()) {
+      ++FPaintedCells;  // the whole area counts as the one cell painted
+      FOwner->DGCatalogDrawCell(painter, 0, 0, viewport()->rect());
+      return;
+    }
     const TCatalogLayout& layout = FOwner->Layout();
     const int first = layout.RowAtY(exposed.top() + verticalScrollBar()->value());
     const int last = layout.RowAtY(exposed.bottom() + verticalScrollBar()->value());
@@ -291,7 +297,18 @@ void TFrameCatalogDG::DGCatalogDrawCell(QPainter& painter, int column, int row, 
     } else if (!FEmptyPicture.isEmpty() &&
                !QPixmap(QStringLiteral(":/") + FEmptyPicture).isNull()) {
       const QPixmap picture(QStringLiteral(":/") + FEmptyPicture);
-      painter.drawPixmap(all.center() - QPoint(picture.width() / 2, picture.height() / 2), picture);
+      const QPoint topLeft = all.center() - QPoint(picture.width() / 2, picture.height() / 2);
+      painter.drawPixmap(topLeft, picture);
+      // With a text as well, the text says under the picture what to do next.
+      if (!FEmptyText.isEmpty()) {
+        QFont font = DGCatalog->font();
+        font.setPointSize(12);
+        painter.setFont(font);
+        painter.setPen(Qt::darkGray);
+        const QRect below(all.left() + 12, topLeft.y() + picture.height() + 12, all.width() - 24,
+                          all.bottom() - topLeft.y() - picture.height() - 12);
+        painter.drawText(below, Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, FEmptyText);
+      }
     } else if (!FEmptyText.isEmpty()) {
       QFont font = DGCatalog->font();
       font.setPointSize(12);

@@ -1,20 +1,29 @@
 #include "ui/dialogs/info_edit_form.h"
 
 #include <QtWidgets/qdrawutil.h>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "core/config_item.h"
+#include "engine/image_cache_ex.h"
 #include "engine/norka_engine.h"
+#include "imaging/bitmap24.h"
 #include "ui/common/error_box.h"
 #include "ui/projects/kouji_glyphs.h"
+#include "ui/view/bitmap_image.h"
 
 namespace marlo::ui {
 
@@ -65,8 +74,9 @@ TInfoEditForm::TInfoEditForm(QWidget* parent, bool writeToFile)
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(11);
   setFont(font);
+  // The catalog's thumbnail size, so that the dialog shows the photo as the grid did.
   if (core::TNorkaConfigItem* config = engine::NorkaConfig())
-    FThumbnailSizeIndex = std::clamp(config->CatalogSize(), 0, 4);
+    FThumbnailSizeIndex = std::clamp<int>(config->CatalogSize2(), 0, 4);
   const int size = ThumbnailBoxSize(FThumbnailSizeIndex);
 
   auto* layout = new QHBoxLayout(this);
@@ -123,6 +133,9 @@ TInfoEditForm::TInfoEditForm(QWidget* parent, bool writeToFile)
   BtnCancel = new QPushButton(QStringLiteral("キャンセル"), Panel1);
   BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
   BtnCancel->setIcon(ButtonGlyph(QStringLiteral("BTN_CANC")));
+  // Only OK is ever the default: a focused キャンセル must not take Enter over.
+  BtnOk->setAutoDefault(false);
+  BtnCancel->setAutoDefault(false);
   connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(BtnOk);
   buttons->addWidget(BtnCancel);
@@ -134,14 +147,74 @@ TInfoEditForm::TInfoEditForm(QWidget* parent, bool writeToFile)
     move(screen->availableGeometry().center() - rect().center());
 }
 
+TInfoEditForm::~TInfoEditForm() {
+  if (FThumbnailReader) FThumbnailReader->wait();
+}
+
 void TInfoEditForm::SetPhoto(TCatalogItem* photo) {
   FPhoto = photo;
-  PBox->update();
+  PBox->SetImage(QImage());
+  LoadThumbnail();
   PhotoChanged();
+}
+
+void TInfoEditForm::LoadThumbnail() {
+  const std::shared_ptr<engine::TImageCacheEX> cache = engine::NorkaImageCache();
+  if (!cache || FPhoto == nullptr) return;
+  // The grid has just drawn this photo, so its thumbnail is normally still in memory.
+  imaging::TBitmap24 bitmap;
+  int found = FThumbnailSizeIndex;
+  if (cache->GetThumbnail(FPhoto, bitmap, false, found, engine::TThumbnailAccess::taRingOnly)) {
+    SetThumbnail(BitmapToImage(bitmap).copy());
+    return;
+  }
+  if (FThumbnailReader) FThumbnailReader->wait();
+  TCatalogItem* photo = FPhoto;
+  const int sizeIndex = FThumbnailSizeIndex;
+  QPointer<TInfoEditForm> self(this);
+  FThumbnailReader.reset(QThread::create([self, cache, photo, sizeIndex, form = this] {
+    imaging::TBitmap24 read;
+    int index = sizeIndex;
+    if (!cache->GetThumbnail(photo, read, false, index, engine::TThumbnailAccess::taFiles)) return;
+    QImage image = BitmapToImage(read).copy();
+    // The dialog joins this thread before it goes, so it is still there to post to.
+    QMetaObject::invokeMethod(
+        form,
+        [self, photo, image] {
+          if (self && self->Photo() == photo) self->SetThumbnail(image);
+        },
+        Qt::QueuedConnection);
+  }));
+  FThumbnailReader->start();
 }
 
 void TInfoEditForm::SetThumbnail(const QImage& image) {
   PBox->SetImage(image);
+}
+
+const QImage& TInfoEditForm::Thumbnail() const {
+  return PBox->Image();
+}
+
+void TInfoEditForm::SetEditControl(QWidget* control) {
+  FEditControl = control;
+  setTabOrder(control, BtnOk);
+  setTabOrder(BtnOk, BtnCancel);
+  control->setFocus(Qt::OtherFocusReason);
+}
+
+void TInfoEditForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (FEditControl == nullptr) return;
+  FEditControl->setFocus(Qt::OtherFocusReason);
+  if (auto* line = qobject_cast<QLineEdit*>(FEditControl))
+    line->selectAll();
+  else if (auto* combo = qobject_cast<QComboBox*>(FEditControl)) {
+    if (combo->lineEdit() != nullptr) combo->lineEdit()->selectAll();
+  } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(FEditControl))
+    spin->selectAll();
+  else if (auto* memo = qobject_cast<QPlainTextEdit*>(FEditControl))
+    memo->selectAll();
 }
 
 void TInfoEditForm::ShowError(const QString& text) {

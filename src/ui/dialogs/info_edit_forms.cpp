@@ -18,6 +18,7 @@
 #include "engine/norka_engine.h"
 #include "projects/photo_info_edit.h"
 #include "ui/common/error_box.h"
+#include "ui/common/question_box.h"
 
 namespace marlo::ui {
 
@@ -45,6 +46,7 @@ TRenameFormEx::TRenameFormEx(QWidget* parent) : TInfoEditForm(parent) {
   EditNewName->setObjectName(QStringLiteral("EditNewName"));
   ValueLayout()->addWidget(EditNewName);
   connect(EditNewName, &QLineEdit::textChanged, this, [this] { EditNewNameChange(); });
+  SetEditControl(EditNewName);
   ConnectOk(this, [this] { BtnOkClick(); });
 }
 
@@ -101,6 +103,7 @@ TPhotographerForm::TPhotographerForm(QWidget* parent, bool writeToFile,
     LabelOldValue->setText(FCurrent);
   }
   connect(CBPhotographer, &QComboBox::editTextChanged, this, [this] { CBPhotographerChange(); });
+  SetEditControl(CBPhotographer);
   ConnectOk(this, [this] { BtnOkClick(); });
   CBPhotographerChange();
 }
@@ -157,6 +160,9 @@ TEditExifDateForm::TEditExifDateForm(QWidget* parent) : TInfoEditForm(parent) {
   ValueLayout()->addWidget(DTTime);
   connect(DTDate, &QDateEdit::dateChanged, this, [this] { DTDateChange(); });
   connect(DTTime, &QTimeEdit::timeChanged, this, [this] { DTDateChange(); });
+  SetEditControl(DTDate);
+  setTabOrder(DTDate, DTTime);
+  setTabOrder(DTTime, BtnOk);
   ConnectOk(this, [this] { BtnOkClick(); });
 }
 
@@ -185,9 +191,9 @@ void TEditExifDateForm::BtnOkClick() {
   QApplication::beep();
   QString question = projects::ShootingDateQuestion(value);
   question.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No) !=
-      QMessageBox::Yes)
-    return;
+  TQuestion ask{question};
+  ask.Caption = windowTitle();
+  if (!AskQuestion(this, ask)) return;
   const TEditResult result = projects::ChangePhotoShootingDate(*Photo(), value);
   if (result == TEditResult::erSame) {
     ShowError(projects::ShootingDateSameMessage());
@@ -217,6 +223,8 @@ TEditCommentForm::TEditCommentForm(QWidget* parent, bool writeToFile)
   MemoComment->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MemoComment->setAttribute(Qt::WA_InputMethodEnabled);
   ValueLayout()->addWidget(MemoComment);
+  // Enter starts a new line here (line breaks are taken out when the comment is stored).
+  SetEditControl(MemoComment);
   BtnOk->setEnabled(true);
   ConnectOk(this, [this] { BtnOkClick(); });
 }

@@ -17,6 +17,7 @@
 #include "projects/photo_registration.h"
 #include "ui/catalog/frame_catalog_exex.h"
 #include "ui/common/error_box.h"
+#include "ui/common/help_command.h"
 #include "ui/dialogs/info_edit_forms.h"
 #include "ui/main/main_form_views.h"
 #include "ui/main/marlo_main_form.h"
@@ -277,9 +278,7 @@ void TMarloMainForm::AcOptionExecute(QAction* option) {
 }
 
 void TMarloMainForm::AcHelpShowExecute() {
-  const QString help =
-      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("HELP/soft.html"));
-  platform::DesktopServices()->OpenFile(this, help);
+  ShowHelp(this, QCoreApplication::applicationDirPath());
 }
 
 void TMarloMainForm::AcHelpShowVersionExecute() {

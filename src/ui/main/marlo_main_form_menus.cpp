@@ -1,5 +1,6 @@
 // The main window's menus, the viewer tool bar and the catalog's popup menu.
 #include <QAction>
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -40,6 +41,17 @@ QAction* AddMenuEntry(QMenu* menu, QAction* action, const QString& caption) {
   entry->setProperty(kTargetProperty, QVariant::fromValue<QObject*>(action));
   entry->setMenuRole(QAction::NoRole);
   SyncEntry(entry, action, caption);
+  // An entry of a radio choice is shown as one: its entries form an exclusive group of their own
+  // in the menu, one per group of actions.
+  if (QActionGroup* choice = action->actionGroup(); choice != nullptr && choice->isExclusive()) {
+    const QByteArray key = "marloRadio" + QByteArray::number(reinterpret_cast<quintptr>(choice));
+    auto* entries = qobject_cast<QActionGroup*>(menu->property(key.constData()).value<QObject*>());
+    if (entries == nullptr) {
+      entries = new QActionGroup(menu);
+      menu->setProperty(key.constData(), QVariant::fromValue<QObject*>(entries));
+    }
+    entries->addAction(entry);
+  }
   QPointer<QAction> target(action);
   QObject::connect(action, &QAction::changed, entry,
                    [entry, target, caption] { SyncEntry(entry, target, caption); });

@@ -93,13 +93,25 @@ void TMarloMainForm::RefreshForProject() {
   FillKoujiCombo();
   engine::TKoujiItems* projects = engine::NorkaSubData();
   engine::TKoujiItem* current = projects != nullptr ? projects->Current() : nullptr;
-  QString notice;
-  if (current == nullptr)
+  QString notice, guidance;
+  if (current == nullptr) {
     notice = QStringLiteral("工事情報が設定されていません。");
-  else if (current->SourcePath().isEmpty())
+    guidance = QStringLiteral("「工事管理」ボタンから工事を登録してください。");
+  } else if (current->SourcePath().isEmpty()) {
     notice = QStringLiteral("仕分け元のフォルダが指定されていません。");
+    guidance = QStringLiteral(
+        "「工事管理」ボタンから工事の設定を開き、仕分け元のフォルダを指定して"
+        "ください。");
+  }
   LabelSourcePathEmpty->setText(notice);
   LabelSourcePathEmpty->setVisible(!notice.isEmpty());
+  // A first start shows what to do next instead of an empty grid; the guidance goes once the
+  // project has its source folder.
+  const QString picture = QStringLiteral("NoItemImage");
+  if (!notice.isEmpty())
+    FrameCatalog->SetEmptyPicture(picture, guidance);
+  else if (FrameCatalog->EmptyPicture() == picture)
+    FrameCatalog->SetEmptyPicture(QString(), QString());
   ShowDestinationRoot(current != nullptr ? current->ServerPath() : QString());
   if (FViewsStarted) FrameCatalog->ReloadItems();
   if (projects::FileUpdater() != nullptr) projects::SetUpdaterProject(current);

@@ -179,7 +179,7 @@ void TMarloMainForm::ShowDestinationRoot(const QString& serverPath) {
   if (!FViewsStarted) return;
   // Step 3 of refreshing for a project: the tree shows the project's destination root and the
   // panels learn it.
-  if (!serverPath.isEmpty()) FrameSendToFolder1->SetRootPath(serverPath);
+  if (!serverPath.isEmpty()) FrameSendToFolder1->ShowRootPath(serverPath);
   FrameInfoSendTo1->SetRoot(serverPath.isEmpty() ? nullptr : FrameSendToFolder1->RootFolder());
   FrameInfoKouji1->SetRoot(serverPath.isEmpty() ? nullptr : FrameSendToFolder1->RootFolder());
 }

@@ -14,6 +14,7 @@
 #include "engine/folder.h"
 #include "platform/trash.h"
 #include "ui/common/error_box.h"
+#include "ui/common/question_box.h"
 #include "ui/panels/panel_images.h"
 
 namespace marlo::ui {
@@ -30,10 +31,10 @@ QPushButton* MakeButton(QWidget* parent, const QString& text, const char* name) 
 }
 
 bool AskDelete(QWidget* owner, const QString& path) {
-  return QMessageBox::question(
-             owner, QStringLiteral("ファイルの削除"),
-             QStringLiteral("'%1' をごみ箱に移動しますか?").arg(QFileInfo(path).fileName()),
-             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  TQuestion question{
+      QStringLiteral("'%1' をごみ箱に移動しますか?").arg(QFileInfo(path).fileName())};
+  question.Caption = QStringLiteral("ファイルの削除");
+  return AskQuestion(owner, question);
 }
 
 }  // namespace

@@ -45,6 +45,17 @@ const TPageTexts kPageTexts[] = {
      "下記のようなフォルダ構成を作成します。\r\nよろしかったら、「実行(N)」を押してください。"},
 };
 
+// A caption as a label shows it: "&X" is the letter X, "&&" a single "&".
+QString WithoutAccessKeys(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
 // A box that paints through a callback (the step band and the source-folder picture).
 class TPaintBox : public QWidget {
  public:
@@ -297,13 +308,15 @@ void TSetupKoujiForm::BtnBackClick() {
 
 void TSetupKoujiForm::EditKoujiNameChange() {
   const QString name = EditKoujiName->text();
-  LabelHowToInfo->setText(
-      CurrentPage() != TSKoujiName ? LabelHowToInfo->text()
-      : name.isEmpty()
-          ? QStringLiteral("工事名称を入力して、「次へ(&N)」を押してください。")
-          : QStringLiteral("工事名称を入力して、「次へ(&N)」を押してください。\r\n"
-                           "工事名称は変更せずにフォルダ構成を追加したい場合には工事名称はそのまま"
-                           "変更せずに「次へ(&N)」を押してください。"));
+  // The texts name the button by its caption; a label shows an access key as the letter alone.
+  if (CurrentPage() == TSKoujiName)
+    LabelHowToInfo->setText(WithoutAccessKeys(
+        name.isEmpty()
+            ? QStringLiteral("工事名称を入力して、「次へ(&N)」を押してください。")
+            : QStringLiteral(
+                  "工事名称を入力して、「次へ(&N)」を押してください。\r\n"
+                  "工事名称は変更せずにフォルダ構成を追加したい場合には工事名称はそのまま"
+                  "変更せずに「次へ(&N)」を押してください。")));
   const projects::TKoujiNameCheck check =
       projects::CheckKoujiName(name, FWizard->NameAtStart(), FWizard->IsNew(), *FContext.Items);
   const bool ok = check.State == projects::TKoujiNameState::Ok;

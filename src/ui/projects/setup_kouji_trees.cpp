@@ -23,6 +23,7 @@
 
 #include "engine/album.h"
 #include "ui/common/error_box.h"
+#include "ui/common/question_box.h"
 #include "ui/projects/setup_kouji_form.h"
 
 namespace marlo::ui {
@@ -76,11 +77,9 @@ class TBusyCursor {
   ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-bool AskYesNo(QWidget* parent, const QString& text) {
+bool AskWithBeep(QWidget* parent, const QString& text) {
   QApplication::beep();
-  QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), text,
-                  QMessageBox::Yes | QMessageBox::No, parent);
-  return box.exec() == QMessageBox::Yes;
+  return AskYesNo(parent, text);
 }
 
 }  // namespace
@@ -336,8 +335,8 @@ void TSetupKoujiForm::pmDeleteClick() {
   engine::TAlbum* album = AlbumOf(FPopupNode);
   if (album == nullptr || FPopupNode->parent() == nullptr) return;
   if (FWizard->HoldsPhotos(album) &&
-      !AskYesNo(this,
-                QStringLiteral("このフォルダには写真が仕分けられています。本当に削除しますか")))
+      !AskWithBeep(this,
+                   QStringLiteral("このフォルダには写真が仕分けられています。本当に削除しますか")))
     return;
   FWizard->DeleteFolder(album);
   delete FPopupNode;
@@ -366,9 +365,9 @@ void TSetupKoujiForm::BtnAddKoujiClick() {
 void TSetupKoujiForm::BtnDeleteKoujiClick() {
   auto* item = static_cast<projects::TFolderDataItem*>(ComboKouji->currentData().value<void*>());
   if (item == nullptr || item->IsUserMaster != 1) return;
-  if (!AskYesNo(this, QStringLiteral("選択されている工事マスターを削除します。\r\n\r\n"
-                                     "　　　削除するマスター　：　%1\r\n\r\nよろしいですか？")
-                          .arg(item->Title)))
+  if (!AskWithBeep(this, QStringLiteral("選択されている工事マスターを削除します。\r\n\r\n"
+                                        "　　　削除するマスター　：　%1\r\n\r\nよろしいですか？")
+                             .arg(item->Title)))
     return;
   const int index = ComboKouji->currentIndex();
   TVMaster->clear();

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "projects/photo_registration.h"
+#include "ui/common/question_box.h"
 
 namespace marlo::ui {
 
@@ -13,11 +14,10 @@ void InstallRegistrationUi() {
     QApplication::beep();
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), shown,
-                    QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("RegistrationQuestion"));
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    TQuestion question{shown};
+    question.Icon = QMessageBox::Warning;
+    question.ObjectName = QStringLiteral("RegistrationQuestion");
+    return AskQuestion(QApplication::activeWindow(), question);
   };
   ui.Busy = [](bool busy) {
     if (busy)

@@ -15,13 +15,33 @@ TFrameTargetFolderEx::TFrameTargetFolderEx(QWidget* parent) : TFrameTargetFolder
   SetDefaultTitle("TFrameTargetFolderEx");
 }
 
-void TFrameTargetFolderEx::SetRootPath(const QString& path) {
+namespace {
+
+QString WithoutTrailingDelimiter(const QString& path) {
   QString clean = path;
   while (clean.endsWith(u'\\')) clean.chop(1);
+  return clean;
+}
+
+}  // namespace
+
+bool TFrameTargetFolderEx::ShowsRootPath(const QString& path) const {
+  const QString clean = WithoutTrailingDelimiter(path);
+  return !clean.isEmpty() && RootFolder() != nullptr &&
+         QString::localeAwareCompare(clean.toLower(), RootPath().toLower()) == 0;
+}
+
+void TFrameTargetFolderEx::ShowRootPath(const QString& path) {
+  if (ShowsRootPath(path))
+    Refresh();
+  else
+    SetRootPath(path);
+}
+
+void TFrameTargetFolderEx::SetRootPath(const QString& path) {
+  const QString clean = WithoutTrailingDelimiter(path);
   if (clean.isEmpty()) return;
-  if (RootFolder() != nullptr &&
-      QString::localeAwareCompare(clean.toLower(), RootPath().toLower()) == 0)
-    return;
+  if (ShowsRootPath(clean)) return;
   if (engine::NorkaAlbums() == nullptr) return;
   engine::TAlbum* album = engine::NorkaAlbums()->FindOrCreateAlbumByPath(AlbumKind(), clean);
   if (album == nullptr) return;

@@ -11,6 +11,12 @@ class TFrameTargetFolderEx : public TFrameTargetFolder {
   // Finds or creates the album of the frame's album kind at path (no trailing "\") and shows it
   // as the root; nothing for an empty path or the present root path (ignoring case).
   void SetRootPath(const QString& path);
+  // A project's destination root applied (again): when the tree already shows that root it is
+  // refreshed (folders may have come or gone meanwhile, say in the set-up wizard), otherwise
+  // the root is set as by SetRootPath.
+  void ShowRootPath(const QString& path);
+  // Whether the tree shows the root of that path (ignoring case and a trailing "\").
+  bool ShowsRootPath(const QString& path) const;
   // The names from the album list's root down to the shown root, joined with "\".
   QString RootPath() const;
   void Refresh() override;

@@ -18,6 +18,7 @@
 #include "engine/engine_folder_ops.h"
 #include "engine/norka_engine.h"
 #include "ui/common/error_box.h"
+#include "ui/common/question_box.h"
 #include "ui/tree/set_max_count_form.h"
 #include "ui/tree/target_folder_frame.h"
 
@@ -177,13 +178,11 @@ void TFrameTargetFolder::TrashFolder() {
   auto* album = dynamic_cast<TAlbum*>(folder);
   if (album == nullptr || folder == FRootFolder) return;
   QApplication::beep();
-  QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                  QStringLiteral("フォルダを削除します。\r\n\r\n　　　削除対象\t：%1\r\n\r\n"
-                                 "実行してよろしいですか？")
-                      .arg(folder->GetPath()),
-                  QMessageBox::Yes | QMessageBox::No, this);
-  box.setObjectName(QStringLiteral("ConfirmDeleteFolder"));
-  if (box.exec() != QMessageBox::Yes) return;
+  TQuestion question{QStringLiteral("フォルダを削除します。\r\n\r\n　　　削除対象\t：%1\r\n\r\n"
+                                    "実行してよろしいですか？")
+                         .arg(folder->GetPath())};
+  question.ObjectName = QStringLiteral("ConfirmDeleteFolder");
+  if (!AskQuestion(this, question)) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
     std::vector<engine::TCatalogItem*> photos;

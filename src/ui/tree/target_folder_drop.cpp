@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "engine/album.h"
 #include "engine/catalog_item.h"
@@ -47,7 +48,13 @@ void TFrameTargetFolder::StartFolderDrag(TCustomFolder* folder) {
 }
 
 Qt::DropAction TFrameTargetFolder::TVFolderDragOver(const QMimeData* data, const QPoint& point) {
-  if (!FDropAccepted) return Qt::IgnoreAction;
+  if (!FDropAccepted) {
+    EndDragOver();
+    return Qt::IgnoreAction;
+  }
+  FDragData = const_cast<QMimeData*>(data);
+  FDragPoint = point;
+  if (!DragOverTimer->isActive()) DragOverTimer->start();
   const int64_t now = TickCount ? TickCount() : MonotonicMs();
   QTreeWidgetItem* node = TVFolder->itemAt(point);
   TCustomFolder* folder = FolderOf(node);
@@ -81,8 +88,22 @@ Qt::DropAction TFrameTargetFolder::TVFolderDragOver(const QMimeData* data, const
   return effect;
 }
 
+void TFrameTargetFolder::DragOverTimerTimer() {
+  if (FDragData.isNull()) {
+    EndDragOver();
+    return;
+  }
+  GuardedCall(this, [this] { TVFolderDragOver(FDragData.data(), FDragPoint); });
+}
+
+void TFrameTargetFolder::EndDragOver() {
+  DragOverTimer->stop();
+  FDragData = nullptr;
+}
+
 Qt::DropAction TFrameTargetFolder::TVFolderDragDrop(const QMimeData* data, const QPoint& point) {
   // The highlight goes in every case.
+  EndDragOver();
   FDropFolder = nullptr;
   TVFolder->viewport()->update();
   if (!FDropAccepted || !HasItems(data)) return Qt::IgnoreAction;
@@ -98,6 +119,7 @@ Qt::DropAction TFrameTargetFolder::TVFolderDragDrop(const QMimeData* data, const
 }
 
 void TFrameTargetFolder::TVFolderDragLeave() {
+  EndDragOver();
   if (FDropFolder == nullptr) return;
   FDropFolder = nullptr;
   TVFolder->viewport()->update();

@@ -89,6 +89,11 @@ TFrameTargetFolder::TFrameTargetFolder(QWidget* parent) : TCustomFrameBase(paren
   UpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
   UpdateTimer->setInterval(200);
   QObject::connect(UpdateTimer, &QTimer::timeout, this, [this] { UpdateTimerTimer(); });
+  // Qt reports a drag only when the pointer moves; a resting pointer is re-examined on ticks.
+  DragOverTimer = new QTimer(this);
+  DragOverTimer->setObjectName(QStringLiteral("DragOverTimer"));
+  DragOverTimer->setInterval(kDragOverTickMs);
+  QObject::connect(DragOverTimer, &QTimer::timeout, this, [this] { DragOverTimerTimer(); });
 
   BuildActions();
   QObject::connect(TVFolder, &QTreeWidget::itemExpanded, this,
@@ -179,6 +184,7 @@ void TFrameTargetFolder::Activate() {
 
 void TFrameTargetFolder::Deactivate() {
   UpdateTimer->stop();
+  EndDragOver();
   FDragOutAllowed = false;
   FDropAccepted = false;
   FDropFolder = nullptr;

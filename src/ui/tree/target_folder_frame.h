@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QMimeData>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QTreeWidget>
 #include <functional>
@@ -14,7 +16,6 @@ class QAction;
 class QActionGroup;
 class QLabel;
 class QMenu;
-class QMimeData;
 class QTimer;
 class QTreeWidgetItem;
 
@@ -123,6 +124,9 @@ class TFrameTargetFolder : public TCustomFrameBase {
   Qt::DropAction TVFolderDragOver(const QMimeData* data, const QPoint& point);
   Qt::DropAction TVFolderDragDrop(const QMimeData* data, const QPoint& point);
   void TVFolderDragLeave();
+  // While a drag rests over the tree, DragOverTimer repeats the drag-over step at the last point
+  // every kDragOverTickMs, so that a resting pointer opens its node and scrolls at the edges.
+  static constexpr int kDragOverTickMs = 100;
   // The folder of the drop-highlighted node (compared, never followed), or none.
   TCustomFolder* DropHighlightFolder() const { return FDropFolder; }
   // Milliseconds of a monotonic clock, for the hover time of the drop highlight; replaceable.
@@ -131,6 +135,7 @@ class TFrameTargetFolder : public TCustomFrameBase {
   TFolderTreeWidget* TVFolder = nullptr;
   QLabel* Animate1 = nullptr;
   QTimer* UpdateTimer = nullptr;
+  QTimer* DragOverTimer = nullptr;
   QMenu* FolderPopupMenu = nullptr;
   QActionGroup* FolderActionList = nullptr;
   QAction* AcFolderCreateNew = nullptr;
@@ -166,6 +171,8 @@ class TFrameTargetFolder : public TCustomFrameBase {
 
  private:
   void SetSubtreeExpanded(QTreeWidgetItem* node, bool expanded);
+  void DragOverTimerTimer();
+  void EndDragOver();
   friend class TFolderTreeWidget;
   friend class TFolderNodeDelegate;
   void BuildActions();
@@ -192,6 +199,9 @@ class TFrameTargetFolder : public TCustomFrameBase {
   int FLastClientWidth = -1;
   TCustomFolder* FDropFolder = nullptr;  // the drop highlight
   int64_t FDropTime = 0;
+  // The data and the last point of the drag over the tree (the data belongs to the drag).
+  QPointer<QMimeData> FDragData;
+  QPoint FDragPoint;
   TFolderNodeDelegate* FDelegate = nullptr;
 };
 

@@ -26,13 +26,28 @@ void ShowUpToDate(QWidget* parent) {
   box.exec();
 }
 
+// The manual check failed: no word about versions, since none was learnt.
+void ShowNotReached(QWidget* parent) {
+  QApplication::beep();
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                  QString::fromUtf16(kUpdateNotReachedText), QMessageBox::Ok, parent);
+  box.setObjectName(QStringLiteral("UpdateNotReachedBox"));
+  box.exec();
+}
+
 }  // namespace
 
 int CheckAndOfferUpdate(QWidget* parent, bool isStartUp) {
   update::ClearPendingUpdater();
-  const QString url = update::CheckForUpdate(isStartUp);
+  const update::TUpdateCheckResult check = update::CheckForUpdateEx(isStartUp);
+  const QString url = check.Address;
   if (url.isEmpty()) {
-    if (!isStartUp) ShowUpToDate(parent);
+    if (!isStartUp) {
+      if (check.Reached)
+        ShowUpToDate(parent);
+      else
+        ShowNotReached(parent);
+    }
     return uorNothing;
   }
   if (!update::PrepareUpdateFolder()) {

@@ -11,11 +11,18 @@ enum TUpdateOfferResult {
   uorSavedToDesktop = 2,  // the installer lies on the desktop
 };
 
+// What the manual check says when the update service could not be reached.
+inline constexpr char16_t kUpdateNotReachedText[] =
+    u"アップデートの確認ができませんでした。\n"
+    u"アップデートサービスに接続できませんでした。インターネットに接続されているか確認してから、"
+    u"もう一度お試しください。";
+
 // Checks for a newer version and, when there is one, downloads it in the update dialog and
 // carries out the user's choice. The manual check (isStartUp false) tells the user when the
-// program is up to date; the start-up check shows nothing unless an update is offered, and
-// nothing at all when the service cannot be reached. Blocks the UI thread for the check itself
-// (at most the receive timeout). UI thread.
+// program is up to date, and that the check failed when the service could not be reached; the
+// start-up check shows nothing unless an update is offered, and nothing at all when the service
+// cannot be reached. Blocks the UI thread for the check itself (at most the receive timeout). UI
+// thread.
 int CheckAndOfferUpdate(QWidget* parent, bool isStartUp);
 
 // The start-up check of the process entry, after it removed the last update download: runs the

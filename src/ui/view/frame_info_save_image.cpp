@@ -25,6 +25,7 @@
 #include "imaging/qendc_marker.h"
 #include "imaging/resample.h"
 #include "ui/common/error_box.h"
+#include "ui/common/question_box.h"
 #include "ui/view/view_geometry.h"
 
 namespace marlo::ui {
@@ -185,11 +186,9 @@ void TFrameInfoSaveImage::btnSaveClick() {
     SaveToPath(dialog.selectedFiles().constFirst());
   } else {
     QApplication::beep();
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(this, QApplication::applicationDisplayName(),
-                              QStringLiteral("写真を上書きで保存します。よろしいですか？"),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes) SaveToPath(FItem->FullPath());
+    TQuestion question{QStringLiteral("写真を上書きで保存します。よろしいですか？")};
+    question.DefaultYes = false;
+    if (AskQuestion(this, question)) SaveToPath(FItem->FullPath());
   }
 }
 
