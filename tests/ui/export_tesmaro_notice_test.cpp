@@ -102,8 +102,7 @@ TEST_F(ExportWizardNoticeTest, WithoutAnAlbumApplicationThePageSaysWhatToInstall
 // The notice ships beside the program in the build tree, where the link looks for it; the link
 // opens it there. A missing file and a file the desktop cannot open are both reported.
 TEST_F(ExportWizardNoticeTest, TheNoticeLinkOpensTheShippedFileOrSaysWhyNot) {
-  const QString programFolder =
-      qEnvironmentVariable("MARLO_BINARY_DIR") + QStringLiteral("/src/app");
+  const QString programFolder = QStringLiteral(MARLO_PROGRAM_DIR);
   const QString shipped = programFolder + QStringLiteral("/アルバム作成時の注意事項.txt");
   ASSERT_TRUE(QFileInfo::exists(shipped)) << shipped.toStdString();
   EXPECT_GT(QFileInfo(shipped).size(), 0);
