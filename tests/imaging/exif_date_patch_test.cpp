@@ -97,6 +97,17 @@ TEST_P(OutOfOrderEntries, ShootingDateIsKept) {
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, OutOfOrderEntries, testing::Bool());
 
+// exiftool's reading before and after a date patch: DateTimeOriginal went from one date to the
+// other, and every other tag it reads (but the ones it derives) is as it was.
+void ExpectOnlyTheShootingDateChanged(QMap<QString, QString> before, QMap<QString, QString> after,
+                                      const QString& from, const QString& to) {
+  EXPECT_EQ(before.take("[ExifIFD] DateTimeOriginal"), from);
+  EXPECT_EQ(after.take("[ExifIFD] DateTimeOriginal"), to);
+  for (QMap<QString, QString>* tags : {&before, &after})
+    tags->removeIf([](const auto& it) { return it.key().startsWith("[Composite]"); });
+  EXPECT_EQ(after, before);
+}
+
 class DatePatchOracle : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override { MARLO_REQUIRE_TOOL("exiftool"); }
@@ -126,12 +137,8 @@ TEST_P(DatePatchOracle, OnlyTheDateChanges) {
   EXPECT_LT(changed.last(), at + 19);
   EXPECT_EQ(after.mid(at + 19, 1), QByteArray(1, '\0'));
 
-  QMap<QString, QString> tagsAfter = test::ExifToolTags(path);
-  EXPECT_EQ(tagsAfter.take("[ExifIFD] DateTimeOriginal"), "2011:12:13 14:15:16");
-  EXPECT_EQ(tagsBefore.take("[ExifIFD] DateTimeOriginal"), "2009:05:12 10:11:12");
-  for (QMap<QString, QString>* tags : {&tagsBefore, &tagsAfter})
-    tags->removeIf([](const auto& it) { return it.key().startsWith("[Composite]"); });
-  EXPECT_EQ(tagsAfter, tagsBefore);
+  ExpectOnlyTheShootingDateChanged(tagsBefore, test::ExifToolTags(path), "2009:05:12 10:11:12",
+                                   "2011:12:13 14:15:16");
   EXPECT_EQ(ChangeShootingDate(path, Date("2012:01:01 00:00:00")), TDateChangeResult::dcPatched);
 }
 
@@ -190,12 +197,8 @@ TEST_P(NineteenCharacterDate, IsPatchedInPlace) {
   EXPECT_GE(changed.first(), at);
   EXPECT_LT(changed.last(), at + 19);
 
-  QMap<QString, QString> tagsAfter = test::ExifToolTags(path);
-  EXPECT_EQ(tagsAfter.take("[ExifIFD] DateTimeOriginal"), "2011:12:13 14:15:16");
-  EXPECT_EQ(tagsBefore.take("[ExifIFD] DateTimeOriginal"), "2009:05:12 10:11:12");
-  for (QMap<QString, QString>* tags : {&tagsBefore, &tagsAfter})
-    tags->removeIf([](const auto& it) { return it.key().startsWith("[Composite]"); });
-  EXPECT_EQ(tagsAfter, tagsBefore);
+  ExpectOnlyTheShootingDateChanged(tagsBefore, test::ExifToolTags(path), "2009:05:12 10:11:12",
+                                   "2011:12:13 14:15:16");
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, NineteenCharacterDate, testing::Bool());

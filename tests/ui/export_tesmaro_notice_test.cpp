@@ -14,34 +14,20 @@
 #include "albumlink/tesmaro_applications.h"
 #include "common/test_support.h"
 #include "engine/album.h"
-#include "platform/desktop_services.h"
 #include "ui/albumlink/export_tesmaro_form2.h"
 #include "ui/albumlink/gframe_pages.h"
 #include "ui/albumlink/picture_button.h"
 #include "ui/common/error_box.h"
 #include "ui/modal_answer.h"
+#include "ui/recording_desktop.h"
 
 namespace marlo::ui {
 namespace {
-
-// Records what would be handed to the desktop, and answers as told.
-class TRecordingDesktop : public platform::TDesktopServices {
- public:
-  bool OpenFile(QObject*, const QString& file) override {
-    Opened << file;
-    return Succeeds;
-  }
-  QStringList Opened;
-  bool Succeeds = true;
-};
 
 class ExportWizardNoticeTest : public testing::Test {
  protected:
   void SetUp() override {
     SetErrorBoxesSuppressed(false);
-    FOldDesktop = platform::DesktopServices();
-    FDesktop = std::make_shared<TRecordingDesktop>();
-    platform::InstallDesktopServices(FDesktop);
     FRoot = new engine::TAlbum(nullptr, {}, QStringLiteral("仕分先"), QString(), 9);
     FFolder = new engine::TAlbum(FRoot, {}, QStringLiteral("工区"), QString(), 9);
     FSources.ListEditions = [this] { return FEditions; };
@@ -50,26 +36,14 @@ class ExportWizardNoticeTest : public testing::Test {
   void TearDown() override {
     FWizard.reset();
     delete FRoot;
-    platform::InstallDesktopServices(FOldDesktop);
   }
   TGFrameSelectTesm* Open() {
     FWizard = std::make_unique<TExportTesmaroForm2>(nullptr, FRoot, FFolder, FSources);
     FWizard->show();
     return dynamic_cast<TGFrameSelectTesm*>(FWizard->Frame());
   }
-  // The error box that a step shows, answered; its text.
-  QString ErrorOf(const std::function<void()>& step) {
-    QString text;
-    TModalAnswer answer([&](QWidget* modal) {
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
-      modal->close();
-    });
-    step();
-    return text;
-  }
 
-  std::shared_ptr<platform::TDesktopServices> FOldDesktop;
-  std::shared_ptr<TRecordingDesktop> FDesktop;
+  TRecordingDesktopInstall FDesktop;
   engine::TAlbum *FRoot = nullptr, *FFolder = nullptr;
   std::vector<albumlink::TTesmaroAppItemPtr> FEditions;
   albumlink::TExportWizardSources FSources;
@@ -110,19 +84,20 @@ TEST_F(ExportWizardNoticeTest, TheNoticeLinkOpensTheShippedFileOrSaysWhyNot) {
   TGFrameSelectTesm* page = Open();
   ASSERT_NE(page, nullptr);
   page->NoticeFolder = programFolder;
-  EXPECT_EQ(ErrorOf([&] { Q_EMIT page->LinkNotice->linkActivated(QStringLiteral("notice")); }),
-            QString());
+  EXPECT_EQ(
+      MessageBoxTextOf([&] { Q_EMIT page->LinkNotice->linkActivated(QStringLiteral("notice")); }),
+      QString());
   EXPECT_EQ(FDesktop->Opened, QStringList{shipped});
 
   FDesktop->Succeeds = false;
   const QString cannotOpen =
-      ErrorOf([&] { Q_EMIT page->LinkNotice->linkActivated(QStringLiteral("notice")); });
+      MessageBoxTextOf([&] { Q_EMIT page->LinkNotice->linkActivated(QStringLiteral("notice")); });
   EXPECT_TRUE(cannotOpen.contains(QStringLiteral("を開けませんでした。")))
       << cannotOpen.toStdString();
 
   page->NoticeFolder = test::MakeTempFolder(QStringLiteral("no-notice"));
   const QString missing =
-      ErrorOf([&] { Q_EMIT page->LinkNotice->linkActivated(QStringLiteral("notice")); });
+      MessageBoxTextOf([&] { Q_EMIT page->LinkNotice->linkActivated(QStringLiteral("notice")); });
   EXPECT_TRUE(missing.contains(QStringLiteral("が見つかりません。"))) << missing.toStdString();
   EXPECT_EQ(FDesktop->Opened.size(), 2);
 }

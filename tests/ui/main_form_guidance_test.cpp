@@ -16,10 +16,10 @@
 #include "engine/album_list.h"
 #include "engine/norka_engine.h"
 #include "main_form_fixture.h"
-#include "platform/desktop_services.h"
 #include "ui/catalog/catalog_draw_grid.h"
 #include "ui/common/help_command.h"
 #include "ui/modal_answer.h"
+#include "ui/recording_desktop.h"
 #include "ui/tree/send_to_folder_frame.h"
 
 namespace marlo::ui {
@@ -27,40 +27,9 @@ namespace {
 
 using test::Pump;
 
-// Records what would be handed to the desktop, and answers as told.
-class TRecordingDesktop : public platform::TDesktopServices {
- public:
-  bool OpenFile(QObject*, const QString& file) override {
-    Opened << file;
-    return Succeeds;
-  }
-  QStringList Opened;
-  bool Succeeds = true;
-};
-
 class MainFormGuidanceTest : public TMainFormFixture {
  protected:
-  void SetUp() override {
-    FOldDesktop = platform::DesktopServices();
-    FDesktop = std::make_shared<TRecordingDesktop>();
-    platform::InstallDesktopServices(FDesktop);
-  }
-  void TearDown() override {
-    TMainFormFixture::TearDown();
-    platform::InstallDesktopServices(FOldDesktop);
-  }
-  // The text of the error box that a step shows (answered), or empty.
-  static QString ErrorOf(const std::function<void()>& step) {
-    QString text;
-    TModalAnswer answer([&](QWidget* modal) {
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
-      modal->close();
-    });
-    step();
-    return text;
-  }
-  std::shared_ptr<platform::TDesktopServices> FOldDesktop;
-  std::shared_ptr<TRecordingDesktop> FDesktop;
+  TRecordingDesktopInstall FDesktop;
 };
 
 // First start without a project: the band says so, and the grid shows the empty picture with
@@ -90,7 +59,7 @@ TEST_F(MainFormGuidanceTest, HelpOpensItsPageOrSaysWhyNot) {
   QAction* help = Action(QStringLiteral("AcHelpShow"));
   ASSERT_NE(help, nullptr);
   const QString programPage = HelpFilePath(QCoreApplication::applicationDirPath());
-  const QString fromTheWindow = ErrorOf([&] { help->trigger(); });
+  const QString fromTheWindow = MessageBoxTextOf([&] { help->trigger(); });
   if (QFileInfo::exists(programPage)) {
     EXPECT_EQ(FDesktop->Opened, QStringList{programPage});
     EXPECT_EQ(fromTheWindow, QString());
@@ -102,16 +71,16 @@ TEST_F(MainFormGuidanceTest, HelpOpensItsPageOrSaysWhyNot) {
   }
 
   const QString folder = marlo::test::MakeTempFolder(QStringLiteral("help"));
-  EXPECT_TRUE(ErrorOf([&] {
+  EXPECT_TRUE(MessageBoxTextOf([&] {
                 ShowHelp(Form, folder);
               }).startsWith(QStringLiteral("ヘルプファイルが見つかりません。")));
   ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("HELP")));
   ASSERT_TRUE(marlo::test::WriteWholeFile(HelpFilePath(folder), "<html></html>"));
   FDesktop->Opened.clear();
-  EXPECT_EQ(ErrorOf([&] { ShowHelp(Form, folder); }), QString());
+  EXPECT_EQ(MessageBoxTextOf([&] { ShowHelp(Form, folder); }), QString());
   EXPECT_EQ(FDesktop->Opened, QStringList{HelpFilePath(folder)});
   FDesktop->Succeeds = false;
-  EXPECT_TRUE(ErrorOf([&] {
+  EXPECT_TRUE(MessageBoxTextOf([&] {
                 ShowHelp(Form, folder);
               }).startsWith(QStringLiteral("ヘルプファイルを開けませんでした。")));
 }

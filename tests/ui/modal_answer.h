@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -37,5 +38,16 @@ class TModalAnswer {
   TModalWatchdog FWatchdog;
   int FSeen = 0;
 };
+
+// The text of the message box that a step shows (closed at once), or empty when none showed.
+inline QString MessageBoxTextOf(const std::function<void()>& step) {
+  QString text;
+  TModalAnswer answer([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text();
+    modal->close();
+  });
+  step();
+  return text;
+}
 
 }  // namespace marlo::ui
