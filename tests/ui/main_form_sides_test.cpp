@@ -8,7 +8,6 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -72,9 +71,11 @@ TEST_F(MainFormSidesTest, SwitchingSidesMovesPanelsAndRestoresThePlace) {
     const int strip = Child("PanelSideChange")->geometry().x();
     const int catalog = Child("PanelCatalog")->geometry().x();
     EXPECT_EQ(strip < catalog, side == 1);
-    // The header band on screen splits its colours at the strip's new place.
+    // The header band, as the window paints it, splits its colours at the strip's new place.
+    // The window is rendered rather than read back from the display, so another window on the
+    // shared test display cannot cover it.
     EXPECT_TRUE(Pump([&] {
-      const QImage shown = Form->screen()->grabWindow(Form->winId()).toImage();
+      const QImage shown = Form->grab().toImage();
       const int top = Child("PBoxHeader")->mapTo(Form, QPoint(0, 2)).y();
       const int left = Child("PanelSideChange")->mapTo(Form, QPoint(0, 0)).x();
       const int right = left + Child("PanelSideChange")->width();
