@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   openssl
+  lintian
 )
 
 missing=()

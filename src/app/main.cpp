@@ -4,6 +4,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
 
 #include "core/file_functions.h"
 #include "core/log_file.h"
@@ -45,6 +50,19 @@ struct TLogGuard {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --version and --help answer without a display and without touching the user's data.
+  {
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const auto request = marlo::app::ParseCommandLine(arguments);
+    if (request != marlo::app::TCommandLineRequest::Run) {
+      const bool japanese = marlo::app::UserLanguageIsJapanese();
+      const std::string text = request == marlo::app::TCommandLineRequest::ShowVersion
+                                   ? marlo::app::VersionText(japanese)
+                                   : marlo::app::HelpText(japanese);
+      std::fputs(text.c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("marlo"));
   app.setApplicationDisplayName(QStringLiteral("ヴァントレルマルロ"));
