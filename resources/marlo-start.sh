@@ -12,6 +12,10 @@ if [ -z "${program_dir:-}" ]; then
   echo "marlo: the program was not found below $prefix" >&2
   exit 1
 fi
+# Printing the version or the help leaves the user's folders alone.
+case "${1:-}" in
+  --version | -v | --help | -h) exec "$program_dir/marlo" "$@" ;;
+esac
 "$program_dir/make_samples" install "$prefix/share/marlo" >/dev/null 2>&1 ||
   echo "marlo: could not make the sample photos; starting without them." >&2
 exec "$program_dir/marlo" "$@"
