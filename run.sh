@@ -5,6 +5,9 @@ cd "$(dirname "$0")"
 bash scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARLO_BUILD_TESTS=OFF -DMARLO_BUILD_BENCH=OFF >/dev/null
 cmake --build build/release -j2 --target marlo Qorvix make_samples
+# The manual (help page and pictures, HELP/soft.html beside the program); not needed to start.
+cmake --build build/release -j2 --target marlo_manual \
+  || echo "Could not make the manual; marlo starts without it."
 # First-run data (the installer's part): the program's own folder-structure masters beside the
 # executable, and the sample photo folder with its masters, named in the machine hive when the
 # hive names none. An existing sample folder is kept. Neither is needed to start marlo.

@@ -3,6 +3,7 @@
 # and runs the whole test suite through CTest. Then builds the engine's concurrency tests
 # (tests/engine/*concurrency_test.cpp) with ThreadSanitizer in a small build of their own
 # (only the layers up to the engine) and runs them; a ThreadSanitizer report fails the run.
+# Last, builds the Debian package in a Release build of its own and checks it (tests/package).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
@@ -38,3 +39,8 @@ if command -v clang++ >/dev/null 2>&1; then
   build/fuzz/fuzz/exif_fuzz -seed=1 -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -artifact_prefix=build/fuzz/smoke/artifacts/ build/fuzz/smoke/corpus fuzz/corpus
 fi
+
+# The Debian package: a Release build of its own (build/package) of what the package holds, the
+# manual made in it, then the package checked as a user meets it: its files and dependencies,
+# lintian, the unpacked program's --version/--help and a first start off screen.
+bash tests/package/package_test.sh build/package

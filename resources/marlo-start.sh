@@ -5,8 +5,9 @@
 # does not keep marlo from starting.
 here=$(dirname "$(readlink -f "$0")")
 prefix=$(dirname "$here")
-for libdir in lib lib64 lib/*-linux-gnu; do
-  if [ -x "$prefix/$libdir/marlo/marlo" ]; then program_dir="$prefix/$libdir/marlo"; break; fi
+# The library folder is <prefix>/lib, lib64 or, on a multiarch system, lib/<triplet>.
+for candidate in "$prefix"/lib/marlo "$prefix"/lib64/marlo "$prefix"/lib/*-linux-gnu/marlo; do
+  if [ -x "$candidate/marlo" ]; then program_dir=$candidate; break; fi
 done
 if [ -z "${program_dir:-}" ]; then
   echo "marlo: the program was not found below $prefix" >&2

@@ -40,7 +40,7 @@ grep -q "photo" <<<"$description" && grep -q "仕分け" <<<"$description" &&
 # nothing that only the build or the tests use.
 depends=$(field Depends)
 for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6xml6 libturbojpeg0 \
-  libjpeg62-turbo libxcb1 libxcb-ewmh2 libxcb-icccm4 'libicu[0-9]' libc6 libstdc++6; do
+  libjpeg62-turbo libxcb1 libxcb-ewmh2 libxcb-icccm4 'libicu[0-9]' libc6 'libstdc\+\+6'; do
   grep -Eq "(^|, )$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 for unwanted in gtest gmock benchmark -dev exiftool exiv2 xvfb clang; do
