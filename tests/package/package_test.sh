@@ -18,7 +18,8 @@ for tool in dpkg-deb lintian apt-get; do
   command -v "$tool" >/dev/null 2>&1 || { echo "package test: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
-deb=$(bash scripts/package.sh "$build" | tail -n 1)
+# The build's own output goes to the log, so that a failing build says why.
+deb=$(bash scripts/package.sh "$build" | tee /dev/stderr | tail -n 1)
 [ -f "$deb" ] || { echo "package test: no package made" >&2; exit 1; }
 deb=$(readlink -f "$deb")
 echo "package test: checking $deb"
@@ -102,9 +103,16 @@ for image in $(grep -o 'src="images/[^"]*"' "$root/usr/share/marlo/manual/soft.h
   head -c 8 "$root/usr/share/marlo/manual/$image" 2>/dev/null | grep -q PNG ||
     fail "the manual's picture $image is missing or not a PNG"
 done
-grep -q '<table class="shortcuts">' "$root/usr/share/marlo/manual/soft.html" &&
-  grep -q '<kbd>F2</kbd>' "$root/usr/share/marlo/manual/soft.html" &&
-  pass "the manual's pictures and shortcut table" || fail "the manual has no shortcut table"
+# The shortcut table comes from the window's actions: what it offers with keys is listed, what it
+# keeps hidden (printing) is not; the version is the package's, and no mark of the source is left.
+page=$root/usr/share/marlo/manual/soft.html
+grep -q '<tr><td><kbd>F2</kbd></td><td>名前の変更</td><td>ファイル</td></tr>' "$page" &&
+  grep -q '<tr><td><kbd>F7</kbd></td><td>写真の拡大表示</td><td>表示</td></tr>' "$page" &&
+  pass "the manual's shortcut table" || fail "the manual's shortcut table lacks F2 or F7"
+grep -q '写真の印刷' "$page" && fail "the manual lists the hidden print command"
+grep -q "バージョン $version" "$page" && pass "the manual's version" ||
+  fail "the manual does not name version $version"
+grep -q '@[A-Z_]*@' "$page" && fail "the manual keeps a mark of its source: $(grep -o '@[A-Z_]*@' "$page")"
 
 # The program as a user's shell starts it: no display, a home of its own.
 user_env=(env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$scratch/runtime"
