@@ -1,6 +1,6 @@
 # The Debian package (scripts/package.sh): everything `cmake --install` places, under /usr, with
 # the version of the project, dependencies taken from the binaries by dpkg-shlibdeps, and the
-# documents every Debian package carries (copyright, changelog).
+# documents every Debian package carries (copyright, changelog, manual page).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME marlo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -41,11 +41,14 @@ file(WRITE ${_doc_dir}/changelog
      "marlo (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
      "  * Release ${PROJECT_VERSION}.\n\n"
      " -- ${CPACK_PACKAGE_CONTACT}  ${_changelog_date}\n")
+configure_file(${PROJECT_SOURCE_DIR}/resources/marlo.1 ${_doc_dir}/marlo.1 COPYONLY)
 find_program(MARLO_GZIP gzip)
 if(MARLO_GZIP)
-  execute_process(COMMAND ${MARLO_GZIP} -9nf ${_doc_dir}/changelog)
+  execute_process(COMMAND ${MARLO_GZIP} -9nf ${_doc_dir}/changelog ${_doc_dir}/marlo.1)
   install(FILES ${_doc_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/resources/copyright
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The starter's manual page.
+  install(FILES ${_doc_dir}/marlo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 include(CPack)

@@ -64,7 +64,8 @@ for path in ./usr/bin/marlo "$program_dir/make_samples" "$program_dir/road.fd" \
   ./usr/share/marlo/samples/masters/road_sample.txt ./usr/share/marlo/samples/masters/hall_sample.txt \
   ./usr/share/applications/marlo.desktop ./usr/share/icons/hicolor/scalable/apps/marlo.svg \
   ./usr/share/marlo/manual/soft.html ./usr/share/marlo/manual/manual.css \
-  ./usr/share/doc/marlo/copyright ./usr/share/doc/marlo/changelog.gz; do
+  ./usr/share/doc/marlo/copyright ./usr/share/doc/marlo/changelog.gz \
+  ./usr/share/man/man1/marlo.1.gz; do
   grep -Fxq -- "$path" <<<"$listing" || fail "the package lacks $path"
 done
 grep -Fxq -- "$program_dir/HELP -> $(realpath -m --relative-to="$program_dir" ./usr/share/marlo/manual)" \
