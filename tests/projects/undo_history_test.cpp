@@ -142,6 +142,17 @@ TEST_F(PhotoStepsTest, RegisteringMovingAndRemovingAreUndoneAndRedoneWithTheirCo
   }
   EXPECT_EQ(history.UndoName(), QStringLiteral("登録の解除 2 枚"));
   EXPECT_EQ(history.UndoCount(), 3);
+  // The send-to panel's one-photo registration takes the photo out of its old folder on the
+  // way: still one step.
+  ASSERT_EQ(RegisterPhoto(FRoot, FD1, FPhotos[0], true, true, false), 1);
+  EXPECT_EQ(history.UndoCount(), 4);
+  EXPECT_EQ(history.UndoName(), QStringLiteral("登録先の変更 1 枚"));
+  ASSERT_TRUE(history.Undo().Done);
+  EXPECT_EQ(Slot(0), FD2);
+  EXPECT_EQ(FD1->FindMember(FPhotos[0]), nullptr);
+  EXPECT_NE(FD2->FindMember(FPhotos[0]), nullptr);
+  history.Redo();
+  history.Undo();
 
   ASSERT_TRUE(history.Undo().Done);  // the removal
   EXPECT_EQ(Slot(1), FD2);

@@ -1,5 +1,6 @@
 #include "ui/tree/sort_key_tree.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
@@ -176,6 +177,10 @@ TSortKeyTree::TSortKeyTree(TFrameTargetFolder* frame) : QObject(frame), FFrame(f
     layout->addWidget(Strip);
   connect(AcShowKeyStrip, &QAction::toggled, Strip, &QWidget::setVisible);
   connect(FFrame->FolderPopupMenu, &QMenu::aboutToShow, this, [this] { PrepareMenu(); });
+  // A rebuilt tree (another project, the engine started) may show other keys.
+  QAbstractItemModel* model = FFrame->TVFolder->model();
+  connect(model, &QAbstractItemModel::rowsInserted, Strip, [this] { Strip->Reload(); });
+  connect(model, &QAbstractItemModel::modelReset, Strip, [this] { Strip->Reload(); });
   Strip->Reload();
 }
 
