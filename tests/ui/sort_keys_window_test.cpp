@@ -3,6 +3,7 @@
 // the catalog in both layouts, and the edit menu's undo and redo for every kind of step.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -272,10 +273,13 @@ TEST_F(SortKeysWindowTest, EveryKindOfStepIsUndoneAndRedone) {
        [&] {
          auto* box = Form->findChild<QLineEdit*>(QStringLiteral("EditComment"));
          box->setFocus();
-         QTest::keyClicks(box, QStringLiteral("north"));
+         // Digits typed into the box are text, not sorting keys.
+         QTest::keyClicks(box, QStringLiteral("north 12"));
          Catalog->DGCatalog->setFocus();
        },
-       [&] { return b->Comment() == QStringLiteral("north"); }},
+       [&] {
+         return b->Comment() == QStringLiteral("north 12") && b->RegistrationAlbum(9) == nullptr;
+       }},
       {QStringLiteral("ファイル名の変更 1 枚"),
        [&] { projects::RenamePhotoFile(*b, QStringLiteral("renamed")); },
        [&] { return QFileInfo::exists(dir + QStringLiteral("/renamed.jpg")); }},
@@ -371,6 +375,42 @@ TEST_F(SortKeysWindowTest, KeysSurviveARestart) {
   })) << Strip->RowTexts().join(u'|').toStdString();
   // Nothing of the last session can be undone.
   EXPECT_FALSE(Action(QStringLiteral("AcEditUndo"))->isEnabled());
+}
+
+// Two projects: switching clears the steps of the first, and the bottom line says so.
+class SortingProjectSwitchTest : public TMainFormFixture {};
+
+TEST_F(SortingProjectSwitchTest, SwitchingProjectClearsTheStepsWithANotice) {
+  const QString home = marlo::test::MakeTempFolder(QStringLiteral("ui-sort-switch"));
+  qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toLocal8Bit());
+  qputenv("MARLO_REGISTRY_DIR", (home + QStringLiteral("/registry")).toLocal8Bit());
+  PhotoCount = 3;
+  Samples = test::MakePhotoFolder(PhotoCount, QStringLiteral("ui-sort-switch-samples"));
+  projects::WriteFolderDataLines({"1,\"道路改良工事\",0", "2,\"着工前\",1"},
+                                 Samples + QStringLiteral("/road.fd"), QStringLiteral("road"));
+  projects::WriteFolderDataLines({"1,\"公民館改修工事\",0", "2,\"解体工\",1"},
+                                 Samples + QStringLiteral("/hall.fd"), QStringLiteral("hall"));
+  SetSamplePhotoFolder(Samples);
+  Form = new TMarloMainForm();
+  Form->setAttribute(Qt::WA_DeleteOnClose);
+  Form->resize(1200, 800);
+  Form->show();
+  ASSERT_TRUE(Pump([&] { return Form->Ready(); }));
+  Catalog = Form->FrameCatalog;
+  ASSERT_TRUE(WaitForPhotos());
+  auto* combo = Form->findChild<QComboBox*>(QStringLiteral("ComboKoujiItems"));
+  ASSERT_TRUE(Pump([&] { return combo->count() == 2; }));
+
+  Catalog->DGCatalog->setFocus();
+  QTest::keyClick(Catalog->DGCatalog, Qt::Key_Home);
+  QTest::keyClick(Catalog->DGCatalog, Qt::Key_F11);
+  QAction* undo = Action(QStringLiteral("AcEditUndo"));
+  ASSERT_TRUE(undo->isEnabled());
+  combo->setCurrentIndex(combo->currentIndex() == 0 ? 1 : 0);
+  EXPECT_FALSE(undo->isEnabled());
+  EXPECT_EQ(undo->text(), QStringLiteral("元に戻す"));
+  EXPECT_EQ(Form->findChild<QStatusBar*>(QStringLiteral("SortingStatus"))->currentMessage(),
+            QStringLiteral("工事を切り替えたため、元に戻す履歴を消去しました"));
 }
 
 }  // namespace

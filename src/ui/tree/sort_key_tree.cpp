@@ -144,6 +144,7 @@ TSortKeyTree::TSortKeyTree(TFrameTargetFolder* frame) : QObject(frame), FFrame(f
   FFrame->FolderPopupMenu->addSeparator();
   KeyMenu = FFrame->FolderPopupMenu->addMenu(QStringLiteral("キーを割り当て"));
   KeyMenu->setObjectName(QStringLiteral("MenuSortKey"));
+  KeyMenu->menuAction()->setObjectName(QStringLiteral("AcSortKeyMenu"));
   auto* choice = new QActionGroup(KeyMenu);
   for (int key = projects::kFirstSortKey; key <= projects::kLastSortKey; ++key) {
     QAction* action = KeyMenu->addAction(QString::number(key));
