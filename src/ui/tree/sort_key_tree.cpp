@@ -78,8 +78,10 @@ void TSortKeyStrip::ReloadNow() {
     FSubscribed = false;
   }
   FRoot = FFrame->RootFolder();
+  // Without the engine nothing of the last one may be read.
+  engine::TCustomFolder* root = engine::NorkaAlbums() != nullptr ? FRoot : nullptr;
   std::vector<TRow> rows;
-  for (const projects::TSortKeyEntry& entry : projects::SortKeysUnder(FFrame->RootFolder()))
+  for (const projects::TSortKeyEntry& entry : projects::SortKeysUnder(root))
     rows.push_back({entry.Key, entry.Folder->Name(), entry.Folder->ItemCount()});
   const bool sizeChanged = rows.size() != FRows.size();
   FRows = std::move(rows);
