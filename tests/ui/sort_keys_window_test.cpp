@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -21,6 +22,7 @@
 #include "projects/photo_registration.h"
 #include "projects/sort_keys.h"
 #include "ui/main_form_fixture.h"
+#include "ui/panels/frame_info_buttons.h"
 #include "ui/tree/send_to_folder_frame.h"
 #include "ui/tree/sort_key_tree.h"
 
@@ -319,6 +321,33 @@ TEST_F(SortKeysWindowTest, EveryKindOfStepIsUndoneAndRedone) {
   EXPECT_TRUE(b->Photographer().isEmpty());
   EXPECT_EQ(b->FileName(), QStringLiteral("p001.jpg"));
   EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("/p001.jpg")));
+}
+
+// The viewer's sorting panel: its register-and-next and its turns are steps as well, undone in
+// turn.
+TEST_F(SortKeysWindowTest, TheViewersSortingButtonsAreStepsToo) {
+  Tree->SelectFolder(Folders[0]);
+  Catalog->DGCatalog->setFocus();
+  QTest::keyClick(Catalog->DGCatalog, Qt::Key_Home);
+  Action(QStringLiteral("AcToolViewer"))->trigger();
+  ASSERT_TRUE(Pump([&] { return Catalog->ViewerLayout(); }));
+  auto* panel = Form->findChild<TFrameInfoSendTo*>(QStringLiteral("FrameInfoSendTo1"));
+  ASSERT_NE(panel, nullptr);
+  Form->SetupActions();  // the panel follows the tree's selection on idle
+  ASSERT_TRUE(Pump([&] { return panel->BtnAddNext->isEnabled(); }));
+  QTest::mouseClick(panel->BtnAddNext, Qt::LeftButton);
+  EXPECT_EQ(SlotOf(0), Folders[0]);
+  EXPECT_EQ(Catalog->FocusedItem(), Shown(1));
+  QAction* undo = Action(QStringLiteral("AcEditUndo"));
+  EXPECT_EQ(undo->text(), QStringLiteral("元に戻す: 登録 1 枚"));
+  QTest::mouseClick(panel->BtnRotateRight, Qt::LeftButton);
+  EXPECT_NE(Shown(1)->Orientation(), 1);
+  EXPECT_EQ(undo->text(), QStringLiteral("元に戻す: 回転 1 枚"));
+  PressInCatalog(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Shown(1)->Orientation(), 1);
+  PressInCatalog(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(SlotOf(0), nullptr);
+  EXPECT_FALSE(undo->isEnabled());
 }
 
 // A photo whose file changed on disk after the step (the updater saw it) keeps its state and is
