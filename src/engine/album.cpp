@@ -126,6 +126,11 @@ uint8_t TAlbum::ReservedByte() const {
   return FReservedByte;
 }
 
+void TAlbum::SetReservedByte(uint8_t value) {
+  std::lock_guard guard(FLock);
+  FReservedByte = value;
+}
+
 QString TAlbum::FirstReservedText() const {
   std::lock_guard guard(FLock);
   return FFirstReservedText;

@@ -91,6 +91,8 @@ class TAlbum : public TCustomFolder {
   void SetLocation(const QString& location);
   TAlbum* Parent() const;
   uint8_t ReservedByte() const;
+  // Persisted as it is; the sorting keys of destination folders live here (projects layer).
+  void SetReservedByte(uint8_t value);
   QString FirstReservedText() const;
   QString SecondReservedText() const;
 

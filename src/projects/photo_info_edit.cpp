@@ -15,6 +15,7 @@
 #include "engine/folder.h"
 #include "engine/text_format.h"
 #include "imaging/exif_save.h"
+#include "projects/photo_steps.h"
 
 namespace marlo::projects {
 
@@ -87,6 +88,7 @@ TRenameResult RenamePhotoFile(engine::TCatalogItem& photo, const QString& text) 
   }
   photo.SetFileName(newName);
   engine::RaiseCatalogUpdateEvent(&photo, engine::cuRenamed);
+  SortingHistory().Push(MakeFileNameStep(photo, oldName));
   return TRenameResult::rrRenamed;
 }
 
@@ -117,6 +119,7 @@ TEditResult ChangePhotographer(engine::TCatalogItem* photo, const QString& curre
                                const QString& text, core::TNorkaConfigItem* config) {
   if (text == current) return TEditResult::erSame;
   if (photo != nullptr) {
+    const TPhotoStepRecorder step(TPhotoStepKind::pskPhotographer, {photo});
     photo->SetPhotographer(text);
     engine::RaiseCatalogUpdateEvent(photo, engine::cuPhotographerChanged);
   }
@@ -132,6 +135,7 @@ TEditResult ChangePhotoShootingDate(engine::TCatalogItem& photo, double newDate)
   // Dates are kept to the second; closer values are the same date.
   if (std::fabs(newDate - photo.ShootingDate()) < 0.5 / 86400) return TEditResult::erSame;
   const QString path = photo.FullPath();
+  const double oldDate = photo.ShootingDate();
   if (photo.Owner() == nullptr || photo.IsDeleted()) return TEditResult::erFailed;
   imaging::TDateChangeResult result = imaging::TDateChangeResult::dcFailed;
   if (photo.IsJpeg()) {
@@ -158,6 +162,7 @@ TEditResult ChangePhotoShootingDate(engine::TCatalogItem& photo, double newDate)
   }
   engine::RaiseCatalogUpdateEvent(&photo, engine::cuShootingDateEdited);
   engine::RaiseCatalogUpdateEvent(&photo, engine::cuShootingDateEdited2);
+  SortingHistory().Push(MakeShootingDateStep(photo, oldDate));
   return TEditResult::erChanged;
 }
 
@@ -179,6 +184,7 @@ QString NormalizeComment(const QString& text) {
 TEditResult ChangeComment(engine::TCatalogItem& photo, const QString& text) {
   const QString comment = NormalizeComment(text);
   if (comment == photo.Comment()) return TEditResult::erSame;
+  const TPhotoStepRecorder step(TPhotoStepKind::pskComment, {&photo});
   photo.SetComment(comment);
   engine::RaiseCatalogUpdateEvent(&photo, engine::cuCommentChanged);
   return TEditResult::erChanged;

@@ -9,6 +9,7 @@
 #include "engine/album.h"
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
+#include "projects/photo_steps.h"
 
 namespace marlo::projects {
 
@@ -137,6 +138,7 @@ int RegisterPhotos(TAlbum* root, TCustomFolder* target, const std::vector<TCatal
   if (confirm && !ConfirmChangeRegistration(album, photos)) return kRegisterNothing;
 
   const TBusyCursor busy;
+  const TPhotoStepRecorder step(TPhotoStepKind::pskRegistration, photos, album);
   const int type = album->AlbumType();
   std::vector<TAlbum*> changed;
   bool registered = false, movedAny = false;
@@ -176,6 +178,7 @@ int RegisterPhoto(TAlbum* root, TCustomFolder* target, TCatalogItem* photo, bool
     if (old == album) return 0;
     if (old != nullptr && ask && !Confirm(ChangeRegistrationText())) return 0;
   }
+  const TPhotoStepRecorder step(TPhotoStepKind::pskRegistration, {photo}, album);
   if (old != nullptr) UnregisterPhoto(old, photo);
   album->AddMember(photo, kOnePhotoMemberValue);
   SetRegistration(photo, root, album);
@@ -188,6 +191,7 @@ int RegisterPhoto(TAlbum* root, TCustomFolder* target, TCatalogItem* photo, bool
 bool UnregisterPhoto(TCustomFolder* album, TCatalogItem* photo) {
   auto* from = dynamic_cast<TAlbum*>(album);
   if (from == nullptr || photo == nullptr) return false;
+  const TPhotoStepRecorder step(TPhotoStepKind::pskRegistration, {photo}, from);
   from->RemoveMember(photo);
   const int type = from->AlbumType();
   if (HasSlot(type)) {

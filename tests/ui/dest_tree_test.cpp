@@ -230,9 +230,10 @@ TEST_F(DestTreeTest, PopupStatesAndTheRetakeMark) {
   QStringList captions;
   for (QAction* action : FFrame->FolderPopupMenu->actions())
     if (!action->isSeparator()) captions << action->objectName();
-  EXPECT_EQ(captions, (QStringList{"AcFolderCreateNew", "AcFolderRename", "AcFolderTrash",
-                                   "AcFolderCopy", "AcFolderMove", "AcOpenExploler",
-                                   "ACFolderExpand", "AcFolderCollapse", "AcFolderUpdate"}));
+  EXPECT_EQ(captions,
+            (QStringList{"AcFolderCreateNew", "AcFolderRename", "AcFolderTrash", "AcFolderCopy",
+                         "AcFolderMove", "AcOpenExploler", "ACFolderExpand", "AcFolderCollapse",
+                         "AcFolderUpdate", "AcSortKeyMenu", "AcShowKeyStrip"}));
   tree->clearFocus();
   FFrame->PreparePopup();
   EXPECT_FALSE(FFrame->AcFolderCreateNew->isEnabled());

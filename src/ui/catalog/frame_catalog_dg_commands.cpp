@@ -15,6 +15,7 @@
 #include "engine/folder.h"
 #include "engine/norka_sort_list.h"
 #include "platform/trash.h"
+#include "projects/photo_steps.h"
 #include "ui/catalog/catalog_draw_grid.h"
 #include "ui/catalog/frame_catalog_dg.h"
 #include "ui/common/error_box.h"
@@ -165,6 +166,10 @@ void TFrameCatalogDG::ExecuteCommand(int type, int command) {
     default:
       break;
   }
+  // Turns and marks of the whole selection are one step of the history.
+  const bool turn = command >= ccRotateReset && command <= ccFlipB;
+  const projects::TPhotoStepRecorder step(
+      turn ? projects::TPhotoStepKind::pskRotation : projects::TPhotoStepKind::pskMark, photos);
   for (TCatalogItem* photo : photos) ApplyCommand(photo, command);
   if (type == ctSelection && command >= ccRetakeOff && command <= ccRetakeToggle)
     DGCatalog->viewport()->update();

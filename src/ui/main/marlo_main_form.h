@@ -35,6 +35,7 @@ class TFrameToolBtns;
 class TFrameTargetsEx;
 class TFrameSendToFolder;
 class TViewExPage;
+class TSortingCommands;
 
 // The program's only main window. Its first show starts the engine; closing it stops the
 // workers and then the engine. UI thread only.
@@ -209,6 +210,7 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   TFrameTargetsEx* FrameTargetsEx1 = nullptr;
   TFrameSendToFolder* FrameSendToFolder1 = nullptr;
   std::unique_ptr<TViewExPage> FViewPage;
+  TSortingCommands* FSorting = nullptr;  // keyboard sorting, undo and redo
   int FViewMode = 0;
   bool FViewsStarted = false;
 };

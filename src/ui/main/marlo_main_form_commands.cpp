@@ -15,6 +15,7 @@
 #include "platform/desktop_services.h"
 #include "projects/file_updater_ex.h"
 #include "projects/photo_registration.h"
+#include "projects/photo_steps.h"
 #include "ui/catalog/frame_catalog_exex.h"
 #include "ui/common/error_box.h"
 #include "ui/common/help_command.h"
@@ -141,6 +142,7 @@ void TMarloMainForm::AcFilePropertyExecute() {
 }
 
 void TMarloMainForm::AcEditUnRegistAlbumExecute() {
+  const projects::TUndoGroup step;
   for (engine::TCatalogItem* photo : FrameCatalog->CollectItems(ctSelection, true))
     if (engine::TCustomFolder* album = photo->RegistrationAlbum(9))
       projects::UnregisterPhoto(album, photo);
@@ -207,6 +209,7 @@ void TMarloMainForm::AcImageAutoContExecute() {
   record.Effect3 = AcImageAutoCont->isChecked() ? kAutoCorrectionMark : 0;
   // A brightness other than neutral, any other field or the mark sets the overall flag.
   record.UpdateApplied();
+  const projects::TPhotoStepRecorder step(projects::TPhotoStepKind::pskCorrection, {photo});
   photo->SetCorrection(record.ToBytes());
   engine::RaiseCatalogUpdateEvent(photo, engine::cuCorrectionChanged);
 }

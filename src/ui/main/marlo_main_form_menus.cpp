@@ -11,6 +11,7 @@
 #include "ui/catalog/catalog_draw_grid.h"
 #include "ui/catalog/frame_catalog_exex.h"
 #include "ui/main/marlo_main_form.h"
+#include "ui/main/sorting_commands.h"
 #include "ui/main/view_tool_bar.h"
 
 namespace marlo::ui {
@@ -112,6 +113,7 @@ void TMarloMainForm::BuildMenus() {
               {AcEditSelectStar, "☆マーク選択(&N)"},
               {nullptr, nullptr},
               {AcEditSelectAll, "全てを選択(&Q)"}});
+  FSorting->AddToMenu(edit);
   QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
   view->setObjectName(QStringLiteral("MenuView"));
   fill(view, {{AcToolMain, "写真一覧(&M)"},

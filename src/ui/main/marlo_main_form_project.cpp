@@ -20,6 +20,7 @@
 #include "ui/catalog/frame_catalog_exex.h"
 #include "ui/common/error_box.h"
 #include "ui/main/marlo_main_form.h"
+#include "ui/main/sorting_commands.h"
 #include "ui/projects/select_kouji_form.h"
 #include "ui/projects/setup_kouji_form.h"
 
@@ -112,6 +113,7 @@ void TMarloMainForm::RefreshForProject() {
     FrameCatalog->SetEmptyPicture(picture, guidance);
   else if (FrameCatalog->EmptyPicture() == picture)
     FrameCatalog->SetEmptyPicture(QString(), QString());
+  FSorting->ProjectShown(current);
   ShowDestinationRoot(current != nullptr ? current->ServerPath() : QString());
   if (FViewsStarted) FrameCatalog->ReloadItems();
   if (projects::FileUpdater() != nullptr) projects::SetUpdaterProject(current);

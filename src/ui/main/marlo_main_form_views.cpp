@@ -24,6 +24,7 @@
 #include "ui/common/error_box.h"
 #include "ui/main/main_form_views.h"
 #include "ui/main/marlo_main_form.h"
+#include "ui/main/sorting_commands.h"
 #include "ui/panels/frame_info_buttons.h"
 #include "ui/panels/frame_info_panels.h"
 #include "ui/tree/send_to_folder_frame.h"
@@ -106,6 +107,7 @@ void TMarloMainForm::BuildViews() {
   };
   connect(FrameCatalog->TBar, &QSlider::valueChanged, this,
           [this](int index) { TrackBar1Change(index); });
+  FSorting = new TSortingCommands(this, FrameCatalog, FrameSendToFolder1);
 }
 
 void TMarloMainForm::StartViews() {
@@ -187,6 +189,8 @@ void TMarloMainForm::ShowDestinationRoot(const QString& serverPath) {
 void TMarloMainForm::StopViews() {
   if (!FViewsStarted) return;
   FViewsStarted = false;
+  // The steps refer to the engine's photos and albums, which go after this.
+  FSorting->ClearHistory();
   // The catalog's workers end before the thread master is asked to stop the rest; no frame may
   // keep a photo or a folder of the engine, which goes after this.
   FrameCatalog->StopCatalog();

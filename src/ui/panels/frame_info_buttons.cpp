@@ -13,6 +13,7 @@
 #include "engine/custom_folder.h"
 #include "engine/folder.h"
 #include "platform/trash.h"
+#include "projects/photo_steps.h"
 #include "ui/common/error_box.h"
 #include "ui/common/question_box.h"
 #include "ui/panels/panel_images.h"
@@ -148,12 +149,14 @@ void TFrameInfoSendTo::BtnNotAddClick() {
 
 void TFrameInfoSendTo::BtnRotateLeftClick() {
   if (Photo() == nullptr) return;
+  const projects::TPhotoStepRecorder step(projects::TPhotoStepKind::pskRotation, {Photo()});
   Photo()->RotateLeft();
   RaiseCatalogUpdateEvent(Photo(), cuTurned);
 }
 
 void TFrameInfoSendTo::BtnRotateRightClick() {
   if (Photo() == nullptr) return;
+  const projects::TPhotoStepRecorder step(projects::TPhotoStepKind::pskRotation, {Photo()});
   Photo()->RotateRight();
   RaiseCatalogUpdateEvent(Photo(), cuTurned);
 }

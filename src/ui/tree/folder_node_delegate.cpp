@@ -4,6 +4,8 @@
 #include <QTreeWidget>
 
 #include "engine/custom_folder.h"
+#include "projects/sort_keys.h"
+#include "ui/tree/sort_key_tree.h"
 #include "ui/tree/target_folder_frame.h"
 
 namespace marlo::ui {
@@ -72,6 +74,15 @@ void TFolderNodeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawEllipse(option.rect.left() + 1, option.rect.center().y() - d / 2, d, d);
     painter->restore();
     opt.rect.setLeft(opt.rect.left() + d + 3);
+  }
+  if (const int key =
+          FFrame->AlbumKind() == kDestinationAlbumKind ? projects::SortKeyOf(folder) : 0;
+      key != 0) {
+    const int size = SortKeyBadgeSize(option.rect.height());
+    DrawSortKeyBadge(
+        *painter, QRect(opt.rect.left() + 1, option.rect.center().y() - size / 2 + 1, size, size),
+        key);
+    opt.rect.setLeft(opt.rect.left() + size + 3);
   }
   QStyledItemDelegate::paint(painter, opt, QModelIndex());
   painter->save();

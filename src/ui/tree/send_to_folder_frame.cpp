@@ -8,6 +8,7 @@
 #include "engine/album_list.h"
 #include "engine/catalog_item.h"
 #include "engine/norka_engine.h"
+#include "ui/tree/sort_key_tree.h"
 
 namespace marlo::ui {
 
@@ -101,6 +102,7 @@ TFrameSendToFolder::TFrameSendToFolder(QWidget* parent) : TFrameTargetFolderEx(p
   PaintBoxTitle->hide();
   TVFolder->setIconSize(QSize(0, 0));
   TVFolder->setToolTipDuration(0);
+  SortKeys = new TSortKeyTree(this);
 }
 
 void TFrameSendToFolder::Activate() {

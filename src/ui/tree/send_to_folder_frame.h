@@ -4,6 +4,8 @@
 
 namespace marlo::ui {
 
+class TSortKeyTree;
+
 // The folder tree with its root set by path and opened automatically. UI thread only.
 class TFrameTargetFolderEx : public TFrameTargetFolder {
  public:
@@ -33,6 +35,8 @@ class TFrameSendToFolder : public TFrameTargetFolderEx {
   void Activate() override;
   // 1 when the folder holds a shown photo with a retake request, else 0.
   int StateImageOf(TCustomFolder* folder) const override;
+  // The sorting keys of the folders (menu, Ctrl+digit, the strip under the tree).
+  TSortKeyTree* SortKeys = nullptr;
 };
 
 }  // namespace marlo::ui

@@ -11,6 +11,7 @@
 
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
+#include "projects/photo_steps.h"
 #include "ui/common/error_box.h"
 
 namespace marlo::ui {
@@ -182,6 +183,8 @@ imaging::TImageCorrectionRec TFrameInfoEffect::BuildRecord(
 }
 
 void TFrameInfoEffect::Store(const imaging::TImageCorrectionRec& record) {
+  const projects::TPhotoStepRecorder step(projects::TPhotoStepKind::pskCorrection, {FItem}, nullptr,
+                                          true);
   FItem->SetCorrection(record.ToBytes());
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
+#include "projects/photo_steps.h"
 #include "ui/common/error_box.h"
 #include "ui/view/frame_info_effect.h"
 #include "ui/view/frame_info_save_image.h"
@@ -151,6 +152,9 @@ void TFrameViewEx::EditCommentChange() {
   if (FCommentItem == nullptr) return;
   const QString text = EditComment->text();
   if (text == FCommentItem->Comment()) return;
+  // Typing into the box is one step per photo, not one per key.
+  const projects::TPhotoStepRecorder step(projects::TPhotoStepKind::pskComment, {FCommentItem},
+                                          nullptr, true);
   FCommentItem->SetComment(text);
   engine::RaiseCatalogUpdateEvent(FCommentItem, engine::cuCommentChanged);
 }
