@@ -29,22 +29,63 @@ const char* const kMediaExtensions =
 }  // namespace
 
 void TCatalogItem::WriteTo(core::TStream& stream) const {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  WriteValue<int32_t>(stream, kStreamVersion);
-  WriteValue<uint16_t>(stream, kRecordSize);
-  TRecord record = FRecord;
-  const int32_t zero = 0;
-  std::memcpy(record.data() + ofsReserved4, &zero, 4);
-  stream.WriteBuffer(record.data(), kRecordSize);
-  for (const QString* s :
-       {&FFileName, &FPhotographer, &FCopiedName, &FComment, &FModelName, &FISOText, &FSourceID})
-    WriteStreamString(stream, *s);
-  for (const QString& s : FRegName) WriteStreamString(stream, s);
-  for (const QString& s : FRegPath) WriteStreamString(stream, s);
+  std::lock_guard<std::recursive_mutex> guard(ItemLock());
+  // The record is put together on the stack and handed on in one piece (a long text on its own).
+  char out[2048];
+  qsizetype used = 0;
+  const auto flush = [&] {
+    stream.WriteBuffer(out, used);
+    used = 0;
+  };
+  const auto putBytes = [&](const void* bytes, qsizetype count) {
+    if (used + count > qsizetype(sizeof(out))) {
+      flush();
+      if (count > qsizetype(sizeof(out))) {
+        stream.WriteBuffer(bytes, count);
+        return;
+      }
+    }
+    std::memcpy(out + used, bytes, size_t(count));
+    used += count;
+  };
+  const auto putText = [&](const QString& text) {
+    qsizetype n = EncodeStreamString(text, out + used, qsizetype(sizeof(out)) - used);
+    if (n < 0 && used > 0) {
+      flush();
+      n = EncodeStreamString(text, out, sizeof(out));
+    }
+    if (n < 0)
+      WriteStreamString(stream, text);  // nothing is waiting on the stack now
+    else
+      used += n;
+  };
+  const auto putShared = [&](const TSharedText* text) {
+    static constexpr int32_t kNone = 0;
+    if (text == nullptr)
+      putBytes(&kNone, 4);
+    else
+      putBytes(text->Stored.constData(), text->Stored.size());
+  };
+  const int32_t version = kStreamVersion;
+  const uint16_t size = kRecordSize;
+  putBytes(&version, 4);
+  putBytes(&size, 2);
+  putBytes(FRecord.data(), kRecordSize);
+  std::memset(out + used - kRecordSize + ofsReserved4, 0, 4);
+  putText(FFileName);
+  putShared(FPhotographer);
+  putText(FRare ? FRare->CopiedName : QString());
+  putText(FRare ? FRare->Comment : QString());
+  putShared(FModelName);
+  putShared(FISOText);
+  putShared(FSourceID);
+  for (const TSharedText* text : FRegName) putShared(text);
+  for (const TSharedText* text : FRegPath) putShared(text);
+  flush();
 }
 
 void TCatalogItem::ReadFrom(core::TStream& stream) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<std::recursive_mutex> guard(ItemLock());
   const int32_t version = ReadValue<int32_t>(stream);
   if (version < 49) {
     ReadLegacy(stream, version);
@@ -59,21 +100,22 @@ void TCatalogItem::ReadFrom(core::TStream& stream) {
   FRecord = record;
   for (const int ofs : {ofsFileDate, ofsShootingDate})
     Put<double>(ofs, FiniteDate(Get<double>(ofs)));
-  // Fields that consecutive photos often share (the photographer, the camera, where they are
-  // registered) share one string instead of a copy per photo. Per reading thread.
-  thread_local TStreamStringReuse reuse[10];
+  // The last text of each shared field, per reading thread: consecutive photos mostly hold the
+  // same photographer, camera and registration places, which then cost no look-up.
+  thread_local const TSharedText* hint[10] = {};
   FFileName = ReadStreamString(stream);
-  FPhotographer = ReadStreamString(stream, reuse[0]);
-  FCopiedName = ReadStreamString(stream);
-  FComment = ReadStreamString(stream);
-  FModelName = ReadStreamString(stream, reuse[1]);
-  FISOText = ReadStreamString(stream, reuse[2]);
-  if (version >= 51) FSourceID = ReadStreamString(stream, reuse[3]);
+  FPhotographer = ReadSharedText(stream, hint[0]);
+  QString copiedName = ReadStreamString(stream);
+  QString comment = ReadStreamString(stream);
+  FRare.reset();
+  if (!copiedName.isEmpty() || !comment.isEmpty())
+    FRare.reset(new TRareTexts{std::move(copiedName), std::move(comment)});
+  FModelName = ReadSharedText(stream, hint[1]);
+  FISOText = ReadSharedText(stream, hint[2]);
+  if (version >= 51) FSourceID = ReadSharedText(stream, hint[3]);
   if (version >= 50) {
-    for (size_t i = 0; i < FRegName.size(); ++i)
-      FRegName[i] = ReadStreamString(stream, reuse[4 + i]);
-    for (size_t i = 0; i < FRegPath.size(); ++i)
-      FRegPath[i] = ReadStreamString(stream, reuse[7 + i]);
+    for (size_t i = 0; i < FRegName.size(); ++i) FRegName[i] = ReadSharedText(stream, hint[4 + i]);
+    for (size_t i = 0; i < FRegPath.size(); ++i) FRegPath[i] = ReadSharedText(stream, hint[7 + i]);
   }
 }
 
@@ -113,11 +155,11 @@ void TCatalogItem::ReadLegacy(core::TStream& stream, int32_t version) {
       Put<float>(ofs, ReadValue<float>(stream));
   }
   if (version >= 32) {
-    FModelName = ReadStreamString(stream);
-    FISOText = ReadStreamString(stream);
+    FModelName = ShareText(ReadStreamString(stream));
+    FISOText = ShareText(ReadStreamString(stream));
   }
-  FComment = ReadStreamString(stream);
-  if (version >= 43) FPhotographer = ReadStreamString(stream);
+  SetComment(ReadStreamString(stream));
+  if (version >= 43) FPhotographer = ShareText(ReadStreamString(stream));
   if (FRecord[ofsFileKind] == 2) {
     const QString ext = Extension().toUpper();
     if (!ext.isEmpty() && QString::fromLatin1(kMediaExtensions).contains(u'*' + ext + u' '))
