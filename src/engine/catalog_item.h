@@ -263,6 +263,11 @@ class TCatalogItem {
   // error classes on damaged or truncated data and leaves the item partly filled.
   void WriteTo(core::TStream& stream) const;
   void ReadFrom(core::TStream& stream);
+  // ReadFrom for a record of the layouts 49..51 that lies in full in data[0..count): returns the
+  // bytes it took. Returns 0 and leaves the item as it was when the record is of an older layout
+  // or runs past count (ReadFrom on the stream reads it then); raises like ReadFrom on bytes
+  // that no save writes.
+  int64_t ReadFromBytes(const char* data, int64_t count);
   TRecord Record() const;
 
  private:

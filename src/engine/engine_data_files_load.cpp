@@ -6,7 +6,6 @@
 #include <exception>
 #include <vector>
 
-#include "core/buffered_stream.h"
 #include "core/config_item.h"
 #include "core/file_functions.h"
 #include "core/log_file.h"
@@ -16,6 +15,7 @@
 #include "engine/catalog_item.h"
 #include "engine/data_file_header.h"
 #include "engine/data_file_keeper.h"
+#include "engine/data_file_reader.h"
 #include "engine/data_file_report.h"
 #include "engine/engine_data_files.h"
 #include "engine/folder.h"
@@ -34,7 +34,6 @@ namespace {
 const QString kFolders = QStringLiteral("NorkaFolders");
 const QString kAlbums = QStringLiteral("NorkaAlbums");
 const QString kHistorys = QStringLiteral("NorkaHistorys");
-constexpr int32_t kReadAheadSize = 16384;
 // The album and history files are read whole; no real one comes near these sizes.
 constexpr int64_t kMaxAlbumFileSize = int64_t(512) << 20;
 constexpr int64_t kMaxHistoryFileSize = int64_t(64) << 20;
@@ -191,7 +190,7 @@ QByteArray ReadWholeFile(const QString& path, int64_t maxSize) {
 void LoadFolderCandidate(TCandidate& c) {
   try {
     core::TFileStream file(c.Path, core::fmOpenRead | core::fmShareDenyNone);
-    core::TBufferedStream stream(file, kReadAheadSize);
+    TDataFileReader stream(file);
     if (!ReadDataFileHeader(stream, c.Header)) {
       c.Outcome = TOutcome::loBadMarker;
       return;
