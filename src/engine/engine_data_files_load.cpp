@@ -61,6 +61,8 @@ struct TPairState {
   bool FolderPartial = false;  // loaded only up to damage: later item IDs are missing
   TDataFileHeader FolderHeader;
   bool AlbumsLinkable = true;
+  // The album file versions the folder load read and checked already, for the album load.
+  std::vector<TCandidate> CheckedAlbums;
 };
 
 TPairState& PairState() {
@@ -254,6 +256,28 @@ void CheckWholeFile(TCandidate& c, int64_t maxSize, TCheck check) {
   }
 }
 
+// The check the folder load made of the same version of an album file, when the file is still
+// the one it read (same header, same size): the album load needs no second read and parse.
+bool TakeEarlierCheck(TCandidate& c) {
+  for (TCandidate& earlier : PairState().CheckedAlbums) {
+    if (earlier.Path != c.Path || earlier.Outcome == TOutcome::loUntried) continue;
+    const TDataFileProbe& a = earlier.Probe;
+    const TDataFileProbe& b = c.Probe;
+    const bool same = a.Exists == b.Exists && a.HeaderRead == b.HeaderRead &&
+                      a.MagicOk == b.MagicOk && a.Header.Version == b.Header.Version &&
+                      a.Header.Count == b.Header.Count && a.Header.SaveTime == b.Header.SaveTime &&
+                      QFileInfo(c.Path).size() == earlier.Bytes.size();
+    if (!same) return false;
+    c.Outcome = earlier.Outcome;
+    c.Error = earlier.Error;
+    c.Header = earlier.Header;
+    c.Bytes = std::move(earlier.Bytes);
+    earlier.Outcome = TOutcome::loUntried;
+    return true;
+  }
+  return false;
+}
+
 void WriteNotes(const QString& component, const QStringList& notes) {
   if (!notes.isEmpty()) core::WriteLogTagged(component, notes.join(QStringLiteral("; ")));
 }
@@ -423,6 +447,8 @@ void LoadFolders() {
           notes << QStringLiteral("starting without folder data");
           Report().Add(TLoadEventKind::lekNotLoaded, fileName);
         }
+        // Kept for the album load, which looks at the same versions.
+        pair.CheckedAlbums = std::move(albums);
         WriteNotes(kFolders, notes);
         if (used < 0) RaiseForUnloaded(main, kFolders);
       },
@@ -435,6 +461,10 @@ void LoadAlbums() {
       [] {
         TPairState& pair = PairState();
         pair.AlbumsLinkable = false;
+        // The folder load's checks are of no use after this load, whatever happens in it.
+        struct TForgetChecks {
+          ~TForgetChecks() { PairState().CheckedAlbums.clear(); }
+        } forgetChecks;
         TAlbumList* albums = NorkaAlbums();
         if (albums == nullptr || NorkaConfig() == nullptr) return;
         const QString fileName = NorkaConfig()->GetGroupFileName();
@@ -457,7 +487,7 @@ void LoadAlbums() {
         for (const int c : order) {
           TCandidate& file = files[size_t(c)];
           if (!file.Probe.Exists) continue;
-          CheckWholeFile(file, kMaxAlbumFileSize, AlbumStreamComplete);
+          if (!TakeEarlierCheck(file)) CheckWholeFile(file, kMaxAlbumFileSize, AlbumStreamComplete);
           if (file.Outcome == TOutcome::loComplete) {
             chosen = c;
             break;
