@@ -18,6 +18,9 @@
 //     each paint and looks at the result, so no time is slept away;
 //   - shutdown: the main window's close (workers stopped, layout saved, engine stopped, data
 //     saved, objects freed).
+// The first start and close are printed too, with the peak resident memory over them (counted
+// from just before that start, so the making of the test data is left out) and the bytes per
+// photo above the size before the start; --rounds 0 stops there.
 // Prints each round and the best and median of the rounds, and the ratios. Targets: start-up to
 // the first page within 2x the data-file load, shutdown within 2x the save alone. One round before
 // the measured ones brings the configuration to the state every later start finds.
@@ -384,7 +387,7 @@ int main(int argc, char** argv) {
     if (args[i] == QStringLiteral("--photos")) photos = std::max(1, args[i + 1].toInt());
     if (args[i] == QStringLiteral("--folders")) folders = std::max(1, args[i + 1].toInt());
     if (args[i] == QStringLiteral("--trace")) GTrace = args[i + 1] != QStringLiteral("0");
-    if (args[i] == QStringLiteral("--rounds")) rounds = std::max(1, args[i + 1].toInt());
+    if (args[i] == QStringLiteral("--rounds")) rounds = std::max(0, args[i + 1].toInt());
   }
   folders = std::min(folders, photos);
 
@@ -414,6 +417,7 @@ int main(int argc, char** argv) {
       made, folders, Ms(setup));
 
   // The peak from here on: the engine data as the program holds it, not the making of it.
+  malloc_trim(0);  // what the setup freed goes back first, or the start would reuse it unseen
   const long baseKiB = StatusKiB("VmRSS:");
   ResetPeakMemory();
   TRound warm;
@@ -446,6 +450,15 @@ int main(int argc, char** argv) {
     std::snprintf(label, sizeof(label), "round %d", r + 1);
     PrintRound(label, round);
     all.push_back(round);
+  }
+  // With --rounds 0 the first start is all there is.
+  if (all.empty()) {
+    std::printf(
+        "first start: first page %.2fx the data-file load alone, shutdown %.2fx the save "
+        "alone (targets <= 2)\n",
+        warm.FirstPage / warm.Load, warm.Shutdown / warm.Save);
+    engine::FreeCatalogUpdateMaster();
+    return 0;
   }
   auto column = [&](double TRound::*field) {
     std::vector<double> values;
