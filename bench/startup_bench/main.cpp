@@ -18,6 +18,9 @@
 //     each paint and looks at the result, so no time is slept away;
 //   - shutdown: the main window's close (workers stopped, layout saved, engine stopped, data
 //     saved, objects freed).
+// The first start and close are printed too, with the peak resident memory over them (counted
+// from just before that start, so the making of the test data is left out) and the bytes per
+// photo above the size before the start; --rounds 0 stops there.
 // Prints each round and the best and median of the rounds, and the ratios. Targets: start-up to
 // the first page within 2x the data-file load, shutdown within 2x the save alone. One round before
 // the measured ones brings the configuration to the state every later start finds.
@@ -31,6 +34,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPointer>
@@ -40,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -327,6 +332,32 @@ bool MeasureStartAndStop(TRound& round, size_t photos) {
   return round.FirstPage >= 0 && round.ListedPage >= 0;
 }
 
+// Resident memory of the process (kB) from /proc/self/status: the current size or the peak.
+long StatusKiB(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ')[0].toLong();
+  return -1;
+}
+
+// Starts the peak over from the present size, so that the setup's own memory is not counted.
+void ResetPeakMemory() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+void PrintRound(const char* label, const TRound& round) {
+  std::printf(
+      "%s: load %.1f ms, save %.1f ms | engine started %.1f ms, first cells %.1f ms, "
+      "first page %.1f ms, listing complete and painted %.1f ms (%zu photos listed), "
+      "shutdown %.1f ms\n",
+      label, round.Load, round.Save, round.EngineStarted, round.FirstCells, round.FirstPage,
+      round.ListedPage, round.Shown, round.Shutdown);
+  std::fflush(stdout);
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -356,7 +387,7 @@ int main(int argc, char** argv) {
     if (args[i] == QStringLiteral("--photos")) photos = std::max(1, args[i + 1].toInt());
     if (args[i] == QStringLiteral("--folders")) folders = std::max(1, args[i + 1].toInt());
     if (args[i] == QStringLiteral("--trace")) GTrace = args[i + 1] != QStringLiteral("0");
-    if (args[i] == QStringLiteral("--rounds")) rounds = std::max(1, args[i + 1].toInt());
+    if (args[i] == QStringLiteral("--rounds")) rounds = std::max(0, args[i + 1].toInt());
   }
   folders = std::min(folders, photos);
 
@@ -385,27 +416,49 @@ int main(int argc, char** argv) {
       "in %.0f ms\n",
       made, folders, Ms(setup));
 
+  // The peak from here on: the engine data as the program holds it, not the making of it.
+  malloc_trim(0);  // what the setup freed goes back first, or the start would reuse it unseen
+  const long baseKiB = StatusKiB("VmRSS:");
+  ResetPeakMemory();
   TRound warm;
-  if (!MeasureStartAndStop(warm, static_cast<size_t>(made))) {
+  const bool warmDone = MeasureStartAndStop(warm, static_cast<size_t>(made));
+  PrintRound("warm-up", warm);
+  if (!warmDone) {
     std::fprintf(stderr, "warm-up: no first page\n");
     return 1;
   }
+  MeasureLoadAndSave(warm);
+  std::printf("warm-up: load %.1f ms, save %.1f ms\n", warm.Load, warm.Save);
+  const long peakKiB = StatusKiB("VmHWM:");
+  std::printf(
+      "memory: %ld KiB before the first start, peak %ld KiB (%.1f MB) over the first start and "
+      "close, %.0f bytes per photo above the start (target: peak <= 400 MB at 1,000,000)\n",
+      baseKiB, peakKiB, peakKiB / 1024.0, double(peakKiB - baseKiB) * 1024.0 / made);
+  std::fflush(stdout);
   std::vector<TRound> all;
   for (int r = 0; r < rounds; ++r) {
     TRound round;
+    // The start first, on the files the last close saved; then the load and the save alone on
+    // the same files.
+    const bool started = MeasureStartAndStop(round, static_cast<size_t>(made));
     MeasureLoadAndSave(round);
-    if (!MeasureStartAndStop(round, static_cast<size_t>(made))) {
+    if (!started) {
       std::fprintf(stderr, "round %d: no first page (%zu photos shown)\n", r + 1, round.Shown);
       return 1;
     }
-    std::printf(
-        "round %d: load %.1f ms, save %.1f ms | engine started %.1f ms, first cells %.1f ms, "
-        "first page %.1f ms, listing complete and painted %.1f ms (%zu photos listed), "
-        "shutdown %.1f ms\n",
-        r + 1, round.Load, round.Save, round.EngineStarted, round.FirstCells, round.FirstPage,
-        round.ListedPage, round.Shown, round.Shutdown);
-    std::fflush(stdout);
+    char label[32];
+    std::snprintf(label, sizeof(label), "round %d", r + 1);
+    PrintRound(label, round);
     all.push_back(round);
+  }
+  // With --rounds 0 the first start is all there is.
+  if (all.empty()) {
+    std::printf(
+        "first start: first page %.2fx the data-file load alone, shutdown %.2fx the save "
+        "alone (targets <= 2)\n",
+        warm.FirstPage / warm.Load, warm.Shutdown / warm.Save);
+    engine::FreeCatalogUpdateMaster();
+    return 0;
   }
   auto column = [&](double TRound::*field) {
     std::vector<double> values;

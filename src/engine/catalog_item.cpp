@@ -88,7 +88,15 @@ TCatalogItem::~TCatalogItem() {
   }
 }
 
-#define MARLO_LOCKED std::lock_guard<std::recursive_mutex> guard(FLock)
+std::recursive_mutex& TCatalogItem::ItemLock() const {
+  // Spread by address: records are allocated apart, so neighbours land on different locks.
+  static std::recursive_mutex locks[kLockCount];
+  const auto address = reinterpret_cast<uintptr_t>(this);
+  const uint64_t mixed = uint64_t(address >> 4) * 0x9E3779B97F4A7C15ull;
+  return locks[mixed >> (64 - std::countr_zero(kLockCount))];
+}
+
+#define MARLO_LOCKED std::lock_guard<std::recursive_mutex> guard(ItemLock())
 
 TFolder* TCatalogItem::Owner() const {
   MARLO_LOCKED;
@@ -122,22 +130,49 @@ void TCatalogItem::SetFileName(const QString& name) {
   if (listed) owner->InsertItemSorted(this);
 }
 
-#define MARLO_TEXT_PROPERTY(Name, Field)           \
+#define MARLO_SHARED_TEXT_PROPERTY(Name, Field)    \
   QString TCatalogItem::Name() const {             \
     MARLO_LOCKED;                                  \
-    return Field;                                  \
+    return SharedTextValue(Field);                 \
   }                                                \
   void TCatalogItem::Set##Name(const QString& v) { \
+    const TSharedText* shared = ShareText(v);      \
     MARLO_LOCKED;                                  \
-    if (v != Field) Field = v;                     \
+    Field = shared;                                \
   }
-MARLO_TEXT_PROPERTY(Photographer, FPhotographer)
-MARLO_TEXT_PROPERTY(CopiedName, FCopiedName)
-MARLO_TEXT_PROPERTY(Comment, FComment)
-MARLO_TEXT_PROPERTY(ModelName, FModelName)
-MARLO_TEXT_PROPERTY(ISOText, FISOText)
-MARLO_TEXT_PROPERTY(SourceID, FSourceID)
-#undef MARLO_TEXT_PROPERTY
+MARLO_SHARED_TEXT_PROPERTY(Photographer, FPhotographer)
+MARLO_SHARED_TEXT_PROPERTY(ModelName, FModelName)
+MARLO_SHARED_TEXT_PROPERTY(ISOText, FISOText)
+MARLO_SHARED_TEXT_PROPERTY(SourceID, FSourceID)
+#undef MARLO_SHARED_TEXT_PROPERTY
+
+QString TCatalogItem::RareText(QString TRareTexts::*field) const {
+  MARLO_LOCKED;
+  return FRare ? (*FRare).*field : QString();
+}
+
+void TCatalogItem::SetRareText(QString TRareTexts::*field, const QString& value) {
+  MARLO_LOCKED;
+  if (!FRare) {
+    if (value.isEmpty()) return;
+    FRare = std::make_unique<TRareTexts>();
+  }
+  if ((*FRare).*field != value) (*FRare).*field = value;
+  if (FRare->CopiedName.isEmpty() && FRare->Comment.isEmpty()) FRare.reset();
+}
+
+QString TCatalogItem::CopiedName() const {
+  return RareText(&TRareTexts::CopiedName);
+}
+void TCatalogItem::SetCopiedName(const QString& value) {
+  SetRareText(&TRareTexts::CopiedName, value);
+}
+QString TCatalogItem::Comment() const {
+  return RareText(&TRareTexts::Comment);
+}
+void TCatalogItem::SetComment(const QString& value) {
+  SetRareText(&TRareTexts::Comment, value);
+}
 
 #define MARLO_RECORD_PROPERTY(Name, Type, Offset) \
   Type TCatalogItem::Name() const {               \
@@ -488,20 +523,26 @@ int TCatalogItem::SlotOf(int albumType) {
 QString TCatalogItem::RegistrationName(int albumType) const {
   MARLO_LOCKED;
   const int s = SlotOf(albumType);
-  return s < 0 ? QString() : FRegName[s];
+  return s < 0 ? QString() : SharedTextValue(FRegName[s]);
 }
 void TCatalogItem::SetRegistrationName(int albumType, const QString& value) {
+  const int s = SlotOf(albumType);
+  if (s < 0) return;
+  const TSharedText* shared = ShareText(value);
   MARLO_LOCKED;
-  if (const int s = SlotOf(albumType); s >= 0) FRegName[s] = value;
+  FRegName[s] = shared;
 }
 QString TCatalogItem::RegistrationPath(int albumType) const {
   MARLO_LOCKED;
   const int s = SlotOf(albumType);
-  return s < 0 ? QString() : FRegPath[s];
+  return s < 0 ? QString() : SharedTextValue(FRegPath[s]);
 }
 void TCatalogItem::SetRegistrationPath(int albumType, const QString& value) {
+  const int s = SlotOf(albumType);
+  if (s < 0) return;
+  const TSharedText* shared = ShareText(value);
   MARLO_LOCKED;
-  if (const int s = SlotOf(albumType); s >= 0) FRegPath[s] = value;
+  FRegPath[s] = shared;
 }
 TCustomFolder* TCatalogItem::RegistrationAlbum(int albumType) const {
   MARLO_LOCKED;
@@ -523,8 +564,8 @@ void TCatalogItem::SetRegistration(int albumType, TCustomFolder* album, TCustomF
   for (TCustomFolder* f = album; f != nullptr; f = f->GetParent()) {
     names.prepend(f->GetDisplayName());
     if (f == root) {
-      FRegName[s] = root->GetDisplayName();
-      FRegPath[s] = names.join(u'\\');
+      FRegName[s] = ShareText(root->GetDisplayName());
+      FRegPath[s] = ShareText(names.join(u'\\'));
       return;
     }
   }
@@ -536,13 +577,13 @@ void TCatalogItem::ClearRegistration(int albumType) {
   // any type clears it from its photos).
   if (const int s = SlotOf(albumType); s >= 0) {
     FRegAlbum[s] = nullptr;
-    FRegName[s].clear();
-    FRegPath[s].clear();
+    FRegName[s] = nullptr;
+    FRegPath[s] = nullptr;
   }
   SetFlagBit(fbRetake, false);
   FRecord[ofsCopied] = 0;
   for (int i = 0; i < 3; ++i) Put<int32_t>(ofsMarkers + 4 * i, 0);
-  FCopiedName.clear();
+  SetRareText(&TRareTexts::CopiedName, QString());
   FRecord[ofsRegFlag] = 0;
 }
 
@@ -554,7 +595,7 @@ void TCatalogItem::ClearAllRegistrations() {
 void TCatalogItem::ClearRegistrationsLocked() {
   FRegAlbum.fill(nullptr);
   SetFlagBit(fbRetake, false);
-  FCopiedName.clear();
+  SetRareText(&TRareTexts::CopiedName, QString());
   FRecord[ofsCopied] = 0;
   FRecord[ofsRegFlag] = 0;
   for (int i = 0; i < 3; ++i) Put<int32_t>(ofsMarkers + 4 * i, 0);
@@ -646,10 +687,10 @@ void TCatalogItem::MoveToFolder(TFolder* folder, bool resetPackPosition) {
 
 void TCatalogItem::CopyInfoFrom(TCatalogItem& other) {
   if (&other == this) return;
-  std::scoped_lock both(FLock, other.FLock);
+  // Both records' locks may be one and the same lock; it is recursive, so taking it twice is fine.
+  std::scoped_lock both(ItemLock(), other.ItemLock());
   FPhotographer = other.FPhotographer;
-  FCopiedName = other.FCopiedName;
-  FComment = other.FComment;
+  FRare = other.FRare ? std::make_unique<TRareTexts>(*other.FRare) : nullptr;
   FListingOrder = other.FListingOrder;
   FModelName = other.FModelName;
   FISOText = other.FISOText;

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/stream.h"
+#include "engine/shared_text.h"
 
 namespace marlo::imaging {
 struct TImageFactsRec;
@@ -42,10 +43,16 @@ inline constexpr uint8_t psUnknown = 0, psPresent = 1, psMissing = 2, psDeleted 
 // corrections, thumbnail bookkeeping, calendar membership and one registration slot per album
 // type 7, 8 and 9. Owned by exactly one disk folder (its item list or its removed items).
 //
-// Threads: every accessor takes the item's own lock, so workers may read while the UI thread
-// changes marks. Operations that also touch the owner folder (rename, move, delete) take the
-// item's lock first and the folder's lock after it. FileName changes only while the item is out
-// of its owner's sorted list, which lets the folder compare names under its own lock.
+// Threads: every accessor takes the item's lock, so workers may read while the UI thread changes
+// marks. The lock is one of a fixed set of recursive locks that records share by their address
+// (a lock per record would cost its size for every photo); a record's lock is taken like a lock
+// of its own, and no code holds one record's lock while it waits for another's. Operations that
+// also touch the owner folder (rename, move, delete) take the item's lock first and the folder's
+// lock after it. FileName changes only while the item is out of its owner's sorted list, which
+// lets the folder compare names under its own lock.
+//
+// Texts that many photos hold alike are shared (see TSharedText); the comment and the copied
+// name, which few photos have, live in a small block of their own that exists only when set.
 class TCatalogItem {
  public:
   static constexpr int kRecordSize = 158;
@@ -58,10 +65,14 @@ class TCatalogItem {
   TCatalogItem(const TCatalogItem&) = delete;
   TCatalogItem& operator=(const TCatalogItem&) = delete;
 
-  void Lock() const { FLock.lock(); }
-  void Unlock() const { FLock.unlock(); }
+  void Lock() const { ItemLock().lock(); }
+  void Unlock() const { ItemLock().unlock(); }
   // For holders of a lock that comes after the item's (a calendar day): never waits.
-  bool TryLock() const { return FLock.try_lock(); }
+  bool TryLock() const { return ItemLock().try_lock(); }
+  // The lock this record is guarded by (shared with other records; see above).
+  std::recursive_mutex& ItemLock() const;
+  // The number of record locks in the program.
+  static constexpr size_t kLockCount = 4096;
 
   // Ownership and links.
   TFolder* Owner() const;
@@ -252,6 +263,11 @@ class TCatalogItem {
   // error classes on damaged or truncated data and leaves the item partly filled.
   void WriteTo(core::TStream& stream) const;
   void ReadFrom(core::TStream& stream);
+  // ReadFrom for a record of the layouts 49..51 that lies in full in data[0..count): returns the
+  // bytes it took. Returns 0 and leaves the item as it was when the record is of an older layout
+  // or runs past count (ReadFrom on the stream reads it then); raises like ReadFrom on bytes
+  // that no save writes.
+  int64_t ReadFromBytes(const char* data, int64_t count);
   TRecord Record() const;
 
  private:
@@ -274,18 +290,28 @@ class TCatalogItem {
   void ReadLegacy(core::TStream& stream, int32_t version);
   static int SlotOf(int albumType);
 
-  mutable std::recursive_mutex FLock;
-  TFolder* FOwner = nullptr;
-  TCustomFolder* FCalendarDay = nullptr;
+  // The texts few photos have.
+  struct TRareTexts {
+    QString CopiedName, Comment;
+  };
+  QString RareText(QString TRareTexts::*field) const;
+  void SetRareText(QString TRareTexts::*field, const QString& value);
+
+  // Packed: the stored record first, then the small fields, then the pointers.
   TRecord FRecord{};
+  int16_t FTrayOrder = -1;
   uint8_t FPresence = psUnknown;
   int32_t FListingOrder = 0;
-  int16_t FTrayOrder = -1;
   std::array<int32_t, 5> FCacheSlotA{};
   std::array<int32_t, 5> FCacheSlotB{};
+  TFolder* FOwner = nullptr;
+  TCustomFolder* FCalendarDay = nullptr;
   std::unique_ptr<TItemExifCache> FExifCache;
-  QString FFileName, FPhotographer, FCopiedName, FComment, FModelName, FISOText, FSourceID;
-  std::array<QString, 3> FRegName, FRegPath;
+  std::unique_ptr<TRareTexts> FRare;
+  QString FFileName;
+  const TSharedText *FPhotographer = nullptr, *FModelName = nullptr, *FISOText = nullptr,
+                    *FSourceID = nullptr;
+  std::array<const TSharedText*, 3> FRegName{}, FRegPath{};
   std::array<TCustomFolder*, 3> FRegAlbum{};
 
   friend class TFolder;  // reads FFileName under its own lock for the sorted list

@@ -6,7 +6,7 @@ namespace marlo::engine {
 
 int64_t TCatalogItem::Pixels() {
   if (Width() == 0 && Height() == 0) ReadImageFactsIfUnknown();
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<std::recursive_mutex> guard(ItemLock());
   const int32_t w = Width(), h = Height();
   // A damaged file reports -1 sides; it has no pixels rather than one.
   return (w > 0 && h > 0) ? int64_t(w) * h : 0;
@@ -16,7 +16,7 @@ void TCatalogItem::ReadImageFactsIfUnknown() {
   QString path;
   uint8_t kind = 0;
   {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
+    std::lock_guard<std::recursive_mutex> guard(ItemLock());
     if (Width() != 0 || Height() != 0 || FPresence >= psMissing) return;
     path = FullPath();
     kind = FileKind();
@@ -28,7 +28,7 @@ void TCatalogItem::ReadImageFactsIfUnknown() {
   } catch (...) {
     return;  // the facts stay unknown; the Exif state is left as it was
   }
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<std::recursive_mutex> guard(ItemLock());
   SetPixelFormat(facts.PixelFormat);
   SetWidth(facts.Width);
   SetHeight(facts.Height);
@@ -44,7 +44,7 @@ void TCatalogItem::ReadImageFactsIfUnknown() {
 }
 
 void TCatalogItem::ApplyImageFacts(const imaging::TImageFactsRec& facts, bool fileDateFallback) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
+  std::lock_guard<std::recursive_mutex> guard(ItemLock());
   SetPixelFormat(facts.PixelFormat);
   SetWidth(facts.Width);
   SetHeight(facts.Height);

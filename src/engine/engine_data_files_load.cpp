@@ -6,7 +6,6 @@
 #include <exception>
 #include <vector>
 
-#include "core/buffered_stream.h"
 #include "core/config_item.h"
 #include "core/file_functions.h"
 #include "core/log_file.h"
@@ -16,6 +15,7 @@
 #include "engine/catalog_item.h"
 #include "engine/data_file_header.h"
 #include "engine/data_file_keeper.h"
+#include "engine/data_file_reader.h"
 #include "engine/data_file_report.h"
 #include "engine/engine_data_files.h"
 #include "engine/folder.h"
@@ -34,7 +34,6 @@ namespace {
 const QString kFolders = QStringLiteral("NorkaFolders");
 const QString kAlbums = QStringLiteral("NorkaAlbums");
 const QString kHistorys = QStringLiteral("NorkaHistorys");
-constexpr int32_t kReadAheadSize = 16384;
 // The album and history files are read whole; no real one comes near these sizes.
 constexpr int64_t kMaxAlbumFileSize = int64_t(512) << 20;
 constexpr int64_t kMaxHistoryFileSize = int64_t(64) << 20;
@@ -62,6 +61,8 @@ struct TPairState {
   bool FolderPartial = false;  // loaded only up to damage: later item IDs are missing
   TDataFileHeader FolderHeader;
   bool AlbumsLinkable = true;
+  // The album file versions the folder load read and checked already, for the album load.
+  std::vector<TCandidate> CheckedAlbums;
 };
 
 TPairState& PairState() {
@@ -191,7 +192,7 @@ QByteArray ReadWholeFile(const QString& path, int64_t maxSize) {
 void LoadFolderCandidate(TCandidate& c) {
   try {
     core::TFileStream file(c.Path, core::fmOpenRead | core::fmShareDenyNone);
-    core::TBufferedStream stream(file, kReadAheadSize);
+    TDataFileReader stream(file);
     if (!ReadDataFileHeader(stream, c.Header)) {
       c.Outcome = TOutcome::loBadMarker;
       return;
@@ -253,6 +254,28 @@ void CheckWholeFile(TCandidate& c, int64_t maxSize, TCheck check) {
     c.Outcome = TOutcome::loUnreadable;
     c.Error = std::current_exception();
   }
+}
+
+// The check the folder load made of the same version of an album file, when the file is still
+// the one it read (same header, same size): the album load needs no second read and parse.
+bool TakeEarlierCheck(TCandidate& c) {
+  for (TCandidate& earlier : PairState().CheckedAlbums) {
+    if (earlier.Path != c.Path || earlier.Outcome == TOutcome::loUntried) continue;
+    const TDataFileProbe& a = earlier.Probe;
+    const TDataFileProbe& b = c.Probe;
+    const bool same = a.Exists == b.Exists && a.HeaderRead == b.HeaderRead &&
+                      a.MagicOk == b.MagicOk && a.Header.Version == b.Header.Version &&
+                      a.Header.Count == b.Header.Count && a.Header.SaveTime == b.Header.SaveTime &&
+                      QFileInfo(c.Path).size() == earlier.Bytes.size();
+    if (!same) return false;
+    c.Outcome = earlier.Outcome;
+    c.Error = earlier.Error;
+    c.Header = earlier.Header;
+    c.Bytes = std::move(earlier.Bytes);
+    earlier.Outcome = TOutcome::loUntried;
+    return true;
+  }
+  return false;
 }
 
 void WriteNotes(const QString& component, const QStringList& notes) {
@@ -424,6 +447,8 @@ void LoadFolders() {
           notes << QStringLiteral("starting without folder data");
           Report().Add(TLoadEventKind::lekNotLoaded, fileName);
         }
+        // Kept for the album load, which looks at the same versions.
+        pair.CheckedAlbums = std::move(albums);
         WriteNotes(kFolders, notes);
         if (used < 0) RaiseForUnloaded(main, kFolders);
       },
@@ -436,6 +461,10 @@ void LoadAlbums() {
       [] {
         TPairState& pair = PairState();
         pair.AlbumsLinkable = false;
+        // The folder load's checks are of no use after this load, whatever happens in it.
+        struct TForgetChecks {
+          ~TForgetChecks() { PairState().CheckedAlbums.clear(); }
+        } forgetChecks;
         TAlbumList* albums = NorkaAlbums();
         if (albums == nullptr || NorkaConfig() == nullptr) return;
         const QString fileName = NorkaConfig()->GetGroupFileName();
@@ -458,7 +487,7 @@ void LoadAlbums() {
         for (const int c : order) {
           TCandidate& file = files[size_t(c)];
           if (!file.Probe.Exists) continue;
-          CheckWholeFile(file, kMaxAlbumFileSize, AlbumStreamComplete);
+          if (!TakeEarlierCheck(file)) CheckWholeFile(file, kMaxAlbumFileSize, AlbumStreamComplete);
           if (file.Outcome == TOutcome::loComplete) {
             chosen = c;
             break;

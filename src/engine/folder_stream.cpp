@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/catalog_item.h"
+#include "engine/data_file_reader.h"
 #include "engine/folder.h"
 #include "engine/item_stream_io.h"
 
@@ -71,10 +72,24 @@ bool TFolder::ReadFrom(core::TStream& stream) {
     ReadFlags(stream);
     const int32_t itemCount = ReadValue<int32_t>(stream);
     if (itemCount < 0) complete = false;
+    // From a data file reader the records are taken apart in place; one that is longer than
+    // the window, of an older layout or cut short is read through the stream.
+    auto* reader = dynamic_cast<TDataFileReader*>(&stream);
+    constexpr int64_t kRecordWindow = 64 * 1024;
+    if (reader != nullptr) items.reserve(size_t(std::min<int32_t>(itemCount, 1 << 16)));
     for (int32_t i = 0; complete && i < itemCount; ++i) {
       auto* item = new TCatalogItem(QString(), this);
       try {
-        item->ReadFrom(stream);
+        int64_t used = 0;
+        if (reader != nullptr) {
+          int64_t available = 0;
+          const char* window = reader->Window(kRecordWindow, available);
+          used = item->ReadFromBytes(window, available);
+        }
+        if (used > 0)
+          reader->Skip(used);
+        else
+          item->ReadFrom(stream);
       } catch (...) {
         delete item;
         throw;

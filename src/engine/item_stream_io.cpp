@@ -59,37 +59,43 @@ QString ReadStreamString(core::TStream& stream, TStreamStringReuse& reuse) {
   return reuse.Value;
 }
 
+qsizetype EncodeStreamString(const QString& text, char* out, qsizetype room) {
+  // The length in front, then the UTF-8 of each character, which for texts without surrogates
+  // is their narrow encoding.
+  if (room < 4 + 3 * text.size()) return -1;
+  qsizetype n = 4;
+  for (const QChar ch : text) {
+    const char16_t c = ch.unicode();
+    if (c < 0x80) {
+      out[n++] = char(c);
+    } else if (c < 0x800) {
+      out[n++] = char(0xC0 | (c >> 6));
+      out[n++] = char(0x80 | (c & 0x3F));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      out[n++] = char(0xE0 | (c >> 12));
+      out[n++] = char(0x80 | ((c >> 6) & 0x3F));
+      out[n++] = char(0x80 | (c & 0x3F));
+    } else {
+      return -1;
+    }
+  }
+  const int32_t length = static_cast<int32_t>(n - 4);
+  std::memcpy(out, &length, 4);
+  return n;
+}
+
 void WriteStreamString(core::TStream& stream, const QString& text) {
   if (text.isEmpty()) {
     WriteValue<int32_t>(stream, 0);
     return;
   }
-  // Short texts without surrogates (nearly all) are encoded on the stack; their UTF-8 is the
-  // plain encoding of each character. Anything else takes the general conversion.
+  // Short texts without surrogates (nearly all) are encoded on the stack. Anything else takes
+  // the general conversion.
   constexpr qsizetype kShort = 1024;
   if (text.size() <= kShort) {
     char out[4 + 3 * kShort];
-    qsizetype n = 4;
-    bool plain = true;
-    for (const QChar ch : text) {
-      const char16_t c = ch.unicode();
-      if (c < 0x80) {
-        out[n++] = char(c);
-      } else if (c < 0x800) {
-        out[n++] = char(0xC0 | (c >> 6));
-        out[n++] = char(0x80 | (c & 0x3F));
-      } else if (c < 0xD800 || c > 0xDFFF) {
-        out[n++] = char(0xE0 | (c >> 12));
-        out[n++] = char(0x80 | ((c >> 6) & 0x3F));
-        out[n++] = char(0x80 | (c & 0x3F));
-      } else {
-        plain = false;
-        break;
-      }
-    }
-    if (plain) {
-      const int32_t length = static_cast<int32_t>(n - 4);
-      std::memcpy(out, &length, 4);
+    const qsizetype n = EncodeStreamString(text, out, sizeof(out));
+    if (n >= 0) {
       stream.WriteBuffer(out, n);
       return;
     }

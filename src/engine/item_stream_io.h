@@ -36,5 +36,8 @@ struct TStreamStringReuse {
 // ReadStreamString that shares the previous value of the field when the bytes are the same.
 QString ReadStreamString(core::TStream& stream, TStreamStringReuse& reuse);
 void WriteStreamString(core::TStream& stream, const QString& text);
+// Puts text as WriteStreamString writes it (length and bytes) at out, when it has no surrogates
+// and fits in room bytes; returns the bytes put, or -1 (nothing usable was put).
+qsizetype EncodeStreamString(const QString& text, char* out, qsizetype room);
 
 }  // namespace marlo::engine

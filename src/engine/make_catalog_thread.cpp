@@ -16,7 +16,7 @@ TMakeCatalogThread::TMakeCatalogThread(std::shared_ptr<TImageCacheEX> cache,
     : FCache(std::move(cache)) {
   for (TCatalogItem* photo : photos) {
     if (photo == nullptr || photo->FileKind() == imaging::fkMedia) continue;
-    if (FAllSet.insert(photo).second) FAllPhotos.push_back(photo);
+    if ((FMarks.Set(photo, kmAll) & kmAll) == 0) FAllPhotos.push_back(photo);
   }
 }
 
@@ -67,8 +67,8 @@ void TMakeCatalogThread::Partition(TCatalogItem* photo) {
   }
   std::lock_guard lock(FQueueLock);
   if (queue) {
-    if (FQueued.insert(photo).second) FQueue.push_back(photo);
-  } else if (FDoneSet.insert(photo).second) {
+    if ((FMarks.Set(photo, kmQueued) & kmQueued) == 0) FQueue.push_back(photo);
+  } else if ((FMarks.Set(photo, kmDone) & kmDone) == 0) {
     FDone.push_back(photo);
   }
 }
@@ -97,7 +97,7 @@ bool TMakeCatalogThread::TryAddItems(const std::vector<TCatalogItem*>& items) {
     if (FOutOfWork) return false;
     for (TCatalogItem* photo : items) {
       if (photo == nullptr || photo->FileKind() == imaging::fkMedia) continue;
-      if (!FAllSet.insert(photo).second) continue;
+      if ((FMarks.Set(photo, kmAll) & kmAll) != 0) continue;
       FAllPhotos.push_back(photo);
       added.push_back(photo);
     }
@@ -115,13 +115,12 @@ TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind) {
   if (FPriorityChanged) {
     for (auto it = FPriority.rbegin(); it != FPriority.rend(); ++it) {
       TCatalogItem* photo = *it;
-      if (photo == nullptr || FAllSet.count(photo) == 0) continue;
-      if (FQueued.count(photo) != 0) {
+      if (photo == nullptr || (FMarks.Get(photo) & kmAll) == 0) continue;
+      if ((FMarks.Get(photo) & kmQueued) != 0) {
         FQueue.erase(std::find(FQueue.begin(), FQueue.end(), photo));
         FQueue.push_front(photo);
       } else if (NeedsRingLoad(photo)) {
-        FQueued.insert(photo);
-        FRingLoads.insert(photo);
+        FMarks.Set(photo, kmQueued | kmRingLoad);
         FQueue.push_front(photo);
       }
     }
@@ -134,9 +133,9 @@ TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind) {
   }
   TCatalogItem* photo = FQueue.front();
   FQueue.pop_front();
-  FQueued.erase(photo);
-  kind = FRingLoads.erase(photo) != 0 ? TQueueKind::qkRingLoad : TQueueKind::qkMake;
-  if (FDoneSet.insert(photo).second) FDone.push_back(photo);
+  const uint8_t marks = FMarks.Clear(photo, kmQueued | kmRingLoad);
+  kind = (marks & kmRingLoad) != 0 ? TQueueKind::qkRingLoad : TQueueKind::qkMake;
+  if ((FMarks.Set(photo, kmDone) & kmDone) == 0) FDone.push_back(photo);
   FCurrentPhoto = photo;
   return photo;
 }
@@ -207,7 +206,7 @@ void TMakeCatalogThread::LoadPriorityIntoRing() {
     if (FPriority == FServedPriority) return;
     FServedPriority = FPriority;
     for (TCatalogItem* photo : FPriority)
-      if (photo != nullptr && FAllSet.count(photo) != 0) priority.push_back(photo);
+      if (photo != nullptr && (FMarks.Get(photo) & kmAll) != 0) priority.push_back(photo);
   }
   // Only records that are there already: a photo whose record fails to read (its position is
   // cleared then) or that has none is queued by the partition and made in its turn. The

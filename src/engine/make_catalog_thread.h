@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 #include <vector>
 
 #include "core/stream.h"
 #include "core/thread_base.h"
+#include "engine/photo_marks.h"
 #include "imaging/bitmap24.h"
 #include "imaging/ext_items.h"
 
@@ -109,12 +109,11 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
 
   mutable std::mutex FQueueLock;  // guards the lists below and FCurrentPhoto
   std::vector<TCatalogItem*> FAllPhotos;
-  std::unordered_set<TCatalogItem*> FAllSet;
   std::deque<TCatalogItem*> FQueue;
-  std::unordered_set<TCatalogItem*> FQueued;
-  std::unordered_set<TCatalogItem*> FRingLoads;  // queued only to be decoded into the ring
   std::vector<TCatalogItem*> FDone;
-  std::unordered_set<TCatalogItem*> FDoneSet;
+  // Per photo: in FAllPhotos, in FQueue, queued only to be decoded into the ring, in FDone.
+  static constexpr uint8_t kmAll = 1, kmQueued = 2, kmRingLoad = 4, kmDone = 8;
+  TPhotoMarks FMarks;
   std::vector<TCatalogItem*> FPriority;
   bool FPriorityChanged = false;
   bool FPartitioned = false;

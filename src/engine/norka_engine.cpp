@@ -17,6 +17,7 @@
 #include "engine/data_file_keeper.h"
 #include "engine/data_file_report.h"
 #include "engine/engine_data_files.h"
+#include "engine/folder_master.h"
 #include "engine/folder_tree_list.h"
 #include "engine/folder_update_master.h"
 #include "engine/history_list.h"
@@ -35,6 +36,11 @@ std::recursive_mutex& EngineLock() {
 std::unique_ptr<core::TNorkaConfigItem> GConfig;
 std::unique_ptr<core::TThreadMaster> GThreadMaster;
 std::unique_ptr<TFolderTreeListEx> GFolders;
+// The folder tree of an engine stopped at the program's end: its records are not taken apart one
+// by one (a million of them take longer than saving them), the process's end frees them. Freed
+// when another engine of the same process is created. A plain pointer, so that nothing frees it
+// while the process ends.
+TFolderTreeListEx* GFoldersLeftAtExit = nullptr;
 std::unique_ptr<TAlbumList> GAlbums;
 TCalendarRoot* GCalendars = nullptr;  // the shared calendar root, held by one reference
 std::unique_ptr<THistoryList> GHistorys;
@@ -158,6 +164,8 @@ void RunEngineStep(const QString& component, const std::function<void()>& step,
 
 void CreateEngineObjects() {
   std::lock_guard guard(EngineLock());
+  delete GFoldersLeftAtExit;
+  GFoldersLeftAtExit = nullptr;
   // What an earlier engine of this process learned about the data files is stale now.
   TDataFileKeeper::Instance().Reset();
   TDataFileLoadReport::Instance().Reset();
@@ -347,6 +355,16 @@ void FreeEngineObjects() {
   stage.Finish();
 }
 
+// The tree keeps its records but stops sending and watching, as its destructor would.
+void LeaveFolderTreeForExit() {
+  std::lock_guard guard(EngineLock());
+  if (!GFolders) return;
+  GFolders->SetChangeHandler(TFolderChangeHandler());
+  FreeFolderMaster();
+  delete GFoldersLeftAtExit;
+  GFoldersLeftAtExit = GFolders.release();
+}
+
 void StartEngine() {
   CreateEngineObjects();
   try {
@@ -372,6 +390,8 @@ void StopEngine() {
   };
   stage(StopEngineMasters);
   stage(SaveEngineData);
+  // What is saved now is all the process still needs of the records.
+  stage(LeaveFolderTreeForExit);
   stage(FreeEngineObjects);
   if (first) std::rethrow_exception(first);
 }

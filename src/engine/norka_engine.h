@@ -44,7 +44,9 @@ TFolderUpdateMaster* CalendarUpdateMaster();
 // of starting the masters are swallowed (the engine runs with what it has).
 void StartEngine();
 // Stops the masters, saves the data and frees the objects; each stage runs whatever happened
-// before it, and the first failure is raised after all three.
+// before it, and the first failure is raised after all of them. Meant for the program's end: the
+// photo records are left to the process's end rather than freed one by one (the next
+// CreateEngineObjects of the same process frees them); FreeEngineObjects alone frees everything.
 void StopEngine();
 
 void CreateEngineObjects();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/stream.h"
@@ -469,6 +470,70 @@ TEST(CatalogItem, CopyInfoFromKeepsOwnReservedAndResetsCacheState) {
   EXPECT_EQ(target.MarkerValue(0), 0);
   EXPECT_EQ(target.MarkerValue(3), source.MarkerValue(3));
   EXPECT_FALSE(target.InCalendar());
+}
+
+// Records share a fixed set of locks. Two records on the same lock must still copy from one
+// another (the lock is taken twice by one thread) and keep their own texts.
+TEST(CatalogItem, CopyInfoFromBetweenRecordsOnTheSameLock) {
+  std::vector<std::unique_ptr<TCatalogItem>> records;
+  records.push_back(std::make_unique<TCatalogItem>());
+  TCatalogItem* partner = nullptr;
+  for (size_t i = 0; partner == nullptr && i < 64 * TCatalogItem::kLockCount; ++i) {
+    records.push_back(std::make_unique<TCatalogItem>());
+    if (&records.back()->ItemLock() == &records.front()->ItemLock()) partner = records.back().get();
+  }
+  ASSERT_NE(partner, nullptr);
+  TCatalogItem& source = *records.front();
+  FillAll(source);
+  partner->SetComment(QStringLiteral("own"));
+  partner->CopyInfoFrom(source);
+  EXPECT_EQ(partner->Comment(), source.Comment());
+  EXPECT_EQ(partner->Photographer(), source.Photographer());
+  EXPECT_TRUE(partner->CopiedName().isEmpty());
+  EXPECT_FALSE(source.CopiedName().isEmpty());
+}
+
+// Texts are written back exactly as they were read, also when a setter shared a text earlier
+// whose stored form is those same bytes: a lone surrogate is stored as U+FFFD, and bytes of
+// U+FFFD read later must give U+FFFD, not the surrogate.
+TEST(CatalogItemStream, StoredBytesGiveTheirOwnTextAfterASurrogateWasShared) {
+  TCatalogItem setter;
+  const QString surrogate = QString(QChar(0xD800)) + QStringLiteral("x");
+  setter.SetPhotographer(surrogate);
+  EXPECT_EQ(setter.Photographer(), surrogate);
+  const QByteArray written = Written(setter);
+
+  core::TMemoryStream in(written);
+  TCatalogItem reader;
+  reader.ReadFrom(in);
+  EXPECT_EQ(reader.Photographer(), QString(QChar(0xFFFD)) + QStringLiteral("x"));
+  EXPECT_EQ(Written(reader), written);
+
+  // Bytes that are no valid UTF-8 survive a read and a write unchanged.
+  TCatalogItem raw;
+  raw.SetModelName(QStringLiteral("M"));
+  QByteArray bytes = Written(raw);
+  const int at = bytes.indexOf(QByteArray("\x01\x00\x00\x00M", 5));
+  ASSERT_GE(at, 0);
+  bytes.replace(at, 5, QByteArray("\x02\x00\x00\x00\xFF\xFE", 6));
+  core::TMemoryStream damaged(bytes);
+  TCatalogItem odd;
+  odd.ReadFrom(damaged);
+  EXPECT_EQ(Written(odd), bytes);
+}
+
+// The comment and the copied name are kept apart from the record; clearing one keeps the other.
+TEST(CatalogItem, CommentAndCopiedNameAreIndependent) {
+  TCatalogItem item;
+  item.SetComment(QStringLiteral("c"));
+  item.SetCopiedName(QStringLiteral("n"));
+  item.SetComment(QString());
+  EXPECT_EQ(item.CopiedName(), QStringLiteral("n"));
+  EXPECT_TRUE(item.Comment().isEmpty());
+  item.SetComment(QStringLiteral("d"));
+  item.ClearAllRegistrations();
+  EXPECT_TRUE(item.CopiedName().isEmpty());
+  EXPECT_EQ(item.Comment(), QStringLiteral("d"));
 }
 
 }  // namespace

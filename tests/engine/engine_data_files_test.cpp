@@ -79,6 +79,29 @@ TEST_F(DataFilesTest, StopSavesWhatTheNextStartLoads) {
             QStringList({QStringLiteral("NorkaData.tdb"), QStringLiteral("NorkaData.tdb.bak")}));
 }
 
+// The program's close does not take a million records apart one by one: after StopEngine the
+// records stay readable (a view that still holds them reads no freed memory), nothing of the
+// stopped engine sends or is reachable through the engine any more, and the next start frees
+// them and loads what was saved.
+TEST_F(DataFilesTest, StopLeavesTheRecordsToTheProcessEnd) {
+  StartEngine();
+  std::vector<TCatalogItem*> photos = BuildWorld();
+  ASSERT_FALSE(photos.empty());
+  TCatalogItem* photo = photos.front();
+  const QString name = photo->FileName();
+  StopEngine();
+  EXPECT_EQ(NorkaFolders(), nullptr);
+  EXPECT_EQ(photo->FileName(), name);
+  EXPECT_NE(photo->Owner(), nullptr);
+  photo->SetStarLevel(2);  // nobody is told: the tree has no handler any more
+
+  StartEngine();
+  TCatalogItem* loaded = PhotoAt(QStringLiteral("/vol/data/現場/a"), name);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, photo);
+  EXPECT_EQ(loaded->StarLevel(), 0);  // what was saved, not what changed after the stop
+}
+
 TEST_F(DataFilesTest, HeadersCountItemsAndShareTheSaveTime) {
   StartEngine();
   TFolder* a = NorkaFolders()->FindFolder(DataVolume(), QStringLiteral("/vol/data/A"));

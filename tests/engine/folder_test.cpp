@@ -12,6 +12,7 @@
 #include "core/file_functions.h"
 #include "core/stream.h"
 #include "engine/catalog_item.h"
+#include "engine/data_file_reader.h"
 #include "engine/folder.h"
 #include "engine/folder_root.h"
 #include "engine/item_stream_io.h"
@@ -480,6 +481,96 @@ TEST(FolderStream, DamagedStreamsAreAbandoned) {
   core::TMemoryStream s(cutInChild);
   EXPECT_FALSE(partial.ReadFrom(s));
   EXPECT_NE(partial.FindChild(QStringLiteral("A")), nullptr);
+}
+
+// The engine reads folder files through TDataFileReader, which takes records apart in place.
+// Whatever the record sizes (a long comment that does not fit the in-place window, one longer
+// than the reader's block, runs of records across block ends), and wherever the file is cut,
+// it must read exactly what the plain stream reads.
+TEST(FolderStream, ReaderInPlaceReadsWhatTheStreamReads) {
+  core::TDriveInfoRec volume{3, 1, QStringLiteral("V"), QStringLiteral("/v")};
+  TFolderRoot root(volume);
+  bool created = false;
+  TFolder* folder = root.FindOrCreateChild(QStringLiteral("f"));
+  for (int i = 0; i < 6000; ++i) {
+    TCatalogItem* item = folder->FindOrCreateItem(
+        QStringLiteral("写真%1.jpg").arg(i, 5, 10, QLatin1Char('0')), created);
+    item->SetPhotographer(i % 3 == 0 ? QStringLiteral("山田") : QStringLiteral("田中"));
+    item->SetModelName(QStringLiteral("Cam"));
+    item->SetRegistrationPath(8, QStringLiteral("工事\\%1").arg(i % 7));
+    if (i == 10) item->SetComment(QString(100 * 1024, u'x'));
+    if (i == 4000) item->SetComment(QString(int(TDataFileReader::kBlockSize) + 77, u'y'));
+    if (i == 4001) item->SetCopiedName(QStringLiteral("copy.jpg"));
+  }
+  root.FindOrCreateChild(QStringLiteral("g"))->FindOrCreateItem(QStringLiteral("z.jpg"), created);
+  core::TMemoryStream file, buffer;
+  int32_t counter = 0;
+  root.WriteTo(file, buffer, counter);
+  TFolder::FlushWriteBuffer(file, buffer);
+  const QByteArray bytes = file.Data();
+
+  core::TMemoryStream inner(bytes);
+  TDataFileReader reader(inner);
+  TFolderRoot loaded{core::TDriveInfoRec()};
+  ASSERT_TRUE(loaded.ReadFrom(reader));
+  EXPECT_EQ(reader.Position(), bytes.size());
+  TFolder* f = loaded.FindChild(QStringLiteral("f"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->FindItem(QStringLiteral("写真04000.jpg"))->Comment().size(),
+            TDataFileReader::kBlockSize + 77);
+  EXPECT_EQ(f->FindItem(QStringLiteral("写真04001.jpg"))->CopiedName(), QStringLiteral("copy.jpg"));
+  EXPECT_EQ(f->FindItem(QStringLiteral("写真00003.jpg"))->RegistrationPath(8),
+            QStringLiteral("工事\\3"));
+  int32_t again = 0;
+  EXPECT_EQ(WriteTree(loaded, again), bytes);
+
+  for (const qsizetype cut :
+       {qsizetype(300), bytes.size() / 3, bytes.size() / 2, bytes.size() - 5}) {
+    core::TMemoryStream plainIn(bytes.left(cut));
+    TFolderRoot plain{core::TDriveInfoRec()};
+    const bool plainDone = plain.ReadFrom(plainIn);
+    core::TMemoryStream cutInner(bytes.left(cut));
+    TDataFileReader cutReader(cutInner);
+    TFolderRoot viaReader{core::TDriveInfoRec()};
+    EXPECT_EQ(viaReader.ReadFrom(cutReader), plainDone) << cut;
+    TFolder* pf = plain.FindChild(QStringLiteral("f"));
+    TFolder* rf = viaReader.FindChild(QStringLiteral("f"));
+    ASSERT_EQ(pf == nullptr, rf == nullptr) << cut;
+    if (pf != nullptr) EXPECT_EQ(ItemNames(*rf), ItemNames(*pf)) << cut;
+  }
+}
+
+// Reads, in-place windows and moves of the reader keep one position, as on any stream.
+TEST(DataFileReader, WindowsReadsAndSeeksAgree) {
+  QByteArray bytes(int(TDataFileReader::kBlockSize) * 2 + 1000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+  core::TMemoryStream inner(bytes);
+  TDataFileReader reader(inner);
+  char head[10];
+  reader.ReadBuffer(head, 10);
+  EXPECT_EQ(QByteArray(head, 10), bytes.left(10));
+  int64_t count = 0;
+  const char* window = reader.Window(64 * 1024, count);
+  EXPECT_GE(count, 64 * 1024);
+  EXPECT_EQ(QByteArray(window, 100), bytes.mid(10, 100));
+  reader.Skip(count - 3);  // up to three bytes before the block's end
+  const int64_t at = 10 + count - 3;
+  EXPECT_EQ(reader.Position(), at);
+  window = reader.Window(64 * 1024, count);  // the block moves on
+  EXPECT_EQ(QByteArray(window, 50), bytes.mid(at, 50));
+  QByteArray big(int(TDataFileReader::kBlockSize) + 5, Qt::Uninitialized);
+  reader.ReadBuffer(big.data(), big.size());
+  EXPECT_EQ(big, bytes.mid(at, big.size()));
+  reader.SetPosition(5);
+  reader.ReadBuffer(head, 10);
+  EXPECT_EQ(QByteArray(head, 10), bytes.mid(5, 10));
+  reader.Seek(-4, core::TSeekOrigin::soEnd);
+  window = reader.Window(64 * 1024, count);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(QByteArray(window, 4), bytes.right(4));
+  reader.Skip(4);
+  EXPECT_EQ(reader.Read(head, 1), 0);
+  EXPECT_EQ(reader.Position(), bytes.size());
 }
 
 TEST(FolderStream, AbsurdCountsAndDepthsAreRefused) {
