@@ -25,6 +25,9 @@ constexpr int kMaxNameCounter = 100000;
 
 // Hidden, and with an extension the album application does not read.
 const char* const kPendingListName = ".marlo-pending";
+// The line the list gets just before the builder is started. It holds a "/", so no copy's name
+// can be it.
+const char* const kHandedLine = "/handed to the album builder";
 // Every extension a registered photo's files may have in an album folder.
 const char* const kAlbumExtensions[] = {".jpg", ".jpeg", ".jpe", ".xml", ".txt"};
 
@@ -54,12 +57,12 @@ void AppendPending(const QString& listPath, const QString& name) {
 
 // Until committed, removes what the registration copied into the album folder, so that a run
 // that fails or is stopped before the builder took the copies leaves nothing that a later run
-// would count as registered.
+// would count as registered. A builder that reported failure took none of them either.
 class TCopiesGuard {
  public:
   explicit TCopiesGuard(const QString& albumFolder) : FFolder(albumFolder) {}
   ~TCopiesGuard() {
-    if (!FCommitted) TAlbumRegisterClassic::RemoveUnfinishedCopies(FFolder);
+    if (!FCommitted) TAlbumRegisterClassic::RemoveUnfinishedCopies(FFolder, true);
   }
   void Commit() {
     FCommitted = true;
@@ -77,12 +80,23 @@ QString TAlbumRegisterClassic::PendingListPath(const QString& albumFolder) {
   return albumFolder + QLatin1Char('/') + QLatin1String(kPendingListName);
 }
 
-int TAlbumRegisterClassic::RemoveUnfinishedCopies(const QString& albumFolder) {
+void TAlbumRegisterClassic::NoteHandedToBuilder(const QString& albumFolder) {
+  AppendPending(PendingListPath(albumFolder), QLatin1String(kHandedLine));
+}
+
+int TAlbumRegisterClassic::RemoveUnfinishedCopies(const QString& albumFolder, bool builderRefused) {
   const QString listPath = PendingListPath(albumFolder);
   QFile file(listPath);
   if (!file.open(QIODevice::ReadOnly)) return 0;
   const QStringList names = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
   file.close();
+  // The run ended while the builder had the copies (it goes on without us, and may well have
+  // taken them): the album may hold them now, and removing them would leave it pointing at
+  // nothing. They stay, as registered photos.
+  if (!builderRefused && names.contains(QLatin1String(kHandedLine))) {
+    QFile::remove(listPath);
+    return 0;
+  }
   int removed = 0;
   for (const QString& name : names) {
     // Only plain names of this folder (the list is ours, but it lies in a shared folder).
@@ -94,6 +108,12 @@ int TAlbumRegisterClassic::RemoveUnfinishedCopies(const QString& albumFolder) {
   }
   QFile::remove(listPath);
   return removed;
+}
+
+bool TAlbumRegisterClassic::PendingListHanded(const QString& albumFolder) {
+  QFile file(PendingListPath(albumFolder));
+  return file.open(QIODevice::ReadOnly) &&
+         QString::fromUtf8(file.readAll()).split(u'\n').contains(QLatin1String(kHandedLine));
 }
 
 QString TAlbumRegisterClassic::FreeAlbumFileName(const QString& albumFolder,
@@ -171,10 +191,15 @@ void TAlbumRegisterClassic::Regist(const QStringList& kaisou, TPhotoItemList& ph
   QString albumFolder = FindAlbumFolder(kaisou);
 
   // Copies a failed or stopped run left behind never reached the album: they go before the
-  // duplicate check, so that their photos are registered now.
-  const int leftovers = RemoveUnfinishedCopies(albumFolder);
+  // duplicate check, so that their photos are registered now. Copies a run had handed to the
+  // builder when it ended stay (the album may hold them).
+  const bool handed = PendingListHanded(albumFolder);
+  const int leftovers = RemoveUnfinishedCopies(albumFolder, false);
   if (leftovers > 0)
     Log(QStringLiteral("removed %1 unfinished copies in %2").arg(leftovers).arg(albumFolder));
+  if (handed)
+    Log(QStringLiteral("kept the copies an ended run had handed to the album builder in %1")
+            .arg(albumFolder));
 
   ReportStatus(rsProgress, 20);
   TPhotoInfoUtils(albumFolder).MarkRegistered(photos);
@@ -213,6 +238,8 @@ void TAlbumRegisterClassic::Regist(const QStringList& kaisou, TPhotoItemList& ph
 
   ReportStatus(rsProgress, 90);
   if (!copied.isEmpty()) {
+    // Noted first: from here on a run that ends unexpectedly leaves copies the album may hold.
+    NoteHandedToBuilder(albumFolder);
     const int code = TMMAlbumBuilder::AddPhotos(albumFolder, copied);
     if (code != 0) {
       FFailedCount = static_cast<int32_t>(copied.size());

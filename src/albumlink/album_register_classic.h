@@ -15,11 +15,18 @@ class TAlbumRegisterClassic : public TCustomAlbumRegister {
 
   // The file in an album folder that names the photos a registration copied there and the
   // album-builder program has not yet taken. A copy named in it is not in the album: it is
-  // removed before the next registration looks for the photos already registered.
+  // removed before the next registration looks for the photos already registered. Just before
+  // the builder is started the list notes that the copies were handed to it: a run that ends
+  // then (killed while the builder runs on, or before the list is removed) may leave copies the
+  // album holds, and those are never removed.
   static QString PendingListPath(const QString& albumFolder);
   // Removes the copies (with their information and comment files) that a registration left
-  // unfinished in the album folder, then the list itself. Returns how many copies it removed.
-  static int RemoveUnfinishedCopies(const QString& albumFolder);
+  // unfinished in the album folder, then the list itself. Copies handed to the builder are
+  // removed only when builderRefused (the builder reported that it did not take them); else
+  // they stay and only the list goes. Returns how many copies it removed.
+  static int RemoveUnfinishedCopies(const QString& albumFolder, bool builderRefused = false);
+  // True when the album folder's list notes that its copies were handed to the builder.
+  static bool PendingListHanded(const QString& albumFolder);
   // The first name for fileName in the album folder whose photo, information and comment files
   // are all free: no file there has its stem (ignoring case) with a photo, ".xml" or ".txt"
   // extension. Empty when none is found.
@@ -37,6 +44,8 @@ class TAlbumRegisterClassic : public TCustomAlbumRegister {
   // Copies one photo into the album folder under a free name and waits until it is visible.
   // The name is noted in the pending list before the copy is made.
   QString CopyIntoAlbum(const TPhotoItem& photo, const QString& albumFolder);
+  // Notes in the pending list (flushed) that its copies go to the builder now.
+  static void NoteHandedToBuilder(const QString& albumFolder);
   int FRetryDelayMs = 100;
 };
 

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <bit>
@@ -10,6 +9,7 @@
 #include "albumlink/qorvix_library.h"
 #include "albumlink/tesmaro_nova_utils.h"
 #include "engine/custom_folder.h"
+#include "platform/checked_file_write.h"
 
 namespace marlo::albumlink {
 
@@ -104,13 +104,13 @@ void TAlbumRegisterNova::Regist(const QStringList& kaisou, TPhotoItemList& photo
   const QString path = TTesmaroNovaUtils::NextXmlFileName();
   const QString resultPath = TTesmaroNovaUtils::NextXmlFileName();
   const TFileRemover remover{path}, resultRemover{resultPath};
-  {
-    QSaveFile file(path);
-    const QByteArray bytes = RequestXml(RootFolder() ? RootFolder()->GetDisplayName() : QString(),
-                                        FKouji.KoujiId, FBks.get(), kaisou, photos, resultPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-      throw EInnerError(QStringLiteral("登録内容のファイルを書き込めませんでした。(%1 : %2)")
-                            .arg(path, file.errorString()));
+  try {
+    platform::WriteFileChecked(
+        path, RequestXml(RootFolder() ? RootFolder()->GetDisplayName() : QString(), FKouji.KoujiId,
+                         FBks.get(), kaisou, photos, resultPath));
+  } catch (const platform::ECheckedWriteError& e) {
+    throw EInnerError(QStringLiteral("登録内容のファイルを書き込めませんでした。(%1 : %2)")
+                          .arg(path, e.Message()));
   }
   if (!QFile::exists(path))
     throw EInnerError(QStringLiteral("登録内容のファイルを書き込めませんでした。(%1)").arg(path));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "albumlink/profile_dat.h"
+#include "albumlink/qorvix_library.h"
 #include "albumlink/tesmaro_nova_utils.h"
 #include "albumlink/tesmaro_text_file.h"
 #include "core/config_item.h"
@@ -228,6 +229,8 @@ void TTesmaroApplications::BootSelected() const {
   const TTesmaroAppItemPtr selected = Selected();
   if (!selected) return;
   if (selected->IsCurrentEdition()) {
+    // Without the library nothing would start and nobody would learn why.
+    TQorvixLibrary::Instance().Require();
     TTesmaroNovaUtils::BootTesmKouji(0);
     return;
   }

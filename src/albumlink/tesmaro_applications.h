@@ -87,8 +87,9 @@ class TTesmaroApplications {
   void StoreConfiguration(core::TNorkaConfigItem& config) const;
 
   // Starts or brings up the selected edition: the current edition through the bridge showing
-  // no construction, an older one through the window hooks. Nothing without a selection.
-  // UI thread.
+  // no construction, an older one through the window hooks. Nothing without a selection. A
+  // bridge library that cannot be loaded raises TQorvixLibrary::ELoadError with its reason (the
+  // reason is in the log as well). UI thread.
   void BootSelected() const;
   // Closes the selected older edition before a registration with it; raises
   // ETesmaroControlError when it does not close. Nothing for the current edition.

@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "core/ansi.h"
 #include "core/stream.h"
+#include "platform/checked_file_write.h"
 
 namespace marlo::albumlink {
 
@@ -29,14 +29,13 @@ bool Fail(QString* error, const QString& text) {
   return false;
 }
 
+// Replaces the file as one checked step: a full disk raises and leaves the old file.
 void WriteWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
-    throw core::EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                  .arg(QFileInfo(path).absoluteFilePath(), file.errorString()));
-  if (file.write(bytes) != bytes.size() || !file.commit())
-    throw core::EWriteError(
-        QStringLiteral("Stream write error (%1). %2").arg(path, file.errorString()));
+  try {
+    platform::WriteFileChecked(path, bytes);
+  } catch (const platform::ECheckedWriteError& e) {
+    throw core::EWriteError(QStringLiteral("Stream write error (%1). %2").arg(path, e.Message()));
+  }
 }
 
 QByteArray Utf16LeWithMark(const QString& text) {

@@ -1,5 +1,6 @@
 // Process entry of marlo: single instance, process log, application object, removal of the last
-// update download, update check, splash window, main window, message loop, shutdown.
+// update download, splash window, main window, the update check behind it, message loop,
+// shutdown.
 
 #include <QApplication>
 #include <QDir>
@@ -96,44 +97,44 @@ int main(int argc, char** argv) {
     // The last update download is removed silently; a failure is of no consequence.
     marlo::update::DeleteUpdateFolder();
 
-    // When the update check decides to install now, neither the splash nor the main window is
-    // created.
-    const bool installNow = marlo::ui::RunStartUpUpdateCheck(nullptr);
-    if (!installNow) {
-      QPointer<marlo::ui::TSplashForm> splash;
-      if (!marlo::platform::IsDebuggerPresent()) {
-        splash = new marlo::ui::TSplashForm(3000);
-        splash->show();
-      }
-      // The shared images come before the main window, whose views draw with them.
-      const marlo::ui::TDataModuleImages images;
-      marlo::ui::StartAlbumLink();
-      QPointer<marlo::ui::TMarloMainForm> mainForm = new marlo::ui::TMarloMainForm();
-      marlo::ui::ConnectAlbumLinkAndUpdate(*mainForm);
-      mainForm->setAttribute(Qt::WA_DeleteOnClose);
-      instance.SetOnActivate([mainForm] {
-        if (mainForm) mainForm->ActivateFromOtherInstance();
-      });
-      QObject::connect(mainForm.data(), &QObject::destroyed, &app, &QApplication::quit);
-      // A quit request closes the window the orderly way, whatever box is showing; a repeated
-      // one (the orderly way is stuck) ends the process after noting it in the log.
-      marlo::platform::InstallTerminationHandler(
-          [mainForm] {
-            if (mainForm) mainForm->RequestQuit();
-          },
-          [](int signal) {
-            marlo::core::WriteLogTagged(
-                QStringLiteral("marlo"),
-                QStringLiteral("終了の要求が繰り返されたため、直ちに終了します。(シグナル %1)")
-                    .arg(signal));
-            marlo::core::CloseLogFile();
-          });
-      mainForm->showMaximized();
-      // The splash stays in front of the main window for its whole display time.
-      if (splash) splash->raise();
-      result = app.exec();
-      marlo::ui::StopAlbumLink();
+    QPointer<marlo::ui::TSplashForm> splash;
+    if (!marlo::platform::IsDebuggerPresent()) {
+      splash = new marlo::ui::TSplashForm(3000);
+      splash->show();
     }
+    // The shared images come before the main window, whose views draw with them.
+    const marlo::ui::TDataModuleImages images;
+    marlo::ui::StartAlbumLink();
+    QPointer<marlo::ui::TMarloMainForm> mainForm = new marlo::ui::TMarloMainForm();
+    marlo::ui::ConnectAlbumLinkAndUpdate(*mainForm);
+    mainForm->setAttribute(Qt::WA_DeleteOnClose);
+    instance.SetOnActivate([mainForm] {
+      if (mainForm) mainForm->ActivateFromOtherInstance();
+    });
+    QObject::connect(mainForm.data(), &QObject::destroyed, &app, &QApplication::quit);
+    // A quit request closes the window the orderly way, whatever box is showing; a repeated
+    // one (the orderly way is stuck) ends the process after noting it in the log.
+    marlo::platform::InstallTerminationHandler(
+        [mainForm] {
+          if (mainForm) mainForm->RequestQuit();
+        },
+        [](int signal) {
+          marlo::core::WriteLogTagged(
+              QStringLiteral("marlo"),
+              QStringLiteral("終了の要求が繰り返されたため、直ちに終了します。(シグナル %1)")
+                  .arg(signal));
+          marlo::core::CloseLogFile();
+        });
+    mainForm->showMaximized();
+    // The splash stays in front of the main window for its whole display time.
+    if (splash) splash->raise();
+    // The update check runs behind the shown window and never holds it; when the user chooses
+    // to install now, the window closes and the updater starts once the program has ended.
+    marlo::ui::StartStartUpUpdateCheck(mainForm, [mainForm] {
+      if (mainForm) mainForm->close();
+    });
+    result = app.exec();
+    marlo::ui::StopAlbumLink();
     marlo::ui::RunPendingUpdater();
   }
   marlo::engine::FreeCatalogUpdateMaster();

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <cmath>
@@ -14,6 +13,7 @@
 #include "bridge/bridge_log.h"
 #include "bridge/nova_api.h"
 #include "bridge/nova_api_folder.h"
+#include "platform/checked_file_write.h"
 
 namespace qorvix {
 
@@ -343,12 +343,14 @@ bool TDllAlbumRegister::WriteResult() const {
   }
   xml.writeEndElement();
   xml.writeEndDocument();
-  QSaveFile file(FResultPath);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+  try {
+    marlo::platform::WriteFileChecked(FResultPath, bytes);
     return true;
-  WriteBridgeLogTagged(
-      Tag(), QStringLiteral("result %1 not written. (%2)").arg(FResultPath, file.errorString()));
-  return false;
+  } catch (const marlo::platform::ECheckedWriteError& e) {
+    WriteBridgeLogTagged(
+        Tag(), QStringLiteral("result %1 not written. (%2)").arg(FResultPath, e.Message()));
+    return false;
+  }
 }
 
 void TDllAlbumRegister::Execute() {

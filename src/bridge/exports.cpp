@@ -2,7 +2,6 @@
 // inside ever leaves through these functions, and nothing allocated here outlives a call.
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +15,7 @@
 #include "bridge/nova_api_folder.h"
 #include "bridge/tesmaro_book_shelf.h"
 #include "bridge/xml_output.h"
+#include "platform/checked_file_write.h"
 #include "platform/registry.h"
 #include "qorvix.h"
 
@@ -111,16 +111,23 @@ template <typename TBody>
 bool SaveXml(const QString& path, const QString& rootName, TBody body) {
   if (path.isEmpty()) return false;
   CheckOutputPath(path);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  QXmlStreamWriter xml(&file);
+  QByteArray bytes;
+  QXmlStreamWriter xml(&bytes);
   xml.setAutoFormatting(true);
   xml.writeStartDocument(QStringLiteral("1.0"));
   xml.writeStartElement(rootName);
   body(xml);
   xml.writeEndElement();
   xml.writeEndDocument();
-  return !xml.hasError() && file.commit();
+  if (xml.hasError()) return false;
+  try {
+    marlo::platform::WriteFileChecked(path, bytes);
+    return true;
+  } catch (const marlo::platform::ECheckedWriteError& e) {
+    WriteBridgeLogTagged(QStringLiteral("Qorvix"),
+                         QStringLiteral("%1 not written. (%2)").arg(path, e.Message()));
+    return false;
+  }
 }
 
 QStringList SplitLines(const QString& text) {

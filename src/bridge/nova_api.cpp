@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "bridge/bridge_log.h"
+#include "platform/checked_file_write.h"
 #include "platform/registry.h"
 
 namespace qorvix {
@@ -318,9 +318,13 @@ QString TNovaApi::WriteJsonFile(const QByteArray& bytes, const QString& namePart
       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss.zzz")) +
       QStringLiteral("_%1.json").arg(namePart);
   const QString path = QDir(folder).filePath(name);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  try {
+    marlo::platform::WriteFileChecked(path, bytes);
+  } catch (const marlo::platform::ECheckedWriteError& e) {
+    WriteBridgeLogTagged(QStringLiteral("TNovaApi"),
+                         QStringLiteral("%1 not written. (%2)").arg(path, e.Message()));
     return QString();
+  }
   return path;
 }
 

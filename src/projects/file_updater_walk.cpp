@@ -159,7 +159,11 @@ int TFileUpdaterEx::FileKnownPhotos(TFolder* root) {
   while (!pending.empty() && MayGoOn()) {
     TFolder* folder = pending.back();
     pending.pop_back();
-    // A folder found missing by an earlier walk keeps its photos out until the disk has it again.
+    // A folder found missing by an earlier walk keeps its photos out until the disk has it again,
+    // and so does one that is gone now (after a restart no record knows it went): its photos are
+    // not filed only to be taken out again by the scan.
+    if (folder != root && !folder->Missing() && !core::IsFolder(folder->Path()))
+      folder->SetMissing(true);
     if (folder->Missing()) continue;
     folder->SetDisplayState(1);  // as the scan will
     items.clear();

@@ -88,8 +88,10 @@ void TUpdateDownloader::Download(qint64& bytesRead, qint64& contentLength) {
   if (!IsHttpsAddress(address))
     throw EUpdateError(QStringLiteral("only https addresses are accepted : %1").arg(FUrl));
 
+  // Unbuffered: every write reaches the file system at once, so a full disk fails the write
+  // that met it instead of a buffer flush nobody checks.
   QFile file(FDownloadPath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
     throw EUpdateError(
         QStringLiteral("cannot create %1 : %2").arg(FDownloadPath, file.errorString()));
 

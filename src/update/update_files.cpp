@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <mutex>
 
+#include "core/file_transfer.h"
 #include "core/log_file.h"
+#include "platform/checked_file_write.h"
 #include "platform/special_folders.h"
 
 namespace marlo::update {
@@ -36,13 +37,15 @@ uint16_t Word(const QByteArray& bytes, qsizetype at) {
                                (static_cast<uint8_t>(bytes[at + 1]) << 8));
 }
 
-// Moves a file, replacing the target; falls back to copy and delete across file systems.
+// Moves a file, replacing the target only by a complete copy; across file systems the copy is
+// checked before the source goes (a full disk fails the move and leaves the old target).
 bool MoveReplacing(const QString& from, const QString& to) {
-  if (QFileInfo::exists(to) && !QFile::remove(to)) return false;
-  if (QFile::rename(from, to)) return true;
-  if (!QFile::copy(from, to)) return false;
-  QFile::remove(from);
-  return true;
+  const QFileInfo target(to);
+  core::TShellProblem problem;
+  if (core::MoveFileTo(from, target.absolutePath(), target.fileName(), true, problem)) return true;
+  core::WriteLogTagged(kLogTag,
+                       QStringLiteral("%1 not moved to %2: %3").arg(from, to, problem.Text));
+  return false;
 }
 
 }  // namespace
@@ -137,10 +140,13 @@ bool PrepareInstallNow(const QString& downloadPath, const QString& programPath) 
   const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                           QFileDevice::ReadGroup | QFileDevice::ExeGroup;
   if (!QFile::setPermissions(installer, executable)) return false;
-  QSaveFile out(script);
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  out.write(UpdaterScriptText(installer, programPath));
-  if (!out.commit()) return false;
+  try {
+    platform::WriteFileChecked(script, UpdaterScriptText(installer, programPath));
+  } catch (const platform::ECheckedWriteError& e) {
+    core::WriteLogTagged(kLogTag,
+                         QStringLiteral("updater script not written: %1").arg(e.Message()));
+    return false;
+  }
   QFile::setPermissions(script, executable);
   SetPendingUpdater(script);
   core::WriteLogTagged(kLogTag, QStringLiteral("installer ready: %1").arg(installer));

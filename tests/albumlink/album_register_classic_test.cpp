@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "albumlink/classic_album_files.h"
 #include "albumlink/mm_album_builder.h"
@@ -39,7 +42,7 @@ class AlbumLinkClassicRegisterTest : public test::TRegistrationFixture {
   }
   void TearDown() override {
     for (const char* name : {"TESM_BUILDER_LOG", "TESM_BUILDER_FAIL", "TESM_BUILDER_DELAY_MS",
-                             "TESM_BUILDER_NO_ALBUM"})
+                             "TESM_BUILDER_NO_ALBUM", "TESM_BUILDER_GATE"})
       qunsetenv(name);
     TMMAlbumBuilder::SetBuilderPath(QString());
     TRegistrationFixture::TearDown();
@@ -259,6 +262,57 @@ TEST_F(AlbumLinkClassicRegisterTest, ARetryAfterAnUnfinishedRunRegistersEveryPho
   EXPECT_EQ(QString::fromUtf8(test::ReadWholeFile(album() + QStringLiteral("/MMphotos.txt"))),
             QStringLiteral("a.jpg\np1.jpg\na(1).jpg\np3.JPG\n"));
   EXPECT_FALSE(QFileInfo::exists(TAlbumRegisterClassic::PendingListPath(album())));
+}
+
+// A run that ends while the album builder has its copies (the program killed: the builder runs
+// on and takes them) leaves the pending list behind. The next run must not remove the copies
+// the album now holds: they stay, and count as registered.
+TEST_F(AlbumLinkClassicRegisterTest, CopiesTheBuilderTookSurviveARunThatEndedMeanwhile) {
+  const QString gate = test::MakeTempFolder(QStringLiteral("gate")) + QStringLiteral("/open");
+  qputenv("TESM_BUILDER_GATE", gate.toUtf8());
+  auto worker = Worker(FKiso);
+  QByteArray pendingWhileBuilding;
+  QString album;
+  std::atomic<bool> building{false};
+  // While the builder holds, the album folder is as a kill would leave it; the watcher looks at
+  // it then and lets the builder go on.
+  std::thread watcher([&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!building && std::chrono::steady_clock::now() < end) {
+      const QStringList runs = BuilderRuns();
+      building = !runs.isEmpty() && runs.last().startsWith(QStringLiteral("-addPhotoAlbumRoot"));
+      if (!building) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (building) {
+      album = TTesmaroBookShelf(FShelf).FindAlbumPath(std::nullopt, {QStringLiteral("基礎工")});
+      pendingWhileBuilding = test::ReadWholeFile(TAlbumRegisterClassic::PendingListPath(album));
+    }
+    test::WriteFile(gate, "");
+  });
+  Run(*worker);
+  watcher.join();
+  qunsetenv("TESM_BUILDER_GATE");
+  ASSERT_TRUE(building);
+  ASSERT_EQ(worker->Status(), rsFinished) << worker->ErrorText().toStdString();
+  ASSERT_FALSE(pendingWhileBuilding.isEmpty());
+  const QStringList taken = {"a.jpg", "p1.jpg", "a(1).jpg", "p3.JPG"};
+  ASSERT_EQ(QString::fromUtf8(test::ReadWholeFile(album + QStringLiteral("/MMphotos.txt"))),
+            taken.join(u'\n') + u'\n');
+
+  // The list as the ended run left it.
+  ASSERT_TRUE(test::WriteFile(TAlbumRegisterClassic::PendingListPath(album), pendingWhileBuilding));
+  const QStringList before = AlbumFiles(album);
+  auto next = Worker(FKiso);
+  Run(*next);
+  ASSERT_EQ(next->Status(), rsFinished) << next->ErrorText().toStdString();
+  for (const QString& name : taken)
+    EXPECT_TRUE(QFileInfo(album + u'/' + name).isFile()) << name.toStdString();
+  EXPECT_EQ(AlbumFiles(album), before);
+  EXPECT_EQ(next->AlreadyRegistedCount(), 4);
+  EXPECT_EQ(next->RegistCount(), 0);
+  EXPECT_EQ(QString::fromUtf8(test::ReadWholeFile(album + QStringLiteral("/MMphotos.txt"))),
+            taken.join(u'\n') + u'\n');
+  EXPECT_FALSE(QFileInfo::exists(TAlbumRegisterClassic::PendingListPath(album)));
 }
 
 TEST_F(AlbumLinkClassicRegisterTest, ADeepSourceFolderFindsItsAlbumAgain) {

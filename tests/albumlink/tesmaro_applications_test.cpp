@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include "albumlink/album_test_support.h"
+#include "albumlink/qorvix_library.h"
 #include "common/test_support.h"
 #include "core/config_item.h"
 #include "core/errors.h"
+#include "core/log_file.h"
 #include "platform/registry.h"
 
 namespace marlo::albumlink {
@@ -155,6 +160,59 @@ TEST_F(AlbumLinkDiscoveryTest, OlderEditionsAreShownAndClosedThroughTheWindowHoo
   apps.BootSelected();  // no hook: nothing happens
   EXPECT_EQ(calls,
             (QStringList{QStringLiteral("show テスマロ14"), QStringLiteral("close テスマロ14")}));
+}
+
+// Run in a process of its own (the bridge library, once bound, stays bound for the process),
+// with the library's path naming nothing: starting the current edition says why it cannot, in
+// the error the main window shows and in the log, instead of doing nothing.
+TEST_F(AlbumLinkDiscoveryTest, DISABLED_StartingTheCurrentEditionWithoutItsLibrarySaysWhy) {
+  const QString missing = qEnvironmentVariable("MARLO_QORVIX_LIBRARY");
+  ASSERT_FALSE(missing.isEmpty());
+  ASSERT_FALSE(QFileInfo::exists(missing));
+  InstallNova();
+  TTesmaroApplications apps;
+  apps.Refresh();
+  ASSERT_NE(apps.Selected(), nullptr);
+  ASSERT_TRUE(apps.Selected()->IsCurrentEdition());
+  const QString logFolder = test::MakeTempFolder(QStringLiteral("bootlog"));
+  ASSERT_TRUE(core::OpenLogFile(logFolder, QStringLiteral("marlo.log")));
+  QString message;
+  try {
+    apps.BootSelected();
+  } catch (const TQorvixLibrary::ELoadError& e) {
+    message = e.Message();
+  }
+  core::CloseLogFile();
+  EXPECT_TRUE(message.startsWith(
+      QStringLiteral("テスマロNovaとの連携ライブラリ Qorvix を読み込めませんでした。")))
+      << message.toStdString();
+  EXPECT_TRUE(message.contains(missing)) << message.toStdString();
+  const QString log =
+      QString::fromUtf8(test::ReadWholeFile(logFolder + QStringLiteral("/marlo.log")));
+  EXPECT_TRUE(log.contains(missing)) << log.toStdString();
+}
+
+TEST_F(AlbumLinkDiscoveryTest, StartingTheCurrentEditionWithoutItsLibrarySaysWhy) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(
+      QStringLiteral("MARLO_QORVIX_LIBRARY"),
+      test::MakeTempFolder(QStringLiteral("nolib")) + QStringLiteral("/none/libQorvix.so"));
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_also_run_disabled_tests"),
+               QStringLiteral("--gtest_filter=AlbumLinkDiscoveryTest.DISABLED_"
+                              "StartingTheCurrentEditionWithoutItsLibrarySaysWhy")});
+  const bool ended = child.waitForFinished(60000);
+  if (!ended) {
+    child.kill();
+    child.waitForFinished();
+  }
+  const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+  ASSERT_TRUE(ended) << output.toStdString();
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.toStdString();
 }
 
 TEST_F(AlbumLinkDiscoveryTest, DataFolderFollowsTheProfiles) {

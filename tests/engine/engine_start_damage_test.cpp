@@ -10,9 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <map>
 
+#include "common/other_file_system.h"
 #include "common/test_support.h"
 #include "core/ansi.h"
 #include "engine/data_file_report.h"
@@ -75,6 +77,20 @@ bool Mode000IsReadable(const QString& folder) {
   if (fd >= 0) ::close(fd);
   QFile::remove(probe);
   return fd >= 0;
+}
+
+// The snapshot without what photo records hold about the thumbnail cache (state, index and
+// flags of each size): the cache is made again whenever it does not fit, so those fields follow
+// whatever cache file the start found, not the user's data.
+TEngineSnapshot WithoutCacheFields(TEngineSnapshot snapshot) {
+  constexpr int kHead = 6, kThumbState = 58, kThumbIndex = 63, kThumbFlags = 83;
+  for (auto& [path, folder] : snapshot.Folders)
+    for (auto& [name, bytes] : folder.second) {
+      std::fill_n(bytes.data() + kHead + kThumbState, 5, char(0));
+      std::fill_n(bytes.data() + kHead + kThumbIndex, 20, char(0));
+      std::fill_n(bytes.data() + kHead + kThumbFlags, 5, char(0));
+    }
+  return snapshot;
 }
 
 class EngineStartDamageTest : public DataFilesTest {
@@ -262,6 +278,56 @@ TEST_F(EngineStartDamageTest, AFolderFileCutByOneByteWithoutBakKeepsWhatItReadAn
   }
   EXPECT_TRUE(SomeFileHolds(FVersion2[kGroup]));
   EXPECT_TRUE(SomeFileHolds(files[kData]));
+}
+
+// The data folder on a full file system: at start (every write the start makes meets a full
+// disk) and at close (the save does). Nothing loaded is lost: the start loads everything, the
+// failed save is said (raised by the stop, which the window shows), and once there is room again
+// the next start finds everything as it was, from the files and from the ".bak"s alone.
+TEST_F(EngineStartDamageTest, AFullDiskAtStartAndAtCloseLosesNothing) {
+  test::TSmallFileSystem disk(core::StringToAnsi(FHome), 1024);
+  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  ASSERT_TRUE(QDir(DataFolder()).removeRecursively());
+  ASSERT_EQ(::symlink(disk.Path().constData(), core::StringToAnsi(DataFolder()).constData()), 0);
+  const auto freeTheDisk = [&] {
+    ASSERT_TRUE(QFile::remove(disk.PathText() + QStringLiteral("/.filler")));
+  };
+
+  for (const bool fullAtStart : {true, false}) {
+    SCOPED_TRACE(fullAtStart ? "full at start" : "full at close");
+    PutFiles(FVersion2, FVersion1);
+    if (fullAtStart) ASSERT_TRUE(disk.Fill());
+    ASSERT_NO_THROW(StartEngine());
+    ExpectSameSnapshot(WithoutCacheFields(TakeSnapshot()), WithoutCacheFields(FSnapshot2));
+    TDataFileLoadReport::Instance().Reset();
+    if (!fullAtStart) {
+      // A change of this session, which the full disk then keeps from being saved.
+      bool created = false;
+      NorkaFolders()
+          ->FindFolder(DataVolume(), QStringLiteral("/vol/data/現場/a"))
+          ->FindOrCreateItem(QStringLiteral("001.JPG"), created);
+      ASSERT_TRUE(created);
+      ASSERT_TRUE(disk.Fill());
+    }
+    bool told = false;
+    try {
+      StopEngine();
+    } catch (const std::exception&) {
+      told = true;
+    }
+    EXPECT_TRUE(told) << "a save that failed on a full disk must be raised";
+    freeTheDisk();
+
+    ASSERT_NO_THROW(StartEngine());
+    ExpectSameSnapshot(WithoutCacheFields(TakeSnapshot()), WithoutCacheFields(FSnapshot2));
+    TDataFileLoadReport::Instance().Reset();
+    ASSERT_NO_THROW(StopEngine());
+    for (const QString& file : kFiles) ASSERT_TRUE(QFile::remove(DataPath(file)));
+    ASSERT_NO_THROW(StartEngine());
+    ExpectSameSnapshot(WithoutCacheFields(TakeSnapshot()), WithoutCacheFields(FSnapshot2));
+    TDataFileLoadReport::Instance().Reset();
+    ASSERT_NO_THROW(StopEngine());
+  }
 }
 
 TEST(DataFileLoadReportTest, NamesWhatWasRestoredKeptAndNotLoaded) {

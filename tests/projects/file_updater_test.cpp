@@ -304,6 +304,54 @@ TEST_F(FileUpdaterTest, KnownPhotosAreFiledBeforeTheDiskIsRead) {
   EXPECT_EQ(DayOf(unknown), QDate(2024, 5, 12));  // read by the scan, then filed
 }
 
+// The next start after a subfolder was taken off the disk while the program was closed: no
+// record knows it went, yet its photos are not filed in their days at the start of the walk only
+// to be taken out again by the scan; the photos that are still there are.
+TEST_F(FileUpdaterTest, PhotosOfAFolderGoneSinceTheLastRunAreNotFiledAgain) {
+  ASSERT_TRUE(WritePhoto(Path("src/p1.jpg"), At(2024, 5, 10)));
+  ASSERT_TRUE(WritePhoto(Path("src/A/a1.jpg"), At(2024, 5, 11)));
+  ASSERT_TRUE(WritePhoto(Path("src/B/b1.jpg"), At(2024, 5, 12)));
+  ASSERT_TRUE(WritePhoto(Path("src/B/C/c1.jpg"), At(2024, 5, 13)));
+  StartUpdater(Project("site", Path("src")));
+  ASSERT_TRUE(WaitForEnds(1));
+  FUpdater.reset();
+  // As loaded from the data files: every record out of the calendar, none known as missing.
+  const QStringList names = {"src/p1.jpg", "src/A/a1.jpg", "src/B/b1.jpg", "src/B/C/c1.jpg"};
+  for (const QString& name : names) {
+    ASSERT_NE(Photo(name), nullptr) << name.toStdString();
+    Photo(name)->SetInCalendar(false);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return !FChanging->IsSet(); }));
+  TCatalogItem* b1 = Photo("src/B/b1.jpg");
+  TCatalogItem* c1 = Photo("src/B/C/c1.jpg");
+  ASSERT_FALSE(FolderOf("src/B")->Missing());
+  ASSERT_TRUE(QDir(Path("src/B")).removeRecursively());
+
+  // Whenever the scan takes up a photo, the gone ones are in no day and not queued for one.
+  const size_t first = FReports.size();
+  std::mutex lock;
+  QStringList filedWhenChecked;
+  StartUpdater(Project("site", Path("src")), [&](TCatalogItem*) {
+    std::lock_guard guard(lock);
+    for (TCatalogItem* gone : {b1, c1})
+      if (gone->InCalendar() || gone->CalendarDay() != nullptr)
+        filedWhenChecked << gone->FileName();
+  });
+  ASSERT_TRUE(WaitForEnds(2));
+  EXPECT_EQ(filedWhenChecked, QStringList());
+  // Only the two photos still on disk were filed before the scan, and nothing was withdrawn.
+  EXPECT_EQ(KindsFrom(first), (std::vector<int32_t>{usWalkStarted, usChangesMade, usWalkEnded}));
+  EXPECT_EQ(FReports[first + 1].Count, 2);
+  EXPECT_EQ(ChangesFrom(first), 2);
+  EXPECT_EQ(DayOf(Photo("src/p1.jpg")), QDate(2024, 5, 10));
+  EXPECT_EQ(DayOf(Photo("src/A/a1.jpg")), QDate(2024, 5, 11));
+  for (TCatalogItem* gone : {b1, c1}) {
+    EXPECT_EQ(gone->Presence(), engine::psMissing);
+    EXPECT_TRUE(InNoDay(gone, {QDate(2024, 5, 12), QDate(2024, 5, 13)}));
+  }
+  EXPECT_TRUE(FolderOf("src/B")->Missing());
+}
+
 // The source tree goes away in the middle of a walk (a card taken out): the walk ends cleanly,
 // every photo of the tree becomes missing and leaves the calendar, and the records keep their
 // marks. When the tree is back, the next walk files them again.

@@ -1,6 +1,11 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -135,6 +140,88 @@ TEST_F(SampleKoujiTest, MakerRefusalsAndFailuresKeepTheCountSoFar) {
   FThrowAt = 2;
   EXPECT_EQ(Import(), 1);
   EXPECT_TRUE(FConfig.SampleKoujiInported());
+}
+
+// The first start over a sample folder in which the first master in name order ("hall.FD") is
+// in turn missing, empty, cut, junk, a folder, a FIFO or unreadable: the start neither hangs nor
+// fails, the other master still becomes its tree and project, and the damaged file is left as
+// it was (it belongs to the installation).
+TEST_F(SampleKoujiTest, ADamagedMasterCostsNothingButItself) {
+  StandardMasters();
+  const QString hall = FFolder + QStringLiteral("/hall.FD");
+  const QByteArray sound = marlo::test::ReadWholeFile(hall);
+  ASSERT_GT(sound.size(), kFolderDataHeaderSize + 16);
+  const QByteArray path = QFile::encodeName(hall);
+  // As root a file of mode 000 is read like any other; a link to itself cannot be opened.
+  const bool rootReads = ::geteuid() == 0;
+  const struct {
+    const char* Name;
+    std::function<void()> Damage;
+  } cases[] = {
+      {"missing", [&] { QFile::remove(hall); }},
+      {"0 bytes", [&] { marlo::test::WriteWholeFile(hall, {}); }},
+      {"cut at 5", [&] { marlo::test::WriteWholeFile(hall, sound.left(5)); }},
+      {"header only",
+       [&] { marlo::test::WriteWholeFile(hall, sound.left(kFolderDataHeaderSize)); }},
+      {"cut in half", [&] { marlo::test::WriteWholeFile(hall, sound.left(sound.size() / 2)); }},
+      {"cut by one byte", [&] { marlo::test::WriteWholeFile(hall, sound.chopped(1)); }},
+      {"header and junk",
+       [&] {
+         marlo::test::WriteWholeFile(
+             hall, sound.left(kFolderDataHeaderSize) + QByteArray(sound.size(), '\x5A'));
+       }},
+      {"a folder",
+       [&] {
+         QFile::remove(hall);
+         QDir().mkpath(hall + QStringLiteral("/inside"));
+       }},
+      {"a FIFO",
+       [&] {
+         QFile::remove(hall);
+         ::mkfifo(path.constData(), 0600);
+       }},
+      {"unreadable",
+       [&] {
+         if (rootReads) {
+           QFile::remove(hall);
+           ::symlink(path.constData(), path.constData());
+         } else {
+           ::chmod(path.constData(), 0);
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ::chmod(path.constData(), 0600);
+    QDir(hall).removeRecursively();
+    QFile::remove(hall);
+    ASSERT_TRUE(marlo::test::WriteWholeFile(hall, sound));
+    c.Damage();
+    struct stat before {};
+    const bool existed = ::lstat(path.constData(), &before) == 0;
+    // Its bytes, where they can be read (an unreadable file gives none).
+    const QByteArray bytes =
+        existed && S_ISREG(before.st_mode) ? marlo::test::ReadWholeFile(hall) : QByteArray();
+    FConfig.SetSampleKoujiInported(false);
+    FCalls.clear();
+
+    EXPECT_EQ(Import(), 1);
+    EXPECT_EQ(FCalls, (std::vector<TCall>{{"道路改良工事", FFolder}}));
+    ASSERT_NE(Destination(QStringLiteral("道路改良工事")), nullptr);
+    EXPECT_EQ(ChildNames(Destination(QStringLiteral("道路改良工事"))),
+              (std::vector<QString>{"着工前", "施工状況", "迷子"}));
+    EXPECT_EQ(Destination(QStringLiteral("公民館改修工事")), nullptr);
+    // Left as it was.
+    struct stat after {};
+    EXPECT_EQ(::lstat(path.constData(), &after) == 0, existed);
+    if (existed) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_size, before.st_size);
+    }
+    if (!bytes.isEmpty()) EXPECT_EQ(marlo::test::ReadWholeFile(hall), bytes);
+  }
+  ::chmod(path.constData(), 0600);
 }
 
 TEST_F(SampleKoujiTest, StepsReportTheirFailuresInTheirOwnWords) {

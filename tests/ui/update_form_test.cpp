@@ -7,16 +7,21 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "modal_answer.h"
 #include "platform/special_folders.h"
 #include "ui/update/confirm_update_form.h"
 #include "ui/update/update_ui.h"
+#include "update/update_background_check.h"
 #include "update/update_files.h"
 #include "update/update_standin.h"
 
@@ -169,8 +174,97 @@ TEST_F(UpdateForm, ManualCheckWithoutAnUpdateSaysSoAndTheStartUpCheckStaysSilent
   EXPECT_EQ(CheckAndOfferUpdate(nullptr, true), uorNothing);
   // Nobody listening at all: the start-up check shows nothing either.
   TUpdateStandin::SetHiveValue(update::kUpdateHostValue, QStringLiteral("localhost:1"));
-  EXPECT_FALSE(RunStartUpUpdateCheck(nullptr));
+  QWidget window;
+  window.show();
+  bool closed = false;
+  QPointer<update::TBackgroundUpdateCheck> check =
+      StartStartUpUpdateCheck(&window, [&] { closed = true; });
+  ASSERT_NE(check, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return !check->Running(); }));
   EXPECT_EQ(none.Seen(), 0);
+  EXPECT_FALSE(closed);
+}
+
+// The start-up check against a service that sends its answer a byte every few seconds, for far
+// longer than anyone would wait: the call is back while the service still trickles, the window
+// takes its events meanwhile, and the check ends by its own time limit without a word.
+TEST_F(UpdateForm, TheStartUpCheckNeverHoldsTheWindow) {
+  Standin->WriteControl({{"checkFault", "trickle"}, {"trickleMs", 3000}, {"trickleBytes", 1000}});
+  TModalAnswer none([](QWidget* modal) { modal->close(); });
+  QWidget window;
+  window.show();
+  bool closed = false;
+  QPointer<update::TBackgroundUpdateCheck> check =
+      StartStartUpUpdateCheck(&window, [&] { closed = true; });
+  ASSERT_NE(check, nullptr);
+  EXPECT_TRUE(check->Running());
+  bool served = false;
+  QTimer::singleShot(0, &window, [&] { served = true; });
+  ASSERT_TRUE(WaitUntil([&] { return served; }));
+  EXPECT_TRUE(check->Running());
+  ASSERT_TRUE(WaitUntil([&] { return !check->Running(); }));
+  EXPECT_EQ(none.Seen(), 0);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(update::PendingUpdater().isEmpty());
+}
+
+// A window that goes while the check still runs ends the check with it (nothing is offered
+// over a window that is no more, and the program's end does not wait for the service).
+TEST_F(UpdateForm, TheStartUpCheckEndsWithItsWindow) {
+  Standin->WriteControl({{"checkFault", "trickle"}, {"trickleMs", 3000}, {"trickleBytes", 1000}});
+  TModalAnswer none([](QWidget* modal) { modal->close(); });
+  auto window = std::make_unique<QWidget>();
+  window->show();
+  QPointer<update::TBackgroundUpdateCheck> check = StartStartUpUpdateCheck(window.get(), {});
+  ASSERT_NE(check, nullptr);
+  ASSERT_TRUE(check->Running());
+  window.reset();
+  EXPECT_EQ(check, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(none.Seen(), 0);
+}
+
+// An update found at start-up is offered once the box that was open meanwhile has been
+// answered, never over it; choosing to install now closes the window and leaves the updater
+// pending for the program's end.
+TEST_F(UpdateForm, AStartUpOfferWaitsForTheOpenBoxAndUpdateNowClosesTheWindow) {
+  Standin->WriteControl(
+      {{"answer", TUpdateStandin::OfferAnswer(QStringLiteral("TRUE"))}, {"fault", "none"}});
+  QWidget window;
+  window.show();
+  bool closed = false;
+  QPointer<update::TBackgroundUpdateCheck> check =
+      StartStartUpUpdateCheck(&window, [&] { closed = true; });
+  ASSERT_NE(check, nullptr);
+
+  QMessageBox box(QMessageBox::Information, QStringLiteral("t"), QStringLiteral("open"),
+                  QMessageBox::Ok, &window);
+  bool offeredOverTheBox = false;
+  std::optional<TModalAnswer> answer;
+  QTimer::singleShot(0, &box, [&] {
+    // Made while the box is up, so that it answers only the next window.
+    answer.emplace(OnMethodPage([](TConfirmUpdateForm* form) {
+      form->RbUpdateNow->click();
+      form->BtnNext->click();
+      form->BtnNext->click();
+    }));
+    // The check has ended and its offer is due; the box stays up a little longer.
+    WaitUntil([&] { return !check || !check->Running(); });
+    const QDeadlineTimer hold(1500);
+    while (!hold.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (QApplication::activeModalWidget() != &box) offeredOverTheBox = true;
+    }
+    box.accept();
+  });
+  box.exec();
+  EXPECT_FALSE(offeredOverTheBox);
+  ASSERT_TRUE(WaitUntil([&] { return closed; }));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->Seen(), 1);
+  EXPECT_EQ(update::PendingUpdater(), update::UpdateFolder() + "/MarloUpdate.sh");
+  update::ClearPendingUpdater();  // never started by the test
+  update::DeleteUpdateFolder();
 }
 
 // Offline, the manual check says that it could not reach the update service, never that the

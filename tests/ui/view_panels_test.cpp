@@ -15,11 +15,17 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <memory>
+#include <optional>
+#include <utility>
 
+#include "core/stream.h"
 #include "engine/catalog_update_master.h"
 #include "imaging/image_correction.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/qendc_marker.h"
 #include "ui/bus_flush.h"
+#include "ui/modal_answer.h"
 #include "ui/view/frame_info_effect.h"
 #include "ui/view/frame_info_save_image.h"
 #include "ui/view/frame_view_ex.h"
@@ -381,6 +387,61 @@ TEST_F(ViewPageTest, SavedCopyKeepsExifAndMarkerAndOverwriteResetsCorrections) {
   ASSERT_TRUE(
       WaitFor([&] { return TViewDecodeChannel::DecodeCount() > decodes && !FPage->IsLoading(); }));
   EXPECT_TRUE(kept.LoadFromFile(source));
+}
+
+// A photo cut short decodes with its missing part grey: saving it, as a copy or over itself,
+// asks first and writes nothing on No; only a Yes saves what could be decoded.
+TEST_F(ViewPageTest, APhotoThatDoesNotDecodeCompletelyIsSavedOnlyWhenTheUserSaysSo) {
+  engine::TCatalogItem* photo = FFolder.AddJpeg(QStringLiteral("cut.jpg"), 320, 240);
+  const QString source = FFolder.FilePath(QStringLiteral("cut.jpg"));
+  ShowPhoto(photo);
+  // Cut short in its picture data on the disk after the view has shown it whole.
+  const QByteArray whole = test::ReadWholeFile(source);
+  const QByteArray cut = whole.left(whole.size() * 3 / 4);
+  ASSERT_TRUE(test::WriteWholeFile(source, cut));
+  TFrameInfoSaveImage* save = FPage->FrameInfoSaveImage1;
+  const QString copy = FFolder.FilePath(QStringLiteral("copy.jpg"));
+
+  // Answers the next box with the given button, noting what it was.
+  const auto answer = [](QMessageBox::StandardButton button, QString* name, QString* text) {
+    return std::make_unique<TModalAnswer>([=](QWidget* modal) {
+      *name = modal->objectName();
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      if (box == nullptr) {
+        modal->close();
+        return;
+      }
+      *text = box->text();
+      box->button(button)->click();
+    });
+  };
+  for (const QString& target : {copy, source}) {
+    SCOPED_TRACE(target.toStdString());
+    QString name, text;
+    std::optional<std::pair<qint64, bool>> finished;
+    const QMetaObject::Connection connection = QObject::connect(
+        save, &TFrameInfoSaveImage::SaveFinished,
+        [&](qint64 written, bool failed) { finished = std::make_pair(written, failed); });
+    const auto no = answer(QMessageBox::No, &name, &text);
+    save->SaveToPath(target);
+    ASSERT_TRUE(WaitFor([&] { return finished.has_value(); }));
+    QObject::disconnect(connection);
+    EXPECT_EQ(name, QStringLiteral("IncompletePhotoBox"));
+    EXPECT_TRUE(text.contains(source)) << text.toStdString();
+    EXPECT_EQ(*finished, std::make_pair(qint64(0), false));
+    EXPECT_FALSE(save->IsSaving());
+    EXPECT_EQ(test::ReadWholeFile(source), cut);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+  }
+
+  QString name, text;
+  const auto yes = answer(QMessageBox::Yes, &name, &text);
+  save->SaveToPath(copy);
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(copy) && !save->IsSaving(); }));
+  EXPECT_EQ(name, QStringLiteral("IncompletePhotoBox"));
+  core::TFileStream saved(copy, core::fmOpenRead | core::fmShareDenyNone);
+  EXPECT_TRUE(imaging::JpegDecodesCompletely(saved));
+  EXPECT_EQ(test::ReadWholeFile(source), cut);
 }
 
 // The save button: another name proposes the first free one in the save dialog; the same name

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "common/other_file_system.h"
 #include "platform/special_folders.h"
 #include "update/update_files.h"
 #include "update_standin.h"
@@ -147,6 +148,56 @@ TEST(SaveToDesktop, MovesTheDownloadUnderTheVersionedNameReplacingAnOldOne) {
   EXPECT_EQ(ReadWholeFile(desktop + "/ヴァントレルマルロ4.5.6.exe"), installer);
   EXPECT_FALSE(QFileInfo::exists(UpdateDownloadPath()));
   DeleteUpdateFolder();
+}
+
+// A full disk where the updater script goes: the installation is not prepared, no script (empty
+// or cut) is left to be run at the program's end, and nothing is pending.
+TEST(UpdaterScript, AFullDiskPreparesNothing) {
+  const QString parent = test::MakeTempFolder(QStringLiteral("fullscript"));
+  test::TSmallFileSystem disk(QFile::encodeName(parent), 64);
+  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  const QString folder = disk.PathText();
+  ASSERT_TRUE(WriteWholeFile(folder + "/MarloUpdate.tmp", "#!/bin/sh\nexit 0\n"));
+  ASSERT_TRUE(disk.Fill());
+  ClearPendingUpdater();
+  EXPECT_FALSE(PrepareInstallNow(folder + "/MarloUpdate.tmp", folder + "/marlo"));
+  EXPECT_TRUE(PendingUpdater().isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(folder + "/MarloUpdate.sh"));
+}
+
+// The desktop on another, full file system: the installer is not saved, the copy saved there
+// before stays as it was, and the download is still where it was.
+TEST(SaveToDesktop, AFullDesktopKeepsTheOldCopyAndTheDownload) {
+  const QString parent = test::MakeTempFolder(QStringLiteral("fulldesktop"));
+  test::TSmallFileSystem disk(QFile::encodeName(parent), 64);
+  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+  ASSERT_FALSE(configHome.isEmpty());
+  const QString userDirs = configHome + "/user-dirs.dirs";
+  const QByteArray oldUserDirs = ReadWholeFile(userDirs);
+  const bool hadUserDirs = QFileInfo::exists(userDirs);
+  ASSERT_TRUE(QDir().mkpath(configHome));
+  ASSERT_TRUE(WriteWholeFile(userDirs, "XDG_DESKTOP_DIR=\"" + disk.Path() + "\"\n"));
+  const QString desktop = platform::GetSpecialFolderPath(platform::CSIDL_DESKTOPDIRECTORY);
+  EXPECT_EQ(desktop, disk.PathText());
+
+  ASSERT_TRUE(PrepareUpdateFolder());
+  const QByteArray installer = test::TUpdateStandin::FakeInstaller(QStringLiteral("4.5.6"), 200000);
+  ASSERT_TRUE(WriteWholeFile(UpdateDownloadPath(), installer));
+  const QString saved = disk.PathText() + "/ヴァントレルマルロ4.5.6.exe";
+  ASSERT_TRUE(WriteWholeFile(saved, "older"));
+  ASSERT_TRUE(disk.Fill());
+  EXPECT_EQ(SaveInstallerToDesktop(UpdateDownloadPath()), QString());
+  EXPECT_EQ(ReadWholeFile(saved), "older");
+  EXPECT_EQ(ReadWholeFile(UpdateDownloadPath()), installer);
+  EXPECT_EQ(QDir(disk.PathText()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList{".filler", "ヴァントレルマルロ4.5.6.exe"}));
+
+  DeleteUpdateFolder();
+  if (hadUserDirs)
+    WriteWholeFile(userDirs, oldUserDirs);
+  else
+    QFile::remove(userDirs);
 }
 
 }  // namespace

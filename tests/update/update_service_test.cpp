@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QTimer>
 #include <vector>
 
+#include "common/other_file_system.h"
 #include "core/log_file.h"
 #include "update/update_downloader.h"
 #include "update/update_files.h"
@@ -206,6 +208,26 @@ TEST_F(UpdateService, RefusedOrIncompleteDownloadsFail) {
     EXPECT_TRUE(reports.back().Error.contains(c.ErrorPart)) << reports.back().Error.toStdString();
     for (const TReport& r : reports) EXPECT_NE(r.Status, TUpdateDownloadStatus::udsDone);
   }
+}
+
+// The download folder on a full file system: the download fails with the write error, never
+// "done" with a file shorter than the installer.
+TEST_F(UpdateService, ADownloadOntoAFullDiskFails) {
+  const QString parent = test::MakeTempFolder(QStringLiteral("fulldownload"));
+  test::TSmallFileSystem disk(QFile::encodeName(parent), 64);
+  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  ASSERT_TRUE(disk.Fill());
+  // Room for a small part of the installer only.
+  ASSERT_TRUE(QFile::resize(disk.PathText() + "/.filler",
+                            QFileInfo(disk.PathText() + "/.filler").size() - 16384));
+  Target = disk.PathText() + "/MarloUpdate.tmp";
+  Standin->WriteControl({{"fault", "none"}});
+  const auto reports = Download(Standin->InstallerUrl());
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back().Status, TUpdateDownloadStatus::udsFailed);
+  EXPECT_TRUE(reports.back().Error.contains(QStringLiteral("cannot write")))
+      << reports.back().Error.toStdString();
+  for (const TReport& r : reports) EXPECT_NE(r.Status, TUpdateDownloadStatus::udsDone);
 }
 
 TEST_F(UpdateService, StoppingASlowDownloadReportsStopped) {

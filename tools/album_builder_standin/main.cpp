@@ -89,6 +89,13 @@ int main(int argc, char** argv) {
   Log(logged);
   const int delay = qEnvironmentVariableIntValue("TESM_BUILDER_DELAY_MS");
   if (delay > 0) QThread::msleep(static_cast<unsigned long>(delay));
+  // A test holds the add command here (after the log line) until it makes the gate file; a
+  // minute at most, so that a test that never opens it cannot hang.
+  const QString gate = qEnvironmentVariable("TESM_BUILDER_GATE");
+  const bool adding = !arguments.isEmpty() && arguments[0] == QLatin1String("-addPhotoAlbumRoot");
+  for (int waited = 0; adding && !gate.isEmpty() && !QFileInfo::exists(gate) && waited < 60000;
+       waited += 10)
+    QThread::msleep(10);
 
   if (arguments.size() == 4 && arguments[0] == QLatin1String("-makeAlbumRoot") &&
       arguments[2] == QLatin1String("-makeAlbumName"))

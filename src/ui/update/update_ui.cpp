@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 #include "core/log_file.h"
 #include "ui/update/confirm_update_form.h"
+#include "update/update_background_check.h"
 #include "update/update_check.h"
 #include "update/update_files.h"
 #include "update/update_request.h"
@@ -15,6 +18,8 @@ namespace marlo::ui {
 namespace {
 
 const QString kLogTag = QStringLiteral("TUpdateCheck");
+// How often a found update looks again whether another modal window still holds the screen.
+constexpr int kOfferRetryMs = 500;
 
 void ShowUpToDate(QWidget* parent) {
   QApplication::beep();
@@ -35,11 +40,8 @@ void ShowNotReached(QWidget* parent) {
   box.exec();
 }
 
-}  // namespace
-
-int CheckAndOfferUpdate(QWidget* parent, bool isStartUp) {
-  update::ClearPendingUpdater();
-  const update::TUpdateCheckResult check = update::CheckForUpdateEx(isStartUp);
+// The part of the check after the service answered.
+int OfferUpdate(QWidget* parent, const update::TUpdateCheckResult& check, bool isStartUp) {
   const QString url = check.Address;
   if (url.isEmpty()) {
     if (!isStartUp) {
@@ -78,9 +80,38 @@ int CheckAndOfferUpdate(QWidget* parent, bool isStartUp) {
   return uorNothing;
 }
 
-bool RunStartUpUpdateCheck(QWidget* parent) {
-  if (!update::IsInternetConnected()) return false;
-  return CheckAndOfferUpdate(parent, true) == uorUpdateNow;
+// Offers the found update over window once no other modal window is open (a box of the start,
+// a dialog the user opened meanwhile): the offer never comes up over another question.
+void OfferWhenFree(QPointer<QWidget> window, const update::TUpdateCheckResult& check,
+                   const std::function<void()>& closeWindow) {
+  if (window == nullptr || !window->isVisible()) return;
+  if (QApplication::activeModalWidget() != nullptr) {
+    QTimer::singleShot(kOfferRetryMs, window,
+                       [window, check, closeWindow] { OfferWhenFree(window, check, closeWindow); });
+    return;
+  }
+  update::ClearPendingUpdater();
+  if (OfferUpdate(window, check, true) == uorUpdateNow && window && closeWindow) closeWindow();
+}
+
+}  // namespace
+
+int CheckAndOfferUpdate(QWidget* parent, bool isStartUp) {
+  update::ClearPendingUpdater();
+  return OfferUpdate(parent, update::CheckForUpdateEx(isStartUp), isStartUp);
+}
+
+update::TBackgroundUpdateCheck* StartStartUpUpdateCheck(QWidget* window,
+                                                        std::function<void()> closeWindow) {
+  if (window == nullptr || !update::IsInternetConnected()) return nullptr;
+  QPointer<QWidget> target(window);
+  auto* check = new update::TBackgroundUpdateCheck(
+      [target, closeWindow = std::move(closeWindow)](const update::TUpdateCheckResult& result) {
+        if (!result.Address.isEmpty()) OfferWhenFree(target, result, closeWindow);
+      },
+      window);
+  check->Start(true);
+  return check;
 }
 
 bool RunManualUpdateCheck(QWidget* parent) {

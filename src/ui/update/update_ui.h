@@ -1,6 +1,12 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
+
+namespace marlo::update {
+class TBackgroundUpdateCheck;
+}
 
 namespace marlo::ui {
 
@@ -25,10 +31,15 @@ inline constexpr char16_t kUpdateNotReachedText[] =
 // thread.
 int CheckAndOfferUpdate(QWidget* parent, bool isStartUp);
 
-// The start-up check of the process entry, after it removed the last update download: runs the
-// check when the machine reports a connection. True when the update is to be installed now:
-// then neither the splash nor the main window is to be created. UI thread.
-bool RunStartUpUpdateCheck(QWidget* parent);
+// The start-up check of the process entry, started once the main window is shown: when the
+// machine reports a connection, the request runs in the background within the start-up check's
+// total time limit, so the window never waits for the service. When a newer version is found,
+// the update dialog is offered over window as soon as no other modal window is open; nothing is
+// shown otherwise. When the user chooses to install now, closeWindow is called (the pending
+// updater runs once the program has ended). Returns the running check, owned by window (it
+// stops with the window), or null when none was started. UI thread.
+update::TBackgroundUpdateCheck* StartStartUpUpdateCheck(QWidget* window,
+                                                        std::function<void()> closeWindow);
 
 // The main window's "アップデート" action: the manual check. True when the main window must close
 // so that the pending updater runs when the program ends. UI thread.

@@ -16,12 +16,15 @@
 #include <exception>
 #include <mutex>
 
+#include "core/stream.h"
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
 #include "imaging/exif_save.h"
 #include "imaging/image_correction.h"
+#include "imaging/image_facts.h"
 #include "imaging/image_loader.h"
 #include "imaging/image_turns.h"
+#include "imaging/jpeg_codec.h"
 #include "imaging/qendc_marker.h"
 #include "imaging/resample.h"
 #include "ui/common/error_box.h"
@@ -45,6 +48,13 @@ bool GKeepAspectChecked = false;
 }  // namespace
 
 int64_t SaveImageCopy(const TSaveImageRequest& r) {
+  if (r.Kind == imaging::fkJpeg && !r.AllowIncomplete) {
+    core::TFileStream file(r.SourcePath, core::fmOpenRead | core::fmShareDenyNone);
+    if (!imaging::JpegDecodesCompletely(file))
+      throw EIncompletePhotoError(
+          QStringLiteral("写真「%1」は壊れているか途中で切れているため、最後まで読み込めません。")
+              .arg(r.SourcePath));
+  }
   imaging::TBitmap24 bitmap;
   imaging::LoadImage(bitmap, r.Kind, r.SourcePath, {}, 0);
   imaging::ApplyTurnAndFlips(r.Turn, r.MirrorA, r.MirrorB, {}, bitmap);
@@ -207,6 +217,10 @@ void TFrameInfoSaveImage::SaveToPath(const QString& destination) {
   request.Height = SpinH->value();
   request.Quality = SpinCompress->value();
   request.Destination = destination;
+  StartSave(request);
+}
+
+void TFrameInfoSaveImage::StartSave(const TSaveImageRequest& request) {
   FSaving = true;
   btnSave->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -214,8 +228,12 @@ void TFrameInfoSaveImage::SaveToPath(const QString& destination) {
   QThreadPool::globalInstance()->start([receiver, request] {
     int64_t written = 0;
     QString error;
+    bool incomplete = false;
     try {
       written = SaveImageCopy(request);
+    } catch (const EIncompletePhotoError& e) {
+      error = e.Message();
+      incomplete = true;
     } catch (const std::exception& e) {
       error = QString::fromUtf8(e.what());
       if (error.isEmpty()) error = QStringLiteral("写真を保存できませんでした。");
@@ -226,16 +244,38 @@ void TFrameInfoSaveImage::SaveToPath(const QString& destination) {
     if (receiver->Receiver == nullptr) return;
     auto* panel = static_cast<TFrameInfoSaveImage*>(receiver->Receiver);
     QMetaObject::invokeMethod(
-        panel, [panel, request, written, error] { panel->SaveDone(request, written, error); },
+        panel,
+        [panel, request, written, error, incomplete] {
+          panel->SaveDone(request, written, error, incomplete);
+        },
         Qt::QueuedConnection);
   });
 }
 
 void TFrameInfoSaveImage::SaveDone(const TSaveImageRequest& request, int64_t written,
-                                   const QString& error) {
+                                   const QString& error, bool incomplete) {
   QApplication::restoreOverrideCursor();
   FSaving = false;
   btnSave->setEnabled(true);
+  if (incomplete) {
+    // Saving what could be decoded would make the missing part (grey) permanent, over the
+    // photo itself when it is overwritten: only when the user says so.
+    QApplication::beep();
+    TQuestion question{error + QStringLiteral("\r\n読み込めた部分だけを保存すると、欠けた部分は"
+                                              "灰色のまま残ります。それでも保存しますか？")};
+    question.Icon = QMessageBox::Warning;
+    question.DefaultYes = false;
+    question.ObjectName = QStringLiteral("IncompletePhotoBox");
+    if (FItem != nullptr && FItem->FullPath() == request.SourcePath &&
+        AskQuestion(this, question)) {
+      TSaveImageRequest again = request;
+      again.AllowIncomplete = true;
+      StartSave(again);
+      return;
+    }
+    Q_EMIT SaveFinished(0, false);
+    return;
+  }
   if (!error.isEmpty()) {
     ShowErrorBox(this, error);
     Q_EMIT SaveFinished(written, true);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/exception.h"
+
 class QCheckBox;
 class QFileDialog;
 class QLabel;
@@ -35,12 +37,19 @@ struct TSaveImageRequest {
   int Height = 0;
   int Quality = 80;
   QString Destination;
+  // The user asked to save what can be decoded of a damaged or cut JPEG.
+  bool AllowIncomplete = false;
 };
+
+// A JPEG that does not decode completely (damaged or cut short): its missing part would be saved
+// grey for good. Raised by SaveImageCopy unless the request allows it; nothing was written.
+MARLO_DECLARE_EXCEPTION(EIncompletePhotoError, ENorkaException);
 
 // Saves a corrected copy of a photo: decode at full size, orientation, optional resize,
 // corrections, baseline JPEG with the source's Exif adapted, then the project marker of the
 // source spliced in. Returns the size written (0 when the decode gave nothing, -1 when the Exif
-// could not be carried over). Raises on encode, write and marker errors. Any thread.
+// could not be carried over). Raises EIncompletePhotoError for a JPEG that does not decode
+// completely (unless AllowIncomplete), and on encode, write and marker errors. Any thread.
 int64_t SaveImageCopy(const TSaveImageRequest& request);
 
 // The first free name for a copy: name(n).ext with the lowest n >= 1 when name.ext is taken.
@@ -64,7 +73,8 @@ class TFrameInfoSaveImage : public QFrame {
   void Deactivate();
   void CBResizeClick();
   void btnSaveClick();
-  // Starts saving the shown photo to a path; SaveFinished follows.
+  // Starts saving the shown photo to a path; SaveFinished follows. A JPEG that does not decode
+  // completely is saved only when the user says so to the question that then comes up.
   void SaveToPath(const QString& destination);
   bool IsSaving() const { return FSaving; }
 
@@ -82,7 +92,9 @@ class TFrameInfoSaveImage : public QFrame {
   void SaveFinished(qint64 written, bool failed);
 
  private:
-  void SaveDone(const TSaveImageRequest& request, int64_t written, const QString& error);
+  void StartSave(const TSaveImageRequest& request);
+  void SaveDone(const TSaveImageRequest& request, int64_t written, const QString& error,
+                bool incomplete);
 
   engine::TCatalogItem* FItem = nullptr;
   bool FSaving = false;
