@@ -104,6 +104,11 @@ TFrameCatalogDG::TFrameCatalogDG(QWidget* parent)
 
 TFrameCatalogDG::~TFrameCatalogDG() {
   StopCatalog();
+  // A listing cut short never reports its end: the busy cursor it pushed goes with the frame.
+  if (FBusyCursor) {
+    FBusyCursor = false;
+    QGuiApplication::restoreOverrideCursor();
+  }
   // Workers first: their reports must not reach a half-destroyed frame.
   FListup.reset();
   FRetiredListups.clear();
@@ -141,10 +146,13 @@ void TFrameCatalogDG::ShowNotice(const QString& notice) {
 void TFrameCatalogDG::ShowFolder(engine::TCustomFolder* folder) {
   FNotice.clear();
   FFolder = folder;
+  const bool hadFocus = FocusedItem() != nullptr;
   FFocus = -1;
   FAnchor = -1;
   FSelection.clear();
   FSelected.clear();
+  // The owner's panels let go of the photo at once: it is not shown any more.
+  if (hadFocus) FocusChanged();
   if (folder != nullptr && engine::NorkaHistorys() != nullptr) engine::NorkaHistorys()->Add(folder);
   if (OnFolderChanged) OnFolderChanged(folder);
   ReloadItems();
