@@ -6,6 +6,7 @@
 #include "engine/calendar_dates.h"
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
+#include "engine/norka_sort_list.h"
 #include "ui/catalog/frame_calendar_guage.h"
 #include "ui/catalog_test_support.h"
 
@@ -119,6 +120,36 @@ TEST_F(TCatalogCalendar, MonthShowsDayBandsAndGauge) {
   }
 }
 
+// The day labels under the bars never run into each other: a narrow gauge labels every n-th day,
+// a wide one every day; the first day always has its label.
+TEST_F(TCatalogCalendar, GaugeLabelsDoNotOverlap) {
+  ASSERT_TRUE(ShowAndWait(Month));
+  TCalendarGuageBox* box = Frame->FrameCalendarGuage1->PaintBox;
+  const int days = static_cast<int>(Frame->FrameCalendarGuage1->Records().Records.size());
+  ASSERT_EQ(days, 31);
+  for (const int width : {300, 600, 1800}) {
+    SCOPED_TRACE(width);
+    Frame->resize(width, 600);
+    // The box takes the frame's width less the up button.
+    ASSERT_TRUE(Pump([&] { return Frame->width() == width && box->width() > width - 160; }))
+        << box->width() << " in " << Frame->width();
+    const auto places = box->LabelPlaces();
+    ASSERT_FALSE(places.empty());
+    EXPECT_EQ(places.front().first, 0);
+    for (size_t i = 0; i < places.size(); ++i) {
+      const QRect& r = places[i].second;
+      EXPECT_GE(r.left(), 0);
+      EXPECT_LE(r.right(), box->width() - 1);
+      EXPECT_EQ(r.width(), box->fontMetrics().horizontalAdvance(
+                               Frame->FrameCalendarGuage1->Records()
+                                   .Records[static_cast<size_t>(places[i].first)]
+                                   .Label));
+      if (i > 0) EXPECT_LT(places[i - 1].second.right() + 1, r.left()) << places[i].first;
+    }
+    if (width >= 1800) EXPECT_EQ(static_cast<int>(places.size()), days);
+  }
+}
+
 // The gauge follows a reload: photos filed elsewhere meanwhile change its bars.
 TEST_F(TCatalogCalendar, GaugeFollowsAReload) {
   ASSERT_TRUE(ShowAndWait(Month));
@@ -159,6 +190,31 @@ TEST_F(TCatalogCalendar, UpdateEventsResortAndRemove) {
   // Nothing was queued for it: the queue's timer does not run.
   EXPECT_FALSE(Frame->findChild<QTimer*>(QStringLiteral("UpdateTimer"))->isActive());
   EXPECT_EQ(Frame->DisplayedItems().size(), 9u);
+}
+
+// Photos re-dated and deleted in one go end where a sort of everything would put them, with
+// the focused photo kept.
+TEST_F(TCatalogCalendar, UpdateEventsPlaceChangedPhotosAsAFullSortWould) {
+  ASSERT_TRUE(ShowAndWait(Month));
+  const auto shown = Frame->DisplayedItems();
+  ASSERT_EQ(shown.size(), 10u);
+  TCatalogItem* focused = shown[4];
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(4));
+  ASSERT_EQ(Frame->FocusedItem(), focused);
+  const struct {
+    size_t Index;
+    int Day, Hour;
+  } moves[] = {{0, 31, 8}, {5, 1, 7}, {9, 4, 12}, {7, 20, 5}};
+  for (const auto& m : moves) {
+    shown[m.Index]->SetShootingDate(At(2024, 5, m.Day, m.Hour));
+    Frame->CatalogItemUpdated(shown[m.Index], engine::cuShootingDateEdited);
+  }
+  Frame->CatalogItemUpdated(shown[3], engine::cuFileDeleted);
+  ASSERT_TRUE(Pump([&] { return Frame->DisplayedItems().size() == 9u; }, 5000));
+  std::vector<TCatalogItem*> expected = Frame->ListedItems();
+  engine::SortItems(expected, engine::skFileName, true, true);  // the grid's default order
+  EXPECT_EQ(Frame->DisplayedItems(), expected);
+  EXPECT_EQ(Frame->FocusedItem(), focused);
 }
 
 }  // namespace

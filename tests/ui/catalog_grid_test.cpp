@@ -1,7 +1,11 @@
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
 
 #include "engine/album.h"
 #include "engine/catalog_item.h"
@@ -207,6 +211,28 @@ TEST_F(TCatalogFixture, SortedPhotoCellShowsItsDestinationColour) {
   };
   EXPECT_EQ(faceOf(1), QColor(0x00, 0x80, 0xC0));
   EXPECT_EQ(faceOf(2), Grid()->palette().color(QPalette::Button));
+}
+
+// A name too long for the caption is named whole in the tooltip of its cell; no tooltip beyond
+// the cells.
+TEST_F(TCatalogFixture, CellToolTipNamesThePhotoWhole) {
+  const QString base = marlo::test::MakeTempFolder(QStringLiteral("long-names"));
+  const QString name = QStringLiteral("北側外壁_配筋状況_2024年5月10日_0001.jpg");
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(base + QStringLiteral("/") + name, "JPEG"));
+  ASSERT_TRUE(ShowAndWait(Folder(base)));
+  ASSERT_EQ(Frame->DisplayedItems().size(), 1u);
+  const auto tipAt = [&](const QPoint& pos) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, pos, Grid()->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(Grid()->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QRect cell = Frame->CellRect(0, 0);
+  EXPECT_EQ(tipAt(QPoint(cell.right() + cell.width() / 2, cell.center().y())), QString());
+  EXPECT_EQ(tipAt(CellCentre(0)), name);
+  QToolTip::hideText();
 }
 
 // Not a check: writes a picture of the grid for a person to look at when asked to.

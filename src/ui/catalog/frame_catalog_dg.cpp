@@ -384,7 +384,37 @@ TCatalogItem* TFrameCatalogDG::PhotoAtIndex(int index) const {
 void TFrameCatalogDG::RebuildDisplayed() {
   FDisplayed = FListed;
   if (FFilterEnabled) engine::ApplyQuery(FFilter, FDisplayed);
-  engine::SortItems(FDisplayed, FSortKey, FAscending, FDateMode);
+  const engine::TCatalogCompare compare =
+      engine::SelectCatalogComparator(FSortKey, FAscending, FDateMode);
+  if (compare == nullptr ||
+      !std::is_sorted(FDisplayed.begin(), FDisplayed.end(),
+                      [compare](TCatalogItem* a, TCatalogItem* b) { return compare(a, b) < 0; }))
+    engine::SortItems(FDisplayed, FSortKey, FAscending, FDateMode);
+  DisplayedChanged();
+}
+
+void TFrameCatalogDG::PlaceAgain(const std::unordered_set<TCatalogItem*>& removed,
+                                 const std::vector<TCatalogItem*>& moved) {
+  const engine::TCatalogCompare compare =
+      engine::SelectCatalogComparator(FSortKey, FAscending, FDateMode);
+  if (compare == nullptr || moved.size() > FDisplayed.size() / 16 + 1) {
+    RebuildDisplayed();  // many moved: one sort costs less than a search for each
+    return;
+  }
+  std::unordered_set<TCatalogItem*> out(removed);
+  std::vector<TCatalogItem*> back;
+  for (TCatalogItem* photo : moved)
+    if (removed.count(photo) == 0 && out.insert(photo).second) back.push_back(photo);
+  std::erase_if(FDisplayed, [&](TCatalogItem* p) { return out.count(p) != 0; });
+  // A moved photo may pass the filter now, or no longer.
+  if (FFilterEnabled) engine::ApplyQuery(FFilter, back);
+  const auto before = [compare](TCatalogItem* a, TCatalogItem* b) { return compare(a, b) < 0; };
+  for (TCatalogItem* photo : back)
+    FDisplayed.insert(std::upper_bound(FDisplayed.begin(), FDisplayed.end(), photo, before), photo);
+  DisplayedChanged();
+}
+
+void TFrameCatalogDG::DisplayedChanged() {
   // Selection keeps only photos still displayed.
   std::unordered_set<TCatalogItem*> shown(FDisplayed.begin(), FDisplayed.end());
   std::erase_if(FSelection, [&](TCatalogItem* p) { return shown.count(p) == 0; });
