@@ -164,7 +164,9 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   void AcJumpInportedCalendarExecute();
   void FrameSendToFolder1TVFoldersDblClick();
   void ShowDestinationPanel(bool show);
-  void RecomputePanelWidths();
+  // The grid gets the width it needs from the side panels; after a window resize panels that a
+  // smaller window narrowed take back the widths the user gave them, as far as there is room.
+  void RecomputePanelWidths(bool windowResized = false);
   void UpdateSendToVisibility();
   void UpdateToolButtons();
   void ApplySideSort();
@@ -201,9 +203,13 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   int FSide = 1;  // the first showing switches to the source side
   bool FFirstIdlePending = false;
   bool FResizePending = false;
+  bool FWindowResized = false;  // the pending resize comes from the window
   bool FInSetup = false;
   bool FInIdle = false;
   bool FLayoutRestored = false;
+  // The widths of the source and the destination panel as restored or as the user last set them;
+  // a small window narrows the panels for a while, a larger one gives them these widths back.
+  int FPanelWidths[2] = {0, 0};
   bool FDateGuard = false;  // the calendar and the catalog follow each other once
   // The last viewed day to open once the updater has filed its photos (0: none waits). While it
   // waits, the focus the catalog sets by itself is not taken as the day the user viewed.
