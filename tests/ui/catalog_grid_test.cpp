@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
@@ -9,6 +10,7 @@
 
 #include "engine/album.h"
 #include "engine/catalog_item.h"
+#include "engine/catalog_update_master.h"
 #include "ui/catalog/catalog_layout.h"
 #include "ui/catalog_test_support.h"
 
@@ -233,6 +235,21 @@ TEST_F(TCatalogFixture, CellToolTipNamesThePhotoWhole) {
   EXPECT_EQ(tipAt(QPoint(cell.right() + cell.width() / 2, cell.center().y())), QString());
   EXPECT_EQ(tipAt(CellCentre(0)), name);
   QToolTip::hideText();
+}
+
+// The status bar's path follows a rename of the focused photo.
+TEST_F(TCatalogFixture, StatusBarPathFollowsARenameOfTheFocusedPhoto) {
+  const QString base = test::MakePhotoFolder(3);
+  ASSERT_TRUE(ShowAndWait(Folder(base)));
+  engine::TCatalogItem* photo = Frame->FocusedItem();
+  ASSERT_NE(photo, nullptr);
+  auto* path = Frame->findChild<QLabel*>(QStringLiteral("SBarPath"));
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(path->toolTip(), photo->FullPath());
+  photo->SetFileName(QStringLiteral("renamed_0001.jpg"));
+  Frame->CatalogItemUpdated(photo, engine::cuRenamed);
+  EXPECT_EQ(path->toolTip(), photo->FullPath());
+  EXPECT_TRUE(path->toolTip().endsWith(QStringLiteral("/renamed_0001.jpg")));
 }
 
 // Not a check: writes a picture of the grid for a person to look at when asked to.

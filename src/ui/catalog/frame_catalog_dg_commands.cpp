@@ -210,6 +210,8 @@ void TFrameCatalogDG::DeletePhotos(const TPhotoList& photos, bool toTrash) {
 
 void TFrameCatalogDG::CatalogItemUpdated(TCatalogItem* photo, uint8_t reason) {
   if (photo == nullptr || FListedSet.count(photo) == 0) return;
+  // The status bar names the focused photo by its path, which a rename or a move changes.
+  if (photo == FocusedItem()) UpdateStatus();
   switch (reason) {
     case 6:
     case 7:
