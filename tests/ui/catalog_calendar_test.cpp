@@ -7,6 +7,7 @@
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
 #include "engine/norka_sort_list.h"
+#include "ui/catalog/catalog_layout.h"
 #include "ui/catalog/frame_calendar_guage.h"
 #include "ui/catalog_test_support.h"
 
@@ -148,6 +149,30 @@ TEST_F(TCatalogCalendar, GaugeLabelsDoNotOverlap) {
     }
     if (width >= 1800) EXPECT_EQ(static_cast<int>(places.size()), days);
   }
+}
+
+// In a narrow grid the date of a band ends before its select-day button: nothing of it shows
+// beyond the button.
+TEST_F(TCatalogCalendar, BandDateStopsBeforeTheSelectDayButton) {
+  Frame->resize(170, 600);  // as narrow as the frame goes
+  // A large font makes the date longer than the band is wide.
+  QFont font = Grid()->font();
+  font.setPointSize(24);
+  Grid()->setFont(font);
+  ASSERT_TRUE(ShowAndWait(Month));
+  ASSERT_TRUE(Frame->Layout().RowHasBand(0));
+  Grid()->viewport()->repaint();
+  const QImage shot = Grid()->viewport()->grab().toImage();
+  const QRect cell = Frame->CellRect(0, 0);
+  const QRect band(0, cell.top(), shot.width(), TCatalogLayout::kBandHeight);
+  const QRect button = Frame->SelectDayButtonRect(band);
+  ASSERT_LT(button.right() + 2, shot.width() - 1);
+  int differing = 0;
+  // The band is a vertical gradient: each of its lines is one colour where nothing is drawn.
+  for (int y = band.top() + 2; y < band.bottom() - 1; ++y)
+    for (int x = button.right() + 2; x < shot.width() - 1; ++x)
+      if (shot.pixel(x, y) != shot.pixel(shot.width() - 1, y)) ++differing;
+  EXPECT_EQ(differing, 0);
 }
 
 // The gauge follows a reload: photos filed elsewhere meanwhile change its bars.

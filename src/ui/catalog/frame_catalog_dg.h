@@ -186,6 +186,8 @@ class TFrameCatalogDG : public QFrame {
   QRect CellRect(int column, int row) const;  // viewport coordinates
   // The whole file name (and the destination) of the photo at a viewport point; empty elsewhere.
   QString CellToolTip(const QPoint& pos) const;
+  // The select-day button of a date band (viewport coordinates).
+  QRect SelectDayButtonRect(const QRect& band) const;
 
  protected:
   // The viewer layout of the subclass changes colours and the wheel.
@@ -233,7 +235,6 @@ class TFrameCatalogDG : public QFrame {
   int IndexOf(engine::TCatalogItem* photo) const;
   void DrawPhotoCell(QPainter& painter, int index, const QRect& rect, bool focused);
   void DrawBand(QPainter& painter, int row, const QRect& band);
-  QRect SelectDayButtonRect(const QRect& band) const;
 
   engine::TCustomFolder* FFolder = nullptr;
   TPhotoList FListed, FDisplayed, FSelection;

@@ -291,16 +291,19 @@ void TFrameCatalogDG::DrawBand(QPainter& painter, int row, const QRect& band) {
   painter.setPen(pal.color(QPalette::Dark));
   painter.drawLine(band.bottomLeft(), band.bottomRight());
   const int first = FLayout.PhotoAt(0, row);
+  const QRect button = SelectDayButtonRect(band);
   if (first >= 0) {
     QFont font = DGCatalog->font();
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(pal.color(QPalette::HighlightedText));
-    const QRect full(24, band.top(), DGCatalog->viewport()->width() - 24, band.height());
-    painter.drawText(full, Qt::AlignLeft | Qt::AlignVCenter,
-                     BandDateText(FDisplayed[static_cast<size_t>(first)]->ShootingDate()));
+    // The date ends before the select-day button; a narrow strip shows it shortened.
+    const QRect full(24, band.top(), std::max(0, button.left() - 4 - 24), band.height());
+    const QString text = QFontMetrics(font).elidedText(
+        BandDateText(FDisplayed[static_cast<size_t>(first)]->ShootingDate()), Qt::ElideRight,
+        full.width());
+    painter.drawText(full, Qt::AlignLeft | Qt::AlignVCenter, text);
   }
-  const QRect button = SelectDayButtonRect(band);
   if (button.intersects(band)) {
     painter.setPen(pal.color(QPalette::ButtonText));
     painter.setBrush(pal.color(QPalette::Button));
