@@ -12,7 +12,7 @@ PACKAGES=(
   libimage-exiftool-perl exiv2 libjpeg-turbo-progs
   fonts-ipafont-gothic qt6-translations-l10n
   clang-format
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   openssl
   lintian

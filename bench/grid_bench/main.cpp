@@ -2,7 +2,8 @@
 // photos (20,000 by default, 100 per shooting day) whose thumbnails are in the cache files.
 // Measures: the time from ShowFolder to the grid's first painted page (and whether the listing
 // was still running then), to that page with its thumbnails, a full scroll from top to bottom one
-// row step per frame (frames per second and the longest frame), and select-all with its repaint.
+// row step per frame (frames per second and the longest frame), the frame that handles queued
+// update events (photos re-dated, photos deleted), and select-all with its repaint.
 // Targets: no frame longer than 50 ms; the first page painted while the listing still runs. Photo
 // records need no files on disk: the calendar lists records, and the cache holds one small JPEG
 // record per photo.
@@ -175,6 +176,40 @@ int main(int argc, char** argv) {
       "<= 50 ms: %s)\n",
       frames.size(), total, frames.size() * 1000.0 / std::max(1.0, total), median, longest,
       longest <= 50 ? "met" : "MISSED");
+
+  // Update events as the updater and the dialogs raise them: the frame that handles the queue
+  // (200 ms after the events) is timed. A few photos re-dated (a re-sort in date mode), then a
+  // few deleted (removals only).
+  auto eventFrame = [&](const char* what, uint8_t reason, int photosHit) {
+    const auto& shown = frame->DisplayedItems();
+    const size_t stride = std::max<size_t>(1, shown.size() / static_cast<size_t>(photosHit));
+    std::vector<engine::TCatalogItem*> hit;
+    for (size_t i = stride / 2; i < shown.size() && static_cast<int>(hit.size()) < photosHit;
+         i += stride)
+      hit.push_back(shown[i]);
+    for (engine::TCatalogItem* photo : hit) {
+      if (reason == 10) {
+        root->FindNode(false, photo->ShootingDate())->DetachItem(photo);
+        photo->SetShootingDate(photo->ShootingDate() + 3.0);
+        root->FindNode(true, photo->ShootingDate())->AddItem(photo, photo->ShootingDate());
+      }
+      frame->CatalogItemUpdated(photo, reason);
+    }
+    QElapsedTimer wait;
+    wait.start();
+    double longest = 0;
+    while (Ms(wait) < 600) {
+      QElapsedTimer one;
+      one.start();
+      QApplication::processEvents(QEventLoop::AllEvents, 5);
+      grid->viewport()->repaint();
+      longest = std::max(longest, Ms(one));
+    }
+    std::printf("%s: %zu photos, longest frame %.1f ms (%zu shown)\n", what, hit.size(), longest,
+                frame->DisplayedItems().size());
+  };
+  eventFrame("update events, shooting date changed", 10, 5);
+  eventFrame("update events, photos deleted", 2, 5);
 
   QElapsedTimer select;
   select.start();

@@ -6,6 +6,8 @@
 #include "engine/calendar_dates.h"
 #include "engine/catalog_item.h"
 #include "engine/catalog_update_master.h"
+#include "engine/norka_sort_list.h"
+#include "ui/catalog/catalog_layout.h"
 #include "ui/catalog/frame_calendar_guage.h"
 #include "ui/catalog_test_support.h"
 
@@ -119,6 +121,60 @@ TEST_F(TCatalogCalendar, MonthShowsDayBandsAndGauge) {
   }
 }
 
+// The day labels under the bars never run into each other: a narrow gauge labels every n-th day,
+// a wide one every day; the first day always has its label.
+TEST_F(TCatalogCalendar, GaugeLabelsDoNotOverlap) {
+  ASSERT_TRUE(ShowAndWait(Month));
+  TCalendarGuageBox* box = Frame->FrameCalendarGuage1->PaintBox;
+  const int days = static_cast<int>(Frame->FrameCalendarGuage1->Records().Records.size());
+  ASSERT_EQ(days, 31);
+  for (const int width : {300, 600, 1800}) {
+    SCOPED_TRACE(width);
+    Frame->resize(width, 600);
+    // The box takes the frame's width less the up button.
+    ASSERT_TRUE(Pump([&] { return Frame->width() == width && box->width() > width - 160; }))
+        << box->width() << " in " << Frame->width();
+    const auto places = box->LabelPlaces();
+    ASSERT_FALSE(places.empty());
+    EXPECT_EQ(places.front().first, 0);
+    for (size_t i = 0; i < places.size(); ++i) {
+      const QRect& r = places[i].second;
+      EXPECT_GE(r.left(), 0);
+      EXPECT_LE(r.right(), box->width() - 1);
+      EXPECT_EQ(r.width(), box->fontMetrics().horizontalAdvance(
+                               Frame->FrameCalendarGuage1->Records()
+                                   .Records[static_cast<size_t>(places[i].first)]
+                                   .Label));
+      if (i > 0) EXPECT_LT(places[i - 1].second.right() + 1, r.left()) << places[i].first;
+    }
+    if (width >= 1800) EXPECT_EQ(static_cast<int>(places.size()), days);
+  }
+}
+
+// In a narrow grid the date of a band ends before its select-day button: nothing of it shows
+// beyond the button.
+TEST_F(TCatalogCalendar, BandDateStopsBeforeTheSelectDayButton) {
+  Frame->resize(170, 600);  // as narrow as the frame goes
+  // A large font makes the date longer than the band is wide.
+  QFont font = Grid()->font();
+  font.setPointSize(24);
+  Grid()->setFont(font);
+  ASSERT_TRUE(ShowAndWait(Month));
+  ASSERT_TRUE(Frame->Layout().RowHasBand(0));
+  Grid()->viewport()->repaint();
+  const QImage shot = Grid()->viewport()->grab().toImage();
+  const QRect cell = Frame->CellRect(0, 0);
+  const QRect band(0, cell.top(), shot.width(), TCatalogLayout::kBandHeight);
+  const QRect button = Frame->SelectDayButtonRect(band);
+  ASSERT_LT(button.right() + 2, shot.width() - 1);
+  int differing = 0;
+  // The band is a vertical gradient: each of its lines is one colour where nothing is drawn.
+  for (int y = band.top() + 2; y < band.bottom() - 1; ++y)
+    for (int x = button.right() + 2; x < shot.width() - 1; ++x)
+      if (shot.pixel(x, y) != shot.pixel(shot.width() - 1, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
 // The gauge follows a reload: photos filed elsewhere meanwhile change its bars.
 TEST_F(TCatalogCalendar, GaugeFollowsAReload) {
   ASSERT_TRUE(ShowAndWait(Month));
@@ -159,6 +215,31 @@ TEST_F(TCatalogCalendar, UpdateEventsResortAndRemove) {
   // Nothing was queued for it: the queue's timer does not run.
   EXPECT_FALSE(Frame->findChild<QTimer*>(QStringLiteral("UpdateTimer"))->isActive());
   EXPECT_EQ(Frame->DisplayedItems().size(), 9u);
+}
+
+// Photos re-dated and deleted in one go end where a sort of everything would put them, with
+// the focused photo kept.
+TEST_F(TCatalogCalendar, UpdateEventsPlaceChangedPhotosAsAFullSortWould) {
+  ASSERT_TRUE(ShowAndWait(Month));
+  const auto shown = Frame->DisplayedItems();
+  ASSERT_EQ(shown.size(), 10u);
+  TCatalogItem* focused = shown[4];
+  QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(4));
+  ASSERT_EQ(Frame->FocusedItem(), focused);
+  const struct {
+    size_t Index;
+    int Day, Hour;
+  } moves[] = {{0, 31, 8}, {5, 1, 7}, {9, 4, 12}, {7, 20, 5}};
+  for (const auto& m : moves) {
+    shown[m.Index]->SetShootingDate(At(2024, 5, m.Day, m.Hour));
+    Frame->CatalogItemUpdated(shown[m.Index], engine::cuShootingDateEdited);
+  }
+  Frame->CatalogItemUpdated(shown[3], engine::cuFileDeleted);
+  ASSERT_TRUE(Pump([&] { return Frame->DisplayedItems().size() == 9u; }, 5000));
+  std::vector<TCatalogItem*> expected = Frame->ListedItems();
+  engine::SortItems(expected, engine::skFileName, true, true);  // the grid's default order
+  EXPECT_EQ(Frame->DisplayedItems(), expected);
+  EXPECT_EQ(Frame->FocusedItem(), focused);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -141,7 +141,7 @@ TEST_F(TCatalogCopyMove, EveryOverwriteAnswerFromTheGrid) {
       }
       if (modal == progress) return true;
       if (modal->objectName() != QStringLiteral("TConfirmOverWriteFrm")) return false;
-      auto* memo = modal->findChild<QPlainTextEdit*>(QStringLiteral("MemoNew"));
+      auto* memo = modal->findChild<QTextEdit*>(QStringLiteral("MemoNew"));
       if (memo == nullptr || memo->toPlainText().isEmpty()) return false;
       asked << modal->findChild<QLabel*>(QStringLiteral("PanelCaption"))->text();
       modal->findChild<QPushButton*>(QString::fromLatin1(k.Button))->click();

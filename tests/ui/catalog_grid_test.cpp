@@ -1,10 +1,16 @@
+#include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
 
 #include "engine/album.h"
 #include "engine/catalog_item.h"
+#include "engine/catalog_update_master.h"
 #include "ui/catalog/catalog_layout.h"
 #include "ui/catalog_test_support.h"
 
@@ -207,6 +213,43 @@ TEST_F(TCatalogFixture, SortedPhotoCellShowsItsDestinationColour) {
   };
   EXPECT_EQ(faceOf(1), QColor(0x00, 0x80, 0xC0));
   EXPECT_EQ(faceOf(2), Grid()->palette().color(QPalette::Button));
+}
+
+// A name too long for the caption is named whole in the tooltip of its cell; no tooltip beyond
+// the cells.
+TEST_F(TCatalogFixture, CellToolTipNamesThePhotoWhole) {
+  const QString base = marlo::test::MakeTempFolder(QStringLiteral("long-names"));
+  const QString name = QStringLiteral("北側外壁_配筋状況_2024年5月10日_0001.jpg");
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(base + QStringLiteral("/") + name, "JPEG"));
+  ASSERT_TRUE(ShowAndWait(Folder(base)));
+  ASSERT_EQ(Frame->DisplayedItems().size(), 1u);
+  const auto tipAt = [&](const QPoint& pos) {
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, pos, Grid()->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(Grid()->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QRect cell = Frame->CellRect(0, 0);
+  EXPECT_EQ(tipAt(QPoint(cell.right() + cell.width() / 2, cell.center().y())), QString());
+  EXPECT_EQ(tipAt(CellCentre(0)), name);
+  QToolTip::hideText();
+}
+
+// The status bar's path follows a rename of the focused photo.
+TEST_F(TCatalogFixture, StatusBarPathFollowsARenameOfTheFocusedPhoto) {
+  const QString base = test::MakePhotoFolder(3);
+  ASSERT_TRUE(ShowAndWait(Folder(base)));
+  engine::TCatalogItem* photo = Frame->FocusedItem();
+  ASSERT_NE(photo, nullptr);
+  auto* path = Frame->findChild<QLabel*>(QStringLiteral("SBarPath"));
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(path->toolTip(), photo->FullPath());
+  photo->SetFileName(QStringLiteral("renamed_0001.jpg"));
+  Frame->CatalogItemUpdated(photo, engine::cuRenamed);
+  EXPECT_EQ(path->toolTip(), photo->FullPath());
+  EXPECT_TRUE(path->toolTip().endsWith(QStringLiteral("/renamed_0001.jpg")));
 }
 
 // Not a check: writes a picture of the grid for a person to look at when asked to.

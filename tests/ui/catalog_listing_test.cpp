@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <set>
 
@@ -187,6 +189,23 @@ TEST_F(TCatalogListing, AStoppedListingIsKnownToRunUntilItEnds) {
   ASSERT_TRUE(Pump([&] { return stopped; }));
   EXPECT_FALSE(endedWhenStopped);
   EXPECT_TRUE(Pump([&] { return Frame->ListingsEnded(); }));
+}
+
+// A frame destroyed while its listing runs takes the busy cursor of that listing with it.
+TEST_F(TCatalogListing, AFrameDestroyedMidListingLeavesNoBusyCursor) {
+  ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  bool destroyed = false;
+  OnReport = [&](int stage, int) {
+    if (destroyed || stage != engine::lsPartial) return;
+    destroyed = true;
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    OnReport = nullptr;
+    // Not from inside the report, which runs in the frame: right after it.
+    QTimer::singleShot(0, [this] { Frame.reset(); });
+  };
+  Frame->ShowFolder(Folder(Base));
+  ASSERT_TRUE(Pump([&] { return destroyed && Frame == nullptr; }));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(TCatalogListing, ReplacedListingNeverShowsItsPhotos) {

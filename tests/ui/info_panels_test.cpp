@@ -394,7 +394,11 @@ TEST_F(InfoPanelsTest, RootAndFolderCallbacksMayRefuse) {
   TFolder one(QStringLiteral("one")), two(QStringLiteral("two"));
   std::vector<QString> seen;
   panel.OnRootChanging = [&](engine::TCustomFolder* r, bool& allow) { allow = r != &two; };
-  panel.OnRootChanged = [&](engine::TCustomFolder*) { seen.push_back("root"); };
+  std::vector<engine::TCustomFolder*> roots;
+  panel.OnRootChanged = [&](engine::TCustomFolder* r) {
+    seen.push_back("root");
+    roots.push_back(r);
+  };
   panel.OnFolderChanging = [&](engine::TCustomFolder* f, bool& allow) { allow = f != &two; };
   panel.OnFolderChanged = [&](engine::TCustomFolder*) { seen.push_back("folder"); };
   panel.OnPhotoLeaving = [&](TCatalogItem*, bool&) { seen.push_back("leaving"); };
@@ -410,6 +414,10 @@ TEST_F(InfoPanelsTest, RootAndFolderCallbacksMayRefuse) {
   EXPECT_EQ(panel.Root(), &one);
   EXPECT_EQ(panel.Folder(), &one);
   EXPECT_EQ(seen, (std::vector<QString>{"root", "folder", "leaving", "entered"}));
+  // The changed-root callback is told the new root, also while a folder is set.
+  TFolder three(QStringLiteral("three"));
+  panel.SetRoot(&three);
+  EXPECT_EQ(roots, (std::vector<engine::TCustomFolder*>{&one, &three}));
 }
 
 // Under a real display (MARLO_SCREENSHOT_DIR set) the side column is grabbed for a look.

@@ -60,10 +60,13 @@ class TMainFormCatalog : public TMainFormFixture {
     EXPECT_TRUE(Catalog->Layout().CellOf(photoIndex, column, row));
     return Catalog->CellRect(column, row).center();
   }
-  // Waits until the updater has filed the photos and the catalog shows all of them.
+  // Waits until the updater has walked the source folder to its end and the catalog shows all
+  // of its photos: a reload after a later report of the walk would take the focus away (and
+  // empty the grid for a moment) under a test's clicks.
   bool WaitForPhotos() {
     return Pump([&] {
-      return !Catalog->Loading() && Catalog->DisplayedItems().size() == KPhotos &&
+      return Form->SourceSettled() && !Catalog->Loading() &&
+             Catalog->DisplayedItems().size() == KPhotos &&
              CountText() == QStringLiteral("%1 枚").arg(KPhotos);
     });
   }

@@ -65,10 +65,11 @@ class TMainFormFixture : public ::testing::Test {
     EXPECT_EQ(projects::FileUpdater(), nullptr);
     if (!Samples.isEmpty()) SetSamplePhotoFolder(QString());
   }
-  // Waits until the updater has filed the photos and the catalog shows all of them.
+  // Waits until the updater has walked the source folder to its end and the catalog shows all
+  // of its photos (no reload follows that could take the focus away).
   bool WaitForPhotos() {
     return test::Pump([&] {
-      return !Catalog->Loading() &&
+      return Form->SourceSettled() && !Catalog->Loading() &&
              static_cast<int>(Catalog->DisplayedItems().size()) == PhotoCount;
     });
   }

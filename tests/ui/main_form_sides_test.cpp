@@ -52,6 +52,42 @@ class MainFormSidesTest : public TMainFormFixture {
   engine::TCustomFolder* Destination = nullptr;
 };
 
+// On a small screen the side panels give way to the photos: the grid keeps at least half the
+// width while the panels can give (down to their least widths); on a large screen they keep
+// their widths.
+TEST_F(MainFormSidesTest, SidePanelsGiveWayOnASmallWindow) {
+  QWidget* target = Child("PanelTarget");
+  QWidget* tool = Child("PanelTool");
+  QWidget* catalog = Child("PanelCatalog");
+  const struct {
+    QSize Window;
+    bool Small;
+  } cases[] = {{{1024, 700}, true}, {{800, 670}, true}, {{1800, 1000}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Window.width());
+    Form->resize(c.Window);
+    const auto settled = [&] {
+      return Form->width() == c.Window.width() &&
+             target->width() + catalog->width() + tool->width() > c.Window.width() - 40;
+    };
+    ASSERT_TRUE(Pump(settled));
+    // The resize is handled when the program waits for input next.
+    ASSERT_TRUE(Pump([&] {
+      Form->ApplicationEvents1Idle();
+      const bool atLeast = target->width() == 200 && tool->width() == 220;
+      return atLeast ||
+             catalog->width() + 12 >= (target->width() + catalog->width() + tool->width()) / 2;
+    })) << target->width()
+        << " " << catalog->width() << " " << tool->width();
+    EXPECT_GE(target->width(), 200);
+    EXPECT_GE(tool->width(), 220);
+    if (!c.Small) {
+      EXPECT_EQ(target->width(), 280);
+      EXPECT_EQ(tool->width(), 350);
+    }
+  }
+}
+
 // To the destination side and back: the date chooser gives way to the extra panel, the strip
 // moves to the catalog's left, the catalog shows the selected destination folder, and going back
 // restores the folder and the focused photo. A double-click in the tree switches too.

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -151,7 +154,7 @@ TEST_F(SortingFormsTest, CopyAnswersEveryOverwriteQuestionThroughTheWindow) {
       }
       if (modal->objectName() != QStringLiteral("TConfirmOverWriteFrm")) return false;
       // Answer once the pictures and texts are there.
-      auto* memo = Child<QPlainTextEdit>(modal, "MemoNew");
+      auto* memo = Child<QTextEdit>(modal, "MemoNew");
       if (memo == nullptr || memo->toPlainText().isEmpty()) return false;
       ++questions;
       EXPECT_EQ(modal->windowTitle(), QStringLiteral("ファイルの上書きの確認"));
@@ -167,7 +170,7 @@ TEST_F(SortingFormsTest, CopyAnswersEveryOverwriteQuestionThroughTheWindow) {
       EXPECT_FALSE(form->Image(1).isNull());
       // The existing photo is the first one's copy; the new one comes from b.
       EXPECT_TRUE(
-          Child<QPlainTextEdit>(modal, "MemoOld")->toPlainText().contains(dst->Path().right(10)));
+          Child<QTextEdit>(modal, "MemoOld")->toPlainText().contains(dst->Path().right(10)));
       EXPECT_TRUE(memo->toPlainText().contains(b->Path().right(10)));
       const QString action = QString::fromLatin1(c.Action);
       if (action == QStringLiteral("escape"))
@@ -322,8 +325,8 @@ TEST_F(SortingFormsTest, QuestionShowsBothPhotosAndScrollsTheMemosTogether) {
     EXPECT_EQ(Child<QPushButton>(&form, button.Name)->text(), QString::fromUtf8(button.Text));
   EXPECT_TRUE(Child<QPushButton>(&form, "BtnYes")->isDefault());
   form.show();
-  auto* memoOld = Child<QPlainTextEdit>(&form, "MemoOld");
-  auto* memoNew = Child<QPlainTextEdit>(&form, "MemoNew");
+  auto* memoOld = Child<QTextEdit>(&form, "MemoOld");
+  auto* memoNew = Child<QTextEdit>(&form, "MemoNew");
   ASSERT_TRUE(test::PumpUntil([&] { return !memoNew->toPlainText().isEmpty(); }));
   EXPECT_FALSE(form.WorkerRunning());
   const QStringList lines = memoOld->toPlainText().split(u'\n');
@@ -335,6 +338,14 @@ TEST_F(SortingFormsTest, QuestionShowsBothPhotosAndScrollsTheMemosTogether) {
   // The catalog images keep the photos' shapes inside the box.
   EXPECT_EQ(form.Image(0).size(), QSize(80, 60));
   EXPECT_EQ(form.Image(1).size(), QSize(60, 80));
+  // The fixed-pitch font has no leading: the lines get room so that an underscore at the foot of
+  // a file name stays inside its own line.
+  QAbstractTextDocumentLayout* layout = memoOld->document()->documentLayout();
+  const QTextBlock first = memoOld->document()->firstBlock();
+  const qreal lineStep =
+      layout->blockBoundingRect(first.next()).top() - layout->blockBoundingRect(first).top();
+  const QFontMetricsF metrics(memoOld->font());
+  EXPECT_GE(lineStep, metrics.ascent() + metrics.boundingRect(QLatin1Char('_')).bottom() + 2);
   memoOld->verticalScrollBar()->setValue(30);
   EXPECT_EQ(memoNew->verticalScrollBar()->value(), 30);
   memoNew->verticalScrollBar()->setValue(12);
@@ -352,8 +363,8 @@ TEST_F(SortingFormsTest, QuestionShowsBothPhotosAndScrollsTheMemosTogether) {
 TEST_F(SortingFormsTest, BothWindowsRender) {
   TFolder* a = DiskFolder(QStringLiteral("現場写真/a"));
   TFolder* b = DiskFolder(QStringLiteral("現場写真/b"));
-  TCatalogItem* existing = AddPhoto(a, "DSC00012.JPG", Jpeg(QColor(180, 120, 60), 640, 480));
-  TCatalogItem* source = AddPhoto(b, "DSC00012.JPG", Jpeg(QColor(60, 120, 180), 480, 640));
+  TCatalogItem* existing = AddPhoto(a, "DSC_0012.JPG", Jpeg(QColor(180, 120, 60), 640, 480));
+  TCatalogItem* source = AddPhoto(b, "DSC_0012.JPG", Jpeg(QColor(60, 120, 180), 480, 640));
   const QString shots = qEnvironmentVariable("MARLO_SCREENSHOT_DIR");
   // Camera facts from an independent writer, so that the texts show what a camera leaves.
   if (test::HasTool(QStringLiteral("exiftool"))) {
@@ -404,7 +415,7 @@ TEST_F(SortingFormsTest, BothWindowsRender) {
   question.SetDestText(QStringLiteral("に、次の新しいファイルを上書きしますか？"));
   question.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&question));
-  auto* memoNew = Child<QPlainTextEdit>(&question, "MemoNew");
+  auto* memoNew = Child<QTextEdit>(&question, "MemoNew");
   ASSERT_TRUE(test::PumpUntil([&] { return !memoNew->toPlainText().isEmpty(); }));
   QTest::qWait(100);
   const QPixmap questionShot = question.grab();

@@ -1,5 +1,6 @@
 #include "ui/catalog/frame_calendar_guage.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -89,6 +90,26 @@ int TCalendarGuageBox::SlotAt(int x) const {
   return std::min(count - 1, x * count / std::max(1, width()));
 }
 
+std::vector<std::pair<int, QRect>> TCalendarGuageBox::LabelPlaces() const {
+  std::vector<std::pair<int, QRect>> places;
+  const auto& records = FOwner->Records().Records;
+  const int count = static_cast<int>(records.size());
+  if (count == 0 || width() <= 0) return places;
+  const QFontMetrics metrics = fontMetrics();
+  int widest = 1;
+  for (const auto& r : records) widest = std::max(widest, metrics.horizontalAdvance(r.Label));
+  // Every step-th slot: its label and a gap of 4 pixels fit into step slots.
+  const int step = std::max(1, ((widest + 4) * count + width() - 1) / width());
+  const int labelHeight = metrics.height();
+  for (int i = 0; i < count; i += step) {
+    const int left = i * width() / count, right = (i + 1) * width() / count;
+    const int textWidth = metrics.horizontalAdvance(records[static_cast<size_t>(i)].Label);
+    const int x = std::clamp((left + right - textWidth) / 2, 0, std::max(0, width() - textWidth));
+    places.emplace_back(i, QRect(x, height() - labelHeight, textWidth, labelHeight));
+  }
+  return places;
+}
+
 void TCalendarGuageBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().color(QPalette::Base));
@@ -108,10 +129,10 @@ void TCalendarGuageBox::paintEvent(QPaintEvent*) {
         QRect(left + 1, height() - labelHeight - bar, std::max(1, right - left - 2), bar),
         records[static_cast<size_t>(i)].Node != nullptr ? QColor(60, 120, 200)
                                                         : QColor(160, 160, 160));
-    painter.setPen(palette().color(QPalette::Text));
-    painter.drawText(QRect(left, height() - labelHeight, right - left, labelHeight),
-                     Qt::AlignCenter, records[static_cast<size_t>(i)].Label);
   }
+  painter.setPen(palette().color(QPalette::Text));
+  for (const auto& [slot, place] : LabelPlaces())
+    painter.drawText(place, Qt::AlignCenter, records[static_cast<size_t>(slot)].Label);
 }
 
 void TCalendarGuageBox::mouseMoveEvent(QMouseEvent* event) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QFrame>
+#include <QRect>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "engine/calendar.h"
 
@@ -45,6 +48,9 @@ class TCalendarGuageBox : public QWidget {
   explicit TCalendarGuageBox(TFrameCalendarGuage* owner);
   int SlotAt(int x) const;
   int HotSlot() const { return FHot; }
+  // Where the labels go: slot number and the rectangle its label takes (as wide as its text).
+  // Narrow slots label only every n-th slot, so that no two labels touch.
+  std::vector<std::pair<int, QRect>> LabelPlaces() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -104,6 +104,11 @@ TFrameCatalogDG::TFrameCatalogDG(QWidget* parent)
 
 TFrameCatalogDG::~TFrameCatalogDG() {
   StopCatalog();
+  // A listing cut short never reports its end: the busy cursor it pushed goes with the frame.
+  if (FBusyCursor) {
+    FBusyCursor = false;
+    QGuiApplication::restoreOverrideCursor();
+  }
   // Workers first: their reports must not reach a half-destroyed frame.
   FListup.reset();
   FRetiredListups.clear();
@@ -141,10 +146,13 @@ void TFrameCatalogDG::ShowNotice(const QString& notice) {
 void TFrameCatalogDG::ShowFolder(engine::TCustomFolder* folder) {
   FNotice.clear();
   FFolder = folder;
+  const bool hadFocus = FocusedItem() != nullptr;
   FFocus = -1;
   FAnchor = -1;
   FSelection.clear();
   FSelected.clear();
+  // The owner's panels let go of the photo at once: it is not shown any more.
+  if (hadFocus) FocusChanged();
   if (folder != nullptr && engine::NorkaHistorys() != nullptr) engine::NorkaHistorys()->Add(folder);
   if (OnFolderChanged) OnFolderChanged(folder);
   ReloadItems();
@@ -376,7 +384,37 @@ TCatalogItem* TFrameCatalogDG::PhotoAtIndex(int index) const {
 void TFrameCatalogDG::RebuildDisplayed() {
   FDisplayed = FListed;
   if (FFilterEnabled) engine::ApplyQuery(FFilter, FDisplayed);
-  engine::SortItems(FDisplayed, FSortKey, FAscending, FDateMode);
+  const engine::TCatalogCompare compare =
+      engine::SelectCatalogComparator(FSortKey, FAscending, FDateMode);
+  if (compare == nullptr ||
+      !std::is_sorted(FDisplayed.begin(), FDisplayed.end(),
+                      [compare](TCatalogItem* a, TCatalogItem* b) { return compare(a, b) < 0; }))
+    engine::SortItems(FDisplayed, FSortKey, FAscending, FDateMode);
+  DisplayedChanged();
+}
+
+void TFrameCatalogDG::PlaceAgain(const std::unordered_set<TCatalogItem*>& removed,
+                                 const std::vector<TCatalogItem*>& moved) {
+  const engine::TCatalogCompare compare =
+      engine::SelectCatalogComparator(FSortKey, FAscending, FDateMode);
+  if (compare == nullptr || moved.size() > FDisplayed.size() / 16 + 1) {
+    RebuildDisplayed();  // many moved: one sort costs less than a search for each
+    return;
+  }
+  std::unordered_set<TCatalogItem*> out(removed);
+  std::vector<TCatalogItem*> back;
+  for (TCatalogItem* photo : moved)
+    if (removed.count(photo) == 0 && out.insert(photo).second) back.push_back(photo);
+  std::erase_if(FDisplayed, [&](TCatalogItem* p) { return out.count(p) != 0; });
+  // A moved photo may pass the filter now, or no longer.
+  if (FFilterEnabled) engine::ApplyQuery(FFilter, back);
+  const auto before = [compare](TCatalogItem* a, TCatalogItem* b) { return compare(a, b) < 0; };
+  for (TCatalogItem* photo : back)
+    FDisplayed.insert(std::upper_bound(FDisplayed.begin(), FDisplayed.end(), photo, before), photo);
+  DisplayedChanged();
+}
+
+void TFrameCatalogDG::DisplayedChanged() {
   // Selection keeps only photos still displayed.
   std::unordered_set<TCatalogItem*> shown(FDisplayed.begin(), FDisplayed.end());
   std::erase_if(FSelection, [&](TCatalogItem* p) { return shown.count(p) == 0; });

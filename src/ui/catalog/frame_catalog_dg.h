@@ -184,6 +184,10 @@ class TFrameCatalogDG : public QFrame {
   // Cell at a viewport point; false outside the cells.
   bool CellAtPoint(const QPoint& pos, int& column, int& row) const;
   QRect CellRect(int column, int row) const;  // viewport coordinates
+  // The whole file name (and the destination) of the photo at a viewport point; empty elsewhere.
+  QString CellToolTip(const QPoint& pos) const;
+  // The select-day button of a date band (viewport coordinates).
+  QRect SelectDayButtonRect(const QRect& band) const;
 
  protected:
   // The viewer layout of the subclass changes colours and the wheel.
@@ -207,7 +211,15 @@ class TFrameCatalogDG : public QFrame {
   void RefocusAfterListing(engine::TCatalogItem* restore, int rowOffset);
   engine::TCatalogItem* PhotoAtIndex(int index) const;
   int PageCellCount() const;
+  // The displayed photos made again from the listed ones: filtered and sorted (a list already in
+  // order, as the listing's worker sorts it, is not sorted again).
   void RebuildDisplayed();
+  // After update events: the removed photos leave, the moved ones are placed again one by one;
+  // the others keep their order, so a few changed photos cost no sort of everything.
+  void PlaceAgain(const std::unordered_set<engine::TCatalogItem*>& removed,
+                  const std::vector<engine::TCatalogItem*>& moved);
+  // Index, selection, layout, count and the count callback after the displayed photos changed.
+  void DisplayedChanged();
   void StartThumbnails();
   void StartThumbnails(const TPhotoList& added);
   void StopThumbnails();
@@ -223,7 +235,6 @@ class TFrameCatalogDG : public QFrame {
   int IndexOf(engine::TCatalogItem* photo) const;
   void DrawPhotoCell(QPainter& painter, int index, const QRect& rect, bool focused);
   void DrawBand(QPainter& painter, int row, const QRect& band);
-  QRect SelectDayButtonRect(const QRect& band) const;
 
   engine::TCustomFolder* FFolder = nullptr;
   TPhotoList FListed, FDisplayed, FSelection;

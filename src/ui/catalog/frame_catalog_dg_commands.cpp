@@ -215,6 +215,8 @@ void TFrameCatalogDG::DeletePhotos(const TPhotoList& photos, bool toTrash) {
 
 void TFrameCatalogDG::CatalogItemUpdated(TCatalogItem* photo, uint8_t reason) {
   if (photo == nullptr || FListedSet.count(photo) == 0) return;
+  // The status bar names the focused photo by its path, which a rename or a move changes.
+  if (photo == FocusedItem()) UpdateStatus();
   switch (reason) {
     case 6:
     case 7:
@@ -252,11 +254,18 @@ void TFrameCatalogDG::UpdateTimerTick() {
   if (pending.empty()) return;
   bool resort = false, changed = false, thumbnails = false;
   std::unordered_set<TCatalogItem*> removed;
+  // The photos whose place in the order may have changed.
+  std::vector<TCatalogItem*> moved;
+  const auto place = [&](TCatalogItem* photo, bool condition) {
+    if (!condition) return;
+    resort = true;
+    moved.push_back(photo);
+  };
   for (const auto& [photo, reason] : pending) {
     if (FListedSet.count(photo) == 0) continue;
     switch (reason) {
       case 1:
-        resort = resort || FSortKey == engine::skFileName;
+        place(photo, FSortKey == engine::skFileName);
         break;
       case 2:
         removed.insert(photo);
@@ -282,13 +291,13 @@ void TFrameCatalogDG::UpdateTimerTick() {
         if (photo->IsDeleted())
           removed.insert(photo);
         else
-          resort = true;
+          place(photo, true);
         break;
       case 10:
-        resort = resort || FDateMode || FSortKey == engine::skShootingDate;
+        place(photo, FDateMode || FSortKey == engine::skShootingDate);
         break;
       case 11:
-        resort = resort || FSortKey == engine::skFileDate;
+        place(photo, FSortKey == engine::skFileDate);
         break;
       case 17:
         // The file's image changed: its facts and thumbnails are made again by the worker.
@@ -308,7 +317,7 @@ void TFrameCatalogDG::UpdateTimerTick() {
   if (resort || changed) {
     TCatalogItem* keep = FocusedItem();
     const int oldFocus = FFocus;
-    RebuildDisplayed();
+    PlaceAgain(removed, moved);
     int index = IndexOf(keep);
     if (index < 0 && !FDisplayed.empty())
       index = std::min(std::max(oldFocus, 0), static_cast<int>(FDisplayed.size()) - 1);

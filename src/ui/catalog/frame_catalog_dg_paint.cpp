@@ -2,6 +2,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -76,6 +78,21 @@ void TCatalogDrawGrid::paintEvent(QPaintEvent* event) {
     painter.end();
     OnPainted(FPaintedCells - paintedBefore);
   }
+}
+
+bool TCatalogDrawGrid::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+  // The caption may cut a long file name: the tooltip names the photo under the pointer whole.
+  auto* help = static_cast<QHelpEvent*>(event);
+  QString text;
+  GuardedCall(this, [&] { text = FOwner->CellToolTip(help->pos()); });
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), text, viewport());
+  }
+  return true;
 }
 
 void TCatalogDrawGrid::resizeEvent(QResizeEvent* event) {
@@ -242,6 +259,18 @@ QString BandDateText(double day) {
 
 }  // namespace
 
+QString TFrameCatalogDG::CellToolTip(const QPoint& pos) const {
+  int column = 0, row = 0;
+  if (FDisplayed.empty() || !CellAtPoint(pos, column, row)) return QString();
+  const int index = FLayout.PhotoAt(column, row);
+  if (index < 0) return QString();
+  TCatalogItem* photo = FDisplayed[static_cast<size_t>(index)];
+  QString text = photo->FileName();
+  if (engine::TCustomFolder* album = photo->RegistrationAlbum(kDestinationKind))
+    text += QStringLiteral("\n") + album->GetDisplayName();
+  return text;
+}
+
 QRect TFrameCatalogDG::SelectDayButtonRect(const QRect& band) const {
   // 16 pixels from the scroll bar at the grid's right edge, vertically centred in the band.
   const int right = DGCatalog->viewport()->width() - 16;
@@ -262,16 +291,19 @@ void TFrameCatalogDG::DrawBand(QPainter& painter, int row, const QRect& band) {
   painter.setPen(pal.color(QPalette::Dark));
   painter.drawLine(band.bottomLeft(), band.bottomRight());
   const int first = FLayout.PhotoAt(0, row);
+  const QRect button = SelectDayButtonRect(band);
   if (first >= 0) {
     QFont font = DGCatalog->font();
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(pal.color(QPalette::HighlightedText));
-    const QRect full(24, band.top(), DGCatalog->viewport()->width() - 24, band.height());
-    painter.drawText(full, Qt::AlignLeft | Qt::AlignVCenter,
-                     BandDateText(FDisplayed[static_cast<size_t>(first)]->ShootingDate()));
+    // The date ends before the select-day button; a narrow strip shows it shortened.
+    const QRect full(24, band.top(), std::max(0, button.left() - 4 - 24), band.height());
+    const QString text = QFontMetrics(font).elidedText(
+        BandDateText(FDisplayed[static_cast<size_t>(first)]->ShootingDate()), Qt::ElideRight,
+        full.width());
+    painter.drawText(full, Qt::AlignLeft | Qt::AlignVCenter, text);
   }
-  const QRect button = SelectDayButtonRect(band);
   if (button.intersects(band)) {
     painter.setPen(pal.color(QPalette::ButtonText));
     painter.setBrush(pal.color(QPalette::Button));
@@ -470,9 +502,13 @@ void TFrameCatalogDG::DrawPhotoCell(QPainter& painter, int index, const QRect& r
   const QFontMetrics metrics(font);
   const QRect area = caption.adjusted(2, 2, -2, -2);
   int ly = area.top();
-  for (const QString& line : lines) {
+  for (int i = 0; i < lines.size(); ++i) {
+    const QString& line = lines[i];
     const bool wide = metrics.horizontalAdvance(line) > area.width();
-    const QString shown = metrics.elidedText(line, Qt::ElideRight, area.width());
+    // A file name keeps its end (the number and the extension): it is cut in the middle.
+    const bool fileName = FCaptionFile && i == lines.size() - 1;
+    const QString shown =
+        metrics.elidedText(line, fileName ? Qt::ElideMiddle : Qt::ElideRight, area.width());
     painter.drawText(QRect(area.left(), ly, area.width(), metrics.height()),
                      (wide ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, shown);
     ly += metrics.height();

@@ -214,6 +214,9 @@ void TMarloMainForm::BuildLayout() {
   connect(split, &QSplitter::splitterMoved, this, [this] {
     PBoxHeader->update();
     PBoxFooter->update();
+    // The widths the user gives the side panels are the ones they go back to.
+    if (PanelTarget->isVisible()) FPanelWidths[0] = PanelTarget->width();
+    if (PanelTool->isVisible()) FPanelWidths[1] = PanelTool->width();
   });
   outer->addWidget(PBoxHeader);
   outer->addWidget(split, 1);
@@ -298,7 +301,8 @@ void TMarloMainForm::ApplicationEvents1Idle() {
     ApplicationIdle();
   } else if (FResizePending) {
     FResizePending = false;
-    RecomputePanelWidths();
+    RecomputePanelWidths(FWindowResized);
+    FWindowResized = false;
     PBoxHeader->update();
     PBoxFooter->update();
   } else {
@@ -316,6 +320,7 @@ void TMarloMainForm::ApplicationEvents1Idle() {
 void TMarloMainForm::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
   FResizePending = true;
+  FWindowResized = true;
 }
 
 bool TMarloMainForm::eventFilter(QObject* watched, QEvent* event) {

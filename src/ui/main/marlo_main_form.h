@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
+#include <QString>
 #include <memory>
 
 #include "ui/main/main_form_actions.h"
@@ -70,6 +72,10 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   void SetupActions();
   // One idle task: the first idle, a pending reload, a pending resize, else SetupActions.
   void ApplicationEvents1Idle();
+  // The source updater has walked the current project's source folder to its end and the
+  // catalog has taken in what it filed; it stays so until the project changes or a walk is asked
+  // for again.
+  bool SourceSettled() const { return FSourceSettled && !FUpdaterBusy && !FReloadPending; }
 
   QMenu* PopupCatalog = nullptr;
   QToolBar* ToolBar1 = nullptr;
@@ -106,9 +112,15 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   void OpenCatalogFirst();
   // The day node of a date, none when the date has no day node with photos filed.
   static engine::TCalendar* FindDayNode(engine::TCalendarRoot* calendars, double date);
+  // The latest day node with photos filed, none when the calendar holds no photo.
+  static engine::TCalendar* NewestDayNode(engine::TCalendarRoot* calendars);
   // Opens the last viewed day that waits for the updater's walk, once it is filed (or gives up
-  // when the walk ended without it); true when the catalog now shows it.
+  // when the walk ended without it); true when the catalog now shows it. After a project change
+  // it waits for the end of the walk and then opens the project's last viewed day, else its
+  // newest day with photos.
   bool OpenStartDay(bool walkEnded);
+  // A project other than the one shown became current: the catalog waits for its photos.
+  void BeginProjectChange(const QString& shownName, const QString& currentName, bool hasSource);
   void StopViews();
   // The date chooser's day is shown in the catalog; the project's destination root in the tree.
   void CalendarDateChosen(const QDate& date);
@@ -153,7 +165,9 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   void AcJumpInportedCalendarExecute();
   void FrameSendToFolder1TVFoldersDblClick();
   void ShowDestinationPanel(bool show);
-  void RecomputePanelWidths();
+  // The grid gets the width it needs from the side panels; after a window resize panels that a
+  // smaller window narrowed take back the widths the user gave them, as far as there is room.
+  void RecomputePanelWidths(bool windowResized = false);
   void UpdateSendToVisibility();
   void UpdateToolButtons();
   void ApplySideSort();
@@ -190,13 +204,25 @@ class TMarloMainForm : public QMainWindow, public TMainFormActions, public TMain
   int FSide = 1;  // the first showing switches to the source side
   bool FFirstIdlePending = false;
   bool FResizePending = false;
+  bool FWindowResized = false;  // the pending resize comes from the window
   bool FInSetup = false;
   bool FInIdle = false;
   bool FLayoutRestored = false;
+  // The widths of the source and the destination panel as restored or as the user last set them;
+  // a small window narrows the panels for a while, a larger one gives them these widths back.
+  int FPanelWidths[2] = {0, 0};
   bool FDateGuard = false;  // the calendar and the catalog follow each other once
   // The last viewed day to open once the updater has filed its photos (0: none waits). While it
   // waits, the focus the catalog sets by itself is not taken as the day the user viewed.
   double FStartDay = 0;
+  // After a project change the catalog opens the project's day once the walk has ended.
+  bool FOpenProjectDay = false;
+  // The project the window shows (its name; empty before the first refresh) and the last viewed
+  // day of each project left in this session.
+  bool FProjectShown = false;
+  QString FShownProject;
+  QHash<QString, double> FProjectDays;
+  bool FSourceSettled = false;  // see SourceSettled
   engine::TCustomFolder* FRememberedFolder = nullptr;
   engine::TCatalogItem* FRememberedPhoto = nullptr;
   int FRememberedRowOffset = 0;

@@ -153,7 +153,10 @@ void TMarloMainForm::AcShowUpdateExecute() {
   FrameTargetsEx1->RefreshMarks();
   FrameTargetsEx1->FrameFolderComment->SetFolder(FrameCatalog->Folder());
   FrameCatalog->ReloadItems();
-  if (projects::FileUpdater() != nullptr) projects::ResetFileUpdater();
+  if (projects::FileUpdater() != nullptr) {
+    FSourceSettled = false;
+    projects::ResetFileUpdater();
+  }
 }
 
 void TMarloMainForm::SetSort(int key, int ascending) {

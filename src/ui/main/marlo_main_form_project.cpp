@@ -12,6 +12,7 @@
 #include "core/thread_master.h"
 #include "core/worker_control.h"
 #include "engine/album_list.h"
+#include "engine/calendar.h"
 #include "engine/kouji_item.h"
 #include "engine/kouji_items.h"
 #include "engine/norka_engine.h"
@@ -115,8 +116,38 @@ void TMarloMainForm::RefreshForProject() {
     FrameCatalog->SetEmptyPicture(QString(), QString());
   FSorting->ProjectShown(current);
   ShowDestinationRoot(current != nullptr ? current->ServerPath() : QString());
-  if (FViewsStarted) FrameCatalog->ReloadItems();
-  if (projects::FileUpdater() != nullptr) projects::SetUpdaterProject(current);
+  const QString name = current != nullptr ? current->KoujiName() : QString();
+  const bool changed = FProjectShown && name != FShownProject;
+  if (FViewsStarted && changed)
+    BeginProjectChange(FShownProject, name, current != nullptr && !current->SourcePath().isEmpty());
+  else if (FViewsStarted)
+    FrameCatalog->ReloadItems();
+  FProjectShown = true;
+  FShownProject = name;
+  if (projects::FileUpdater() != nullptr) {
+    FSourceSettled = false;
+    projects::SetUpdaterProject(current);
+  }
+}
+
+void TMarloMainForm::BeginProjectChange(const QString& shownName, const QString& currentName,
+                                        bool hasSource) {
+  core::TNorkaConfigItem* config = engine::NorkaConfig();
+  // The day the user looked at last in the project left is where it opens when chosen again.
+  if (config != nullptr && !shownName.isEmpty() && FStartDay <= 0 && !FOpenProjectDay)
+    FProjectDays.insert(shownName, config->LastViewDate());
+  FStartDay = FProjectDays.value(currentName, 0);
+  if (!hasSource) {
+    // Nothing to wait for: the calendar shows the guidance of a project without photos.
+    FStartDay = 0;
+    FOpenProjectDay = false;
+    FrameCatalog->ShowFolder(engine::NorkaCalendars());
+    return;
+  }
+  // Until the updater has walked the new source folder the calendar still holds the other
+  // project's photos: none of them is shown or edited meanwhile.
+  FOpenProjectDay = true;
+  FrameCatalog->ShowNotice(QStringLiteral("写真を検索して登録しています．．．"));
 }
 
 void TMarloMainForm::StartSourceUpdater() {
@@ -131,8 +162,14 @@ void TMarloMainForm::StartSourceUpdater() {
 
 void TMarloMainForm::FileUpdaterStatus(int32_t kind, int32_t count) {
   FUpdaterBusy = kind != projects::usWalkEnded;
+  // A walk that ends while another one is asked for (the project changed meanwhile) has not
+  // filed the current source folder.
+  projects::TFileUpdaterEx* updater = projects::FileUpdater();
+  const bool walkEnded =
+      kind == projects::usWalkEnded && (updater == nullptr || !updater->WalkRequested());
+  if (walkEnded) FSourceSettled = true;
   // The walk filed what there is: the last viewed day opens now or never.
-  if (kind == projects::usWalkEnded && FStartDay > 0)
+  if (walkEnded && (FStartDay > 0 || FOpenProjectDay))
     GuardedCall(this, [this] { OpenStartDay(true); });
   LabelUpdater->setVisible(FUpdaterBusy);
   UpdateProgressVisibility();

@@ -185,7 +185,7 @@ void TMarloMainForm::ShowDestinationPanel(bool show) {
   FResizePending = true;
 }
 
-void TMarloMainForm::RecomputePanelWidths() {
+void TMarloMainForm::RecomputePanelWidths(bool windowResized) {
   const int border = FrameCatalog->DGCatalog->frameWidth();
   const int index = std::clamp(FrameCatalog->ThumbnailSize(), 0, 4);
   int needed = FrameCatalog->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
@@ -193,7 +193,27 @@ void TMarloMainForm::RecomputePanelWidths() {
   if (FViewMode == 1) needed += 128 + FViewPage->View()->minimumSizeHint().width();
   QList<int> sizes = FSplitter->sizes();
   if (sizes.size() < 3) return;
+  // In the list the photos keep at least half the width: on a small screen the side panels
+  // give way (down to their least widths) before the grid does.
+  if (FViewMode == 0) needed = std::max(needed, (sizes[0] + sizes[1] + sizes[2]) / 2);
   int shortfall = needed - sizes[1];
+  if (shortfall < 0 && FViewMode == 0 && windowResized) {
+    // Room to spare: panels narrowed by a smaller window take their widths back first.
+    int spare = -shortfall;
+    bool grew = false;
+    for (int i : {0, 2}) {
+      const QWidget* panel = i == 0 ? PanelTarget : PanelTool;
+      const int wanted = FPanelWidths[i == 0 ? 0 : 1];
+      if (!panel->isVisible() || wanted <= sizes[i]) continue;
+      const int take = std::min(spare, wanted - sizes[i]);
+      sizes[i] += take;
+      sizes[1] -= take;
+      spare -= take;
+      grew = grew || take > 0;
+    }
+    if (grew) FSplitter->setSizes(sizes);
+    return;
+  }
   if (shortfall <= 0) return;
   // The source panel gives first, down to 200; then the destination panel, down to 220.
   for (int i : {0, 2}) {
@@ -215,6 +235,8 @@ void TMarloMainForm::RestoreLayoutFromConfig() {
   if (config->TargetPanelW() > 200) sizes[0] = config->TargetPanelW();
   if (config->ToolPanelW() > 200) sizes[2] = config->ToolPanelW();
   FSplitter->setSizes(sizes);
+  FPanelWidths[0] = sizes[0];
+  FPanelWidths[1] = sizes[2];
   FrameInfoPreview1->SetExpanded(config->PreviewShow());
   if (config->PreviewSize() > 0) FrameInfoPreview1->SetExpandedHeight(config->PreviewSize());
   FrameInfoKouji1->SetExpanded(config->ShowFileInfo());
@@ -225,10 +247,11 @@ void TMarloMainForm::SaveLayoutToConfig() {
   // A start that failed before the layout was restored leaves the stored values alone.
   core::TNorkaConfigItem* config = engine::NorkaConfig();
   if (config == nullptr || !FLayoutRestored) return;
-  if (PanelTarget->isVisible() && PanelTarget->width() >= 200)
-    config->SetTargetPanelW(PanelTarget->width());
-  if (PanelTool->isVisible() && PanelTool->width() >= 200)
-    config->SetToolPanelW(PanelTool->width());
+  // The widths the user gave the panels, not what a small window left of them.
+  const int target = std::max(PanelTarget->width(), FPanelWidths[0]);
+  const int tool = std::max(PanelTool->width(), FPanelWidths[1]);
+  if (PanelTarget->isVisible() && target >= 200) config->SetTargetPanelW(target);
+  if (PanelTool->isVisible() && tool >= 200) config->SetToolPanelW(tool);
   config->SetPreviewShow(FrameInfoPreview1->Expanded());
   config->SetPreviewSize(FrameInfoPreview1->ExpandedHeight());
   config->SetShowFileInfo(FrameInfoKouji1->Expanded());

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "core/config_item.h"
 #include "core/file_functions.h"
@@ -147,15 +148,42 @@ void TMarloMainForm::OpenCatalogFirst() {
 
 engine::TCalendar* TMarloMainForm::FindDayNode(engine::TCalendarRoot* calendars, double date) {
   engine::TCalendar* node = calendars != nullptr ? calendars->FindNode(false, date) : nullptr;
-  return node != nullptr && node->FolderKind() == engine::fkCalendarDay ? node : nullptr;
+  return node != nullptr && node->FolderKind() == engine::fkCalendarDay && node->GetHasItems()
+             ? node
+             : nullptr;
+}
+
+engine::TCalendar* TMarloMainForm::NewestDayNode(engine::TCalendarRoot* calendars) {
+  engine::TCalendar* node = calendars;
+  while (node != nullptr && node->FolderKind() != engine::fkCalendarDay) {
+    std::vector<engine::TCustomFolder*> children;
+    node->GetChildren(children);  // in date order
+    engine::TCalendar* latest = nullptr;
+    for (auto it = children.rbegin(); it != children.rend() && latest == nullptr; ++it) {
+      auto* child = dynamic_cast<engine::TCalendar*>(*it);
+      if (child != nullptr && child->GetHasItems()) latest = child;
+    }
+    node = latest;
+  }
+  return node;
 }
 
 bool TMarloMainForm::OpenStartDay(bool walkEnded) {
-  if (FStartDay <= 0 || !FViewsStarted) return false;
-  engine::TCalendar* day = FindDayNode(engine::NorkaCalendars(), FStartDay);
+  if ((FStartDay <= 0 && !FOpenProjectDay) || !FViewsStarted) return false;
+  // After a project change the other project's days may still be filed until the walk ends.
+  if (FOpenProjectDay && !walkEnded) return false;
+  engine::TCalendarRoot* calendars = engine::NorkaCalendars();
+  engine::TCalendar* day = FStartDay > 0 ? FindDayNode(calendars, FStartDay) : nullptr;
   if (day == nullptr && !walkEnded) return false;
+  const bool projectChange = FOpenProjectDay;
   FStartDay = 0;
-  if (day == nullptr) return false;
+  FOpenProjectDay = false;
+  if (day == nullptr && projectChange) day = NewestDayNode(calendars);
+  if (day == nullptr) {
+    if (!projectChange) return false;
+    FrameCatalog->ShowNotice(QStringLiteral("仕分け元のフォルダに写真がありません。"));
+    return true;
+  }
   FrameCatalog->ShowFolder(day);
   return true;
 }
@@ -212,7 +240,8 @@ void TMarloMainForm::ApplicationIdle() {
   if (!FReady || !FReloadPending || !FViewsStarted) return;
   FReloadPending = false;
   GuardedCall(this, [this] {
-    if (!OpenStartDay(false)) FrameCatalog->ReloadItems();
+    // A project change shows its notice until the walk has ended.
+    if (!OpenStartDay(false) && !FOpenProjectDay) FrameCatalog->ReloadItems();
   });
 }
 
@@ -255,7 +284,8 @@ void TMarloMainForm::SetViewMode(int mode) {
 
 void TMarloMainForm::CatalogFocusChanged(engine::TCatalogItem* photo) {
   if (photo != nullptr && photo->ShootingDate() > 0) {
-    if (core::TNorkaConfigItem* config = engine::NorkaConfig(); config != nullptr && FStartDay <= 0)
+    if (core::TNorkaConfigItem* config = engine::NorkaConfig();
+        config != nullptr && FStartDay <= 0 && !FOpenProjectDay)
       config->SetLastViewDate(photo->ShootingDate());
     // The date chooser moves to the photo's day without sending the catalog anywhere.
     if (!FDateGuard) {

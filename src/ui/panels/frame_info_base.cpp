@@ -32,7 +32,7 @@ void TFrameInfoBase::SetRoot(TCustomFolder* root) {
   RootChanging(root, allow);
   if (!allow) return;
   FRoot = root;
-  RootChanged(FFolder);
+  RootChanged(root);
 }
 
 void TFrameInfoBase::SetFolder(TCustomFolder* folder) {

@@ -3,15 +3,20 @@
 #include <qdrawutil.h>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 #include "core/config_item.h"
 #include "engine/catalog_item.h"
@@ -72,7 +77,7 @@ int TConfirmOverWriteFrm::AnswerOf(int modalResult) {
 }
 
 QWidget* TConfirmOverWriteFrm::MakePanel(const QString& name, QLabel*& label, QWidget*& box,
-                                         QPlainTextEdit*& memo) {
+                                         QTextEdit*& memo) {
   auto* panel = new QWidget(this);
   panel->setObjectName(name);
   const int side = ThumbnailBoxSide();
@@ -84,15 +89,16 @@ QWidget* TConfirmOverWriteFrm::MakePanel(const QString& name, QLabel*& label, QW
   box = new QWidget(panel);
   box->setGeometry(kMargin, kLabelHeight + 4, side, side);
   box->installEventFilter(this);
-  memo = new QPlainTextEdit(panel);
+  memo = new QTextEdit(panel);
   memo->setReadOnly(true);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo->setAcceptRichText(false);
+  memo->setLineWrapMode(QTextEdit::NoWrap);
   memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   memo->setFont(MemoFont());
   const int memoLeft = kMargin + side + kMargin;
   memo->setGeometry(memoLeft, kLabelHeight + 4, kClientWidth - memoLeft - kMargin,
                     height - kLabelHeight - 4 - 6);
-  QPlainTextEdit* self = memo;
+  QTextEdit* self = memo;
   connect(memo->verticalScrollBar(), &QScrollBar::valueChanged, this,
           [this, self] { MemoOldVertScrolled(self); });
   return panel;
@@ -212,8 +218,16 @@ void TConfirmOverWriteFrm::ImageReady(int which, const QImage& image) {
 }
 
 void TConfirmOverWriteFrm::MemosReady(const QString& oldText, const QString& newText) {
-  MemoOld->setPlainText(oldText);
-  MemoNew->setPlainText(newText);
+  for (auto [memo, text] : {std::pair{MemoOld, &oldText}, std::pair{MemoNew, &newText}}) {
+    memo->setPlainText(*text);
+    // The fixed-pitch font has no leading: a little room between the lines keeps the underscores
+    // of file names from running into the line below.
+    QTextCursor all(memo->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spaced;
+    spaced.setBottomMargin(std::max(2, QFontMetrics(memo->font()).height() / 4));
+    all.mergeBlockFormat(spaced);
+  }
 }
 
 void TConfirmOverWriteFrm::PBoxOldPaint(QWidget* box) {
@@ -229,11 +243,11 @@ void TConfirmOverWriteFrm::PBoxOldPaint(QWidget* box) {
   painter.drawImage(target, image);
 }
 
-void TConfirmOverWriteFrm::MemoOldVertScrolled(QPlainTextEdit* memo) {
+void TConfirmOverWriteFrm::MemoOldVertScrolled(QTextEdit* memo) {
   // One memo's first visible line becomes the other's.
   if (FSyncingScroll) return;
   FSyncingScroll = true;
-  QPlainTextEdit* other = memo == MemoOld ? MemoNew : MemoOld;
+  QTextEdit* other = memo == MemoOld ? MemoNew : MemoOld;
   other->verticalScrollBar()->setValue(memo->verticalScrollBar()->value());
   FSyncingScroll = false;
 }

@@ -6,7 +6,7 @@
 #include <memory>
 
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -46,7 +46,7 @@ class TConfirmOverWriteFrm : public QDialog {
   void FormActivate();
   void BtnCreateCatalogClick();
   void PBoxOldPaint(QWidget* box);
-  void MemoOldVertScrolled(QPlainTextEdit* memo);
+  void MemoOldVertScrolled(QTextEdit* memo);
   void FormClose();
 
   // For the worker and the tests.
@@ -67,7 +67,7 @@ class TConfirmOverWriteFrm : public QDialog {
  private:
   void StartWorker();
   void StopWorker();
-  QWidget* MakePanel(const QString& name, QLabel*& label, QWidget*& box, QPlainTextEdit*& memo);
+  QWidget* MakePanel(const QString& name, QLabel*& label, QWidget*& box, QTextEdit*& memo);
 
   std::array<engine::TCatalogItem*, 2> FRecords{};  // existing, new
   std::array<QImage, 2> FImages;
@@ -80,11 +80,11 @@ class TConfirmOverWriteFrm : public QDialog {
   QWidget* PanelSource = nullptr;
   QLabel* LabelSource = nullptr;
   QWidget* PBoxOld = nullptr;
-  QPlainTextEdit* MemoOld = nullptr;
+  QTextEdit* MemoOld = nullptr;
   QWidget* PanelDest = nullptr;
   QLabel* LabelDest = nullptr;
   QWidget* PBoxNew = nullptr;
-  QPlainTextEdit* MemoNew = nullptr;
+  QTextEdit* MemoNew = nullptr;
   QWidget* PanelBtn = nullptr;
   QPushButton* BtnCreateCatalog = nullptr;
   QPushButton* BtnNo = nullptr;
