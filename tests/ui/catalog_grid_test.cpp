@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -7,6 +8,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolTip>
+#include <string>
 
 #include "engine/album.h"
 #include "engine/catalog_item.h"
@@ -71,6 +73,38 @@ TEST(CatalogLayout, CellMetricsFollowBorderAndCaptions) {
   EXPECT_EQ(m.CaptionTop, 8 + 100 + 2);
   EXPECT_EQ(m.OverlayPoints, m.CellHeight / 2 - 8);
   EXPECT_EQ(ComputeCellMetrics(2, 80, 14, 0).CaptionHeight, 0);
+}
+
+// A file name too wide for its caption keeps its end, where names of one camera differ: at every
+// width it fits, shows the number whenever the number and the extension alone would fit, and is
+// never the plain cut in the middle that leaves "IMG_….JPG" under every photo.
+TEST(CatalogLayout, FileNamesAreCutKeepingTheirEnd) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString ellipsis(QChar(0x2026));
+  for (const QString name :
+       {QStringLiteral("IMG_0001.JPG"), QStringLiteral("DSC01234.JPG"),
+        QStringLiteral("工事写真_着工前_2024-04-08_0012.jpeg"), QStringLiteral("P1")}) {
+    const int whole = metrics.horizontalAdvance(name);
+    for (int width = 0; width <= whole + 4; ++width) {
+      SCOPED_TRACE(name.toStdString() + " at " + std::to_string(width));
+      const QString shown = ElideFileName(metrics, name, width);
+      if (width >= whole) {
+        EXPECT_EQ(shown, name);
+        continue;
+      }
+      ASSERT_TRUE(shown.contains(ellipsis));
+      if (shown != ellipsis) {
+        EXPECT_LE(metrics.horizontalAdvance(shown), width);
+        const QString end = shown.mid(shown.indexOf(ellipsis) + 1);
+        EXPECT_TRUE(name.endsWith(end));
+        EXPECT_TRUE(name.startsWith(shown.left(shown.indexOf(ellipsis))));
+      }
+      const QString number = name.right(8);  // "0001.JPG", the part that tells photos apart
+      if (metrics.horizontalAdvance(ellipsis + number) <= width) {
+        EXPECT_TRUE(shown.endsWith(number)) << shown.toStdString();
+      }
+    }
+  }
 }
 
 TEST(CatalogTexts, CountAndDeleteQuestion) {

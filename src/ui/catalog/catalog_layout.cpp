@@ -1,9 +1,37 @@
 #include "ui/catalog/catalog_layout.h"
 
+#include <QFontMetrics>
+#include <QString>
 #include <algorithm>
 #include <cmath>
 
 namespace marlo::ui {
+
+QString ElideFileName(const QFontMetrics& metrics, const QString& name, int width) {
+  if (metrics.horizontalAdvance(name) <= width) return name;
+  const QString ellipsis(QChar(0x2026));
+  const int n = static_cast<int>(name.size());
+  const auto shown = [&](int head, int tail) {
+    return name.left(head) + ellipsis + name.right(tail);
+  };
+  const auto fits = [&](int head, int tail) {
+    return metrics.horizontalAdvance(shown(head, tail)) <= width;
+  };
+  // First the longest end behind the ellipsis alone (the shown text grows with the end, so a
+  // binary search finds it), then up to two start characters where room is left.
+  int low = 0, high = n - 1;  // low 0 stands for the ellipsis alone
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (fits(0, mid))
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  if (low == 0) return ellipsis;
+  int head = 0;
+  while (head < 2 && head + 1 + low < n && fits(head + 1, low)) ++head;
+  return shown(head, low);
+}
 
 TCatalogCellMetrics ComputeCellMetrics(int border, int box, int captionLineHeight, int lines) {
   TCatalogCellMetrics m;

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+class QFontMetrics;
+class QString;
+
 namespace marlo::engine {
 class TCatalogItem;
 }
@@ -21,6 +24,13 @@ struct TCatalogCellMetrics {
 // border: the system border width; box: the thumbnail size (already halved when compact);
 // captionLineHeight: height of one caption line in the grid font; lines: enabled caption lines.
 TCatalogCellMetrics ComputeCellMetrics(int border, int box, int captionLineHeight, int lines);
+
+// A file name cut to fit width pixels in a cell caption. Names of one camera differ in their last
+// characters (IMG_0001.JPG, IMG_0002.JPG), so the cut keeps as much of the end as fits behind an
+// ellipsis, then up to two start characters where room is left: "…0001.JPG" or "IM…0001.JPG",
+// never "IMG_….JPG". A name that fits is returned whole; with no room for even one end character,
+// the ellipsis alone.
+QString ElideFileName(const QFontMetrics& metrics, const QString& name, int width);
 
 // The grid's cells: displayed photos laid out in rows of a fixed number of columns. In date mode
 // every shooting day starts a new row (the rest of the previous row is padded with empty cells),

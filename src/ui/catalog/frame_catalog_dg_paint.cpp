@@ -505,10 +505,10 @@ void TFrameCatalogDG::DrawPhotoCell(QPainter& painter, int index, const QRect& r
   for (int i = 0; i < lines.size(); ++i) {
     const QString& line = lines[i];
     const bool wide = metrics.horizontalAdvance(line) > area.width();
-    // A file name keeps its end (the number and the extension): it is cut in the middle.
+    // A file name keeps its end (the number and the extension): it is cut near its start.
     const bool fileName = FCaptionFile && i == lines.size() - 1;
-    const QString shown =
-        metrics.elidedText(line, fileName ? Qt::ElideMiddle : Qt::ElideRight, area.width());
+    const QString shown = fileName ? ElideFileName(metrics, line, area.width())
+                                   : metrics.elidedText(line, Qt::ElideRight, area.width());
     painter.drawText(QRect(area.left(), ly, area.width(), metrics.height()),
                      (wide ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, shown);
     ly += metrics.height();
