@@ -18,8 +18,12 @@ for tool in dpkg-deb lintian apt-get; do
   command -v "$tool" >/dev/null 2>&1 || { echo "package test: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
 
-# The build's own output goes to the log, so that a failing build says why.
-deb=$(bash scripts/package.sh "$build" | tee /dev/stderr | tail -n 1)
+# The build's own output goes to the log, so that a failing build says why. It is passed on through
+# the inherited descriptor: reopening /dev/stderr would truncate a log file that stderr points to.
+package_log=$(mktemp)
+bash scripts/package.sh "$build" | tee "$package_log" >&2 || { rm -f "$package_log"; exit 1; }
+deb=$(tail -n 1 "$package_log")
+rm -f "$package_log"
 [ -f "$deb" ] || { echo "package test: no package made" >&2; exit 1; }
 deb=$(readlink -f "$deb")
 echo "package test: checking $deb"
