@@ -278,16 +278,7 @@ TEST_F(TMainFormCatalog, ARestartOpensTheLastViewedDay) {
   QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, CellCentre(2));
   ASSERT_NE(Catalog->FocusedItem(), nullptr);
   const double viewed = std::floor(Catalog->FocusedItem()->ShootingDate());
-  QPointer<TMarloMainForm> first(Form);
-  Form->close();
-  ASSERT_TRUE(Pump([&] { return first.isNull(); }));
-
-  Form = new TMarloMainForm();
-  Form->setAttribute(Qt::WA_DeleteOnClose);
-  Form->resize(1200, 800);
-  Form->show();
-  ASSERT_TRUE(Pump([&] { return Form->Ready(); }));
-  Catalog = Form->FrameCatalog;
+  ASSERT_NO_FATAL_FAILURE(RestartWindow());
   const auto showsViewedDay = [&] {
     auto* node = dynamic_cast<engine::TCalendar*>(Catalog->Folder());
     return node != nullptr && node->FolderKind() == engine::fkCalendarDay &&

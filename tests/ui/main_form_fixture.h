@@ -50,6 +50,10 @@ class TMainFormFixture : public ::testing::Test {
                                      QStringLiteral("road"));
       SetSamplePhotoFolder(Samples);
     }
+    OpenWindow();
+  }
+  // Opens the main window on the current home, as a start of the program does.
+  void OpenWindow() {
     Form = new TMarloMainForm();
     Form->setAttribute(Qt::WA_DeleteOnClose);
     Form->resize(1200, 800);
@@ -57,6 +61,13 @@ class TMainFormFixture : public ::testing::Test {
     ASSERT_TRUE(test::Pump([&] { return Form->Ready(); }));
     Catalog = Form->FrameCatalog;
     ASSERT_NE(Catalog, nullptr);
+  }
+  // Closes the window as the user does and starts the program again on the same home.
+  void RestartWindow() {
+    QPointer<TMarloMainForm> closing(Form);
+    Form->close();
+    ASSERT_TRUE(test::Pump([&] { return closing.isNull(); }));
+    OpenWindow();
   }
   void TearDown() override {
     QPointer<TMarloMainForm> guard(Form);

@@ -383,16 +383,7 @@ TEST_F(SortKeysWindowTest, KeysSurviveARestart) {
   GiveKey(Folders[0], 4);
   GiveKey(Folders[2], 9);
   dynamic_cast<engine::TAlbum*>(Folders[1])->SetReservedByte(7);
-  QPointer<TMarloMainForm> closing(Form);
-  Form->close();
-  ASSERT_TRUE(Pump([&] { return closing.isNull(); }));
-
-  Form = new TMarloMainForm();
-  Form->setAttribute(Qt::WA_DeleteOnClose);
-  Form->resize(1200, 800);
-  Form->show();
-  ASSERT_TRUE(Pump([&] { return Form->Ready(); }));
-  Catalog = Form->FrameCatalog;
+  ASSERT_NO_FATAL_FAILURE(RestartWindow());
   ASSERT_TRUE(WaitForPhotos());
   FindTree();
   EXPECT_EQ(projects::SortKeyOf(Folders[0]), 4);
