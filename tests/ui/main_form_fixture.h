@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include "common/test_support.h"
@@ -29,6 +30,13 @@ inline void SetSamplePhotoFolder(const QString& folder) {
     reg.DeleteValue(QStringLiteral("SamplePhoto"));
   else
     reg.WriteString(QStringLiteral("SamplePhoto"), folder);
+}
+
+// Lets the window paint and settle for a while before a screenshot (screenshot runs only).
+inline void Settle(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // A main window on a fresh home. With photos > 0 a sample project "道路改良工事" (destination

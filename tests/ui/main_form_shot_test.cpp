@@ -15,12 +15,6 @@
 namespace marlo::ui {
 namespace {
 
-void Settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 class MainFormShot : public TMainFormFixture {};
 
 TEST_F(MainFormShot, GrabsListViewerAndDestination) {

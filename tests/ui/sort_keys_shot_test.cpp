@@ -17,12 +17,6 @@
 namespace marlo::ui {
 namespace {
 
-void Settle(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 class SortKeysShot : public TMainFormFixture {};
 
 TEST_F(SortKeysShot, GrabsTreeWithKeysAndTheEditMenu) {
