@@ -3,6 +3,7 @@
 // sharpened when it was reduced, stored as a JPEG record and in the memory ring.
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "core/stream.h"
 #include "engine/catalog_item.h"
@@ -70,7 +71,7 @@ void SwapRedBlue(TBitmap24& bitmap) {
 }  // namespace
 
 void TMakeCatalogThread::ReadFacts(TCatalogItem* photo, imaging::TJpegInfoExRec& info,
-                                   bool& exifRead) {
+                                   bool& exifRead) const {
   // A photo known to have no Exif only needs its frame header, where the walk stops.
   uint8_t flags = 0;
   if (photo->ExifState() != 2)
@@ -157,19 +158,12 @@ bool TMakeCatalogThread::ThumbnailFromExif(imaging::TJpegInfoExRec& info, TBitma
   }
 }
 
-void TMakeCatalogThread::StoreThumbnail(TCatalogItem* photo, TBitmap24& bitmap, bool reduced) {
-  if (reduced) imaging::ApplyEffect(bitmap, imaging::efSharpenWeak);
-  photo->SetThumbnailFlags(FSizeIndex, 1);
-  core::TMemoryStream jpeg;
-  imaging::EncodeJpeg(bitmap, kThumbnailQuality, jpeg);
-  FCache->AppendThumbnail(photo, FSizeIndex, jpeg);
-  FCache->StoreInRing(photo, FSizeIndex, bitmap);
-}
-
-void TMakeCatalogThread::ProcessPhoto(TCatalogItem* photo) {
+void TMakeCatalogThread::MakePhoto(TCatalogItem* photo, TMadePhoto& made) const {
   // Made meanwhile (by another worker): nothing to do.
-  if (FCache->HasRecordPosition(photo, FSizeIndex)) return;
-  uint8_t success = 0;
+  if (FCache->HasRecordPosition(photo, FSizeIndex)) {
+    made.Skipped = true;
+    return;
+  }
   imaging::TJpegInfoExRec info;
   try {
     bool exifRead = false;
@@ -178,16 +172,16 @@ void TMakeCatalogThread::ProcessPhoto(TCatalogItem* photo) {
       const QString path = photo->FullPath();
       TBitmap24 bitmap;
       bool reduced = false;
-      bool made = exifRead && ThumbnailFromExif(info, bitmap, reduced);
+      bool done = exifRead && ThumbnailFromExif(info, bitmap, reduced);
       const int32_t width = info.Width;
       const int32_t height = info.Height;
       imaging::FreeJpegInfoEx(info);
-      if (!made && width > 0 && height > 0) {
+      if (!done && width > 0 && height > 0) {
         core::TFileStream file(path, core::fmOpenRead | core::fmShareDenyNone);
         imaging::FindJpegStart(file);
-        made = DecodeIntoBox(file, path, width, height, bitmap, reduced);
+        done = DecodeIntoBox(file, path, width, height, bitmap, reduced);
       }
-      if (!made) {
+      if (!done) {
         imaging::TImageFactsRec facts;
         imaging::LoadImageFitted(bitmap, path, photo->FileKind(), facts, FBoxSize, FBoxSize);
         {
@@ -197,17 +191,64 @@ void TMakeCatalogThread::ProcessPhoto(TCatalogItem* photo) {
         }
         reduced = facts.Reduced;
       }
-      StoreThumbnail(photo, bitmap, reduced);
+      if (reduced) imaging::ApplyEffect(bitmap, imaging::efSharpenWeak);
+      imaging::EncodeJpeg(bitmap, kThumbnailQuality, made.Jpeg);
+      made.Bitmap.Swap(bitmap);
+      made.HasThumbnail = true;
     }
-    success = 1;
-    FChanged = true;
-    IncSucceeded();
+    made.Success = true;
   } catch (...) {
     imaging::FreeJpegInfoEx(info);
+    made.Success = false;
+  }
+}
+
+void TMakeCatalogThread::StorePhoto(TCatalogItem* photo, TMadePhoto& made) {
+  if (made.Skipped) return;
+  if (made.Success && made.HasThumbnail) {
+    try {
+      photo->SetThumbnailFlags(FSizeIndex, 1);
+      FCache->AppendThumbnail(photo, FSizeIndex, made.Jpeg);
+      FCache->StoreInRing(photo, FSizeIndex, made.Bitmap);
+    } catch (...) {
+      made.Success = false;
+    }
+  }
+  if (made.Success) {
+    FChanged = true;
+    IncSucceeded();
+  } else {
     photo->SetThumbnailFlags(FSizeIndex, 0);
     IncFailed();
   }
-  Notify(photo, success);
+  Notify(photo, made.Success ? 1 : 0);
+}
+
+void TMakeCatalogThread::ProcessPhoto(TCatalogItem* photo) {
+  TMadePhoto made;
+  MakePhoto(photo, made);
+  StorePhoto(photo, made);
+}
+
+void TMakeCatalogThread::ProcessBatch(const std::vector<TCatalogItem*>& batch) {
+  std::vector<TMadePhoto> made(batch.size());
+  {
+    // The first photo on this thread, the others on helpers; all are joined before the batch
+    // is stored (the helpers' destructors join, also when starting one fails).
+    std::vector<std::jthread> helpers;
+    try {
+      for (size_t i = 1; i < batch.size(); ++i)
+        helpers.emplace_back([this, &batch, &made, i] { MakePhoto(batch[i], made[i]); });
+    } catch (const std::system_error&) {
+      // No more threads to be had: this thread makes the rest itself.
+      for (size_t i = helpers.size() + 1; i < batch.size(); ++i) MakePhoto(batch[i], made[i]);
+    }
+    MakePhoto(batch[0], made[0]);
+  }
+  for (size_t i = 0; i < batch.size(); ++i) {
+    StorePhoto(batch[i], made[i]);
+    StepProgress(1);
+  }
 }
 
 }  // namespace marlo::engine

@@ -3,6 +3,7 @@
 #include "engine/make_catalog_thread.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "engine/catalog_item.h"
 #include "engine/folder.h"
@@ -14,6 +15,7 @@ namespace marlo::engine {
 TMakeCatalogThread::TMakeCatalogThread(std::shared_ptr<TImageCacheEX> cache,
                                        const std::vector<TCatalogItem*>& photos)
     : FCache(std::move(cache)) {
+  FDecodeThreads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
   for (TCatalogItem* photo : photos) {
     if (photo == nullptr || photo->FileKind() == imaging::fkMedia) continue;
     if ((FMarks.Set(photo, kmAll) & kmAll) == 0) FAllPhotos.push_back(photo);
@@ -109,7 +111,7 @@ bool TMakeCatalogThread::TryAddItems(const std::vector<TCatalogItem*>& items) {
   return !FOutOfWork;
 }
 
-TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind) {
+TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind, bool mayEnd) {
   // The priority walk asks the cache about the ring; the photos' own locks come after it.
   std::lock_guard lock(FQueueLock);
   if (FPriorityChanged) {
@@ -127,6 +129,7 @@ TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind) {
     FPriorityChanged = false;
   }
   if (FQueue.empty()) {
+    if (!mayEnd) return nullptr;
     FOutOfWork = true;
     FCurrentPhoto = nullptr;
     return nullptr;
@@ -172,16 +175,23 @@ void TMakeCatalogThread::Execute() {
     }
     BeginProgress(static_cast<int32_t>(photos.size() + late.size()));
     if (alreadyDone > 0) StepProgress(alreadyDone);
+    // The work ends only with an empty batch: photos added while a batch is made still count.
+    std::vector<TCatalogItem*> batch;
+    const size_t batchSize = static_cast<size_t>(std::max(1, FDecodeThreads));
     while (!Terminated()) {
       TQueueKind kind = TQueueKind::qkMake;
-      TCatalogItem* photo = NextPhoto(kind);
-      if (photo == nullptr) break;
-      if (kind == TQueueKind::qkRingLoad) {
+      TCatalogItem* photo = NextPhoto(kind, batch.empty());
+      if (photo != nullptr && kind == TQueueKind::qkRingLoad) {
         LoadIntoRing(photo);
-      } else {
-        ProcessPhoto(photo);
-        StepProgress(1);
+        continue;
       }
+      if (photo != nullptr) {
+        batch.push_back(photo);
+        if (batch.size() < batchSize) continue;
+      }
+      if (batch.empty()) break;
+      ProcessBatch(batch);
+      batch.clear();
     }
     {
       std::lock_guard lock(FQueueLock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -31,6 +32,11 @@ using TMakeCatalogNotify = std::function<void(TCatalogItem* photo, uint8_t succe
 // (pixel format, size, Exif state, orientation, shooting date) on its own thread. A thumbnail
 // comes from the photo's Exif thumbnail when that is usable, else from a DCT-scaled decode of the
 // photo; it is stored as a JPEG record in the cache file and, decoded, in the memory ring.
+//
+// Photos are made in batches: the photos at the front of the queue are read and decoded at once,
+// one on this worker's thread and the others on helper threads (as many in all as SetDecodeThreads
+// says, the cores by default); then this thread alone writes their records to the cache file, puts
+// them in the ring and reports them, in the order they were taken.
 //
 // Life cycle: the creator (UI thread) makes it with the cache and the photos, sets the size
 // index, make-thumbnails, require-full-size, file kinds, the notification handler and whether it
@@ -65,11 +71,15 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
   void SetOnNotify(TMakeCatalogNotify handler) { FOnNotify = std::move(handler); }
   bool NotifySynchronously() const { return FNotifySynchronously; }
   void SetNotifySynchronously(bool value) { FNotifySynchronously = value; }
+  // How many photos are decoded at once (at least 1); set before Start.
+  int DecodeThreads() const { return FDecodeThreads; }
+  void SetDecodeThreads(int count) { FDecodeThreads = std::max(1, count); }
 
   // Moves the given photos to the front of the queue, the first one first, before the next photo
-  // is taken. Those of them that already have a record but are not in the memory ring any more
-  // are decoded into the ring again and reported through the handler, so that the UI thread,
-  // which draws from the ring only, can show them. Only copies the list; any thread, any time.
+  // is taken (a batch being decoded is finished first). Those of them that already have a record
+  // but are not in the memory ring any more are decoded into the ring again and reported through
+  // the handler, so that the UI thread, which draws from the ring only, can show them. Only copies
+  // the list; any thread, any time.
   void SetPriorityPhotos(const std::vector<TCatalogItem*>& photos);
   // More photos for a running (or not yet started) worker, sorted as at the start. Photos handed
   // in after the worker has run out of work are ignored. Any thread.
@@ -92,19 +102,32 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
 
  private:
   enum class TQueueKind { qkMake, qkRingLoad };
+  // What the work on one photo made, for the thread that stores it.
+  struct TMadePhoto {
+    bool Skipped = false;  // made meanwhile by another worker
+    bool Success = false;
+    bool HasThumbnail = false;
+    imaging::TBitmap24 Bitmap;
+    core::TMemoryStream Jpeg;
+  };
   void Partition(TCatalogItem* photo);  // under FQueueLock
   bool Excluded(TCatalogItem* photo) const;
   bool NeedsRingLoad(TCatalogItem* photo);
-  TCatalogItem* NextPhoto(TQueueKind& kind);
+  // The next photo of the queue; nullptr when it is empty, which ends the work only when mayEnd.
+  TCatalogItem* NextPhoto(TQueueKind& kind, bool mayEnd = true);
   void ProcessPhoto(TCatalogItem* photo);
+  void ProcessBatch(const std::vector<TCatalogItem*>& batch);
+  // The facts and the thumbnail of one photo, without touching the cache file: any thread.
+  void MakePhoto(TCatalogItem* photo, TMadePhoto& made) const;
+  // The record, the ring and the report of a made photo: the worker's thread.
+  void StorePhoto(TCatalogItem* photo, TMadePhoto& made);
   void LoadIntoRing(TCatalogItem* photo);
   void LoadPriorityIntoRing();
-  void ReadFacts(TCatalogItem* photo, imaging::TJpegInfoExRec& info, bool& exifRead);
+  void ReadFacts(TCatalogItem* photo, imaging::TJpegInfoExRec& info, bool& exifRead) const;
   bool ThumbnailFromExif(imaging::TJpegInfoExRec& info, imaging::TBitmap24& bitmap,
                          bool& reduced) const;
   bool DecodeIntoBox(core::TStream& stream, const QString& path, int32_t width, int32_t height,
                      imaging::TBitmap24& bitmap, bool& reduced) const;
-  void StoreThumbnail(TCatalogItem* photo, imaging::TBitmap24& bitmap, bool reduced);
   void Notify(TCatalogItem* photo, uint8_t success);
 
   mutable std::mutex FQueueLock;  // guards the lists below and FCurrentPhoto
@@ -128,6 +151,7 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
   std::atomic<bool> FChanged{false};
   imaging::TFileKindSet FFileKinds = imaging::fksJpegOnly;
   bool FNotifySynchronously = false;
+  int FDecodeThreads = 1;
   TMakeCatalogNotify FOnNotify;
   std::atomic<TCatalogItem*> FLastNotifyPhoto{nullptr};
   std::atomic<uint8_t> FLastNotifySuccess{0};

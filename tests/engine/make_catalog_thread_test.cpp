@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "common/test_support.h"
 #include "core/file_functions.h"
@@ -226,33 +228,80 @@ TEST_F(CatalogWorker, FactsAreFilledIn) {
   }
 }
 
+// The photos at the front of the queue are decoded together, as many as there are decode
+// threads, and stored and reported in the order they were taken; a priority change reorders
+// what is taken after the batch in hand.
 TEST_F(CatalogWorker, PrioritiesDecideTheOrder) {
   for (int i = 0; i < 8; ++i)
     Photos.Write(QStringLiteral("p%1.jpg").arg(i), test::SolidJpeg(320, 240, test::kBlue));
   const std::vector<TCatalogItem*> p = Photos.Scan();
   ASSERT_EQ(p.size(), 8u);
-  TRecorder recorder;
-  TMakeCatalogThread* running = nullptr;
-  bool changed = false;
-  Run(p, 0, &recorder, [&](TMakeCatalogThread& w) {
-    running = &w;
-    w.SetPriorityPhotos({p[5], p[2]});
-    // While the first photo is reported, the user scrolls: p7 and p6 come into view.
+  const std::vector<std::pair<int, std::vector<int>>> cases = {
+      {1, {5, 7, 6, 2, 0, 1, 3, 4}},
+      {2, {5, 2, 7, 6, 0, 1, 3, 4}},
+      {3, {5, 2, 0, 7, 6, 1, 3, 4}},
+  };
+  for (const auto& [threads, order] : cases) {
+    SCOPED_TRACE(::testing::Message() << threads << " decode threads");
+    for (TCatalogItem* photo : p) photo->SetThumbnailFlags(0, 0);
+    Cache = std::make_shared<TImageCacheEX>(test::MakeTempFolder(QStringLiteral("cache")));
+    TRecorder recorder;
+    TMakeCatalogThread* running = nullptr;
+    bool changed = false;
+    Run(p, 0, &recorder, [&](TMakeCatalogThread& w) {
+      running = &w;
+      w.SetDecodeThreads(threads);
+      w.SetPriorityPhotos({p[5], p[2]});
+      // While the first photo is reported, the user scrolls: p7 and p6 come into view.
+      w.SetOnNotify([&](TCatalogItem* photo, uint8_t success) {
+        {
+          std::lock_guard lock(recorder.Lock);
+          recorder.Photos.push_back(photo);
+          recorder.Results.push_back(success);
+        }
+        if (!changed) {
+          changed = true;
+          running->SetPriorityPhotos({p[7], nullptr, p[6]});
+        }
+      });
+    });
+    std::vector<TCatalogItem*> expected;
+    for (int i : order) expected.push_back(p[static_cast<size_t>(i)]);
+    EXPECT_EQ(recorder.Photos, expected);
+    EXPECT_EQ(recorder.Results, std::vector<uint8_t>(8, 1));
+  }
+}
+
+// Photos decoded on several threads at once: each is stored once, with its own picture and
+// facts, and every report comes from the one thread that writes the cache file.
+TEST_F(CatalogWorker, PhotosDecodedTogetherAreStoredByOneThread) {
+  const test::TRgb colours[] = {test::kRed, test::kGreen, test::kBlue};
+  for (int i = 0; i < 11; ++i)
+    Photos.Write(QStringLiteral("p%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
+                 test::SolidJpeg(320 + 16 * i, 240, colours[i % 3]));
+  const std::vector<TCatalogItem*> p = Photos.Scan();
+  ASSERT_EQ(p.size(), 11u);
+  std::mutex lock;
+  std::vector<TCatalogItem*> reported;
+  std::set<std::thread::id> reporters;
+  Run(p, 1, nullptr, [&](TMakeCatalogThread& w) {
+    w.SetDecodeThreads(4);
     w.SetOnNotify([&](TCatalogItem* photo, uint8_t success) {
-      {
-        std::lock_guard lock(recorder.Lock);
-        recorder.Photos.push_back(photo);
-        recorder.Results.push_back(success);
-      }
-      if (!changed) {
-        changed = true;
-        running->SetPriorityPhotos({p[7], nullptr, p[6]});
-      }
+      std::lock_guard guard(lock);
+      if (success == 1) reported.push_back(photo);
+      reporters.insert(std::this_thread::get_id());
     });
   });
-  const std::vector<TCatalogItem*> expected{p[5], p[7], p[6], p[2], p[0], p[1], p[3], p[4]};
-  EXPECT_EQ(recorder.Photos, expected);
-  EXPECT_EQ(recorder.Results, std::vector<uint8_t>(8, 1));
+  EXPECT_EQ(reported, p);
+  EXPECT_EQ(reporters.size(), 1u);
+  for (size_t i = 0; i < p.size(); ++i) {
+    SCOPED_TRACE(p[i]->FileName().toStdString());
+    EXPECT_EQ(p[i]->Width(), 320 + 16 * static_cast<int>(i));
+    EXPECT_EQ(p[i]->Height(), 240);
+    const TBitmap24 thumb = Thumbnail(p[i], 1);
+    ASSERT_FALSE(thumb.Empty());
+    EXPECT_TRUE(test::CentreIs(thumb, colours[i % 3]));
+  }
 }
 
 // Photos that are not to be made are done at once: other kinds, photos not on disk, photos
