@@ -4,7 +4,8 @@
 // was still running then), to that page with its thumbnails, a full scroll from top to bottom one
 // row step per frame (frames per second and the longest frame), the frame that handles queued
 // update events (photos re-dated, photos deleted), and select-all with its repaint.
-// Targets: no frame longer than 50 ms; the first page painted while the listing still runs. Photo
+// Targets: no frame longer than 50 ms, while scrolling and while the listing arrives; the first
+// page painted while the listing still runs. Photo
 // records need no files on disk: the calendar lists records, and the cache holds one small JPEG
 // record per photo.
 
@@ -139,10 +140,23 @@ int main(int argc, char** argv) {
   std::printf("first page with its %zu thumbnails drawn: %.1f ms after ShowFolder\n",
               firstPage.size(), Ms(show));
   grid->OnPainted = nullptr;
-  while (frame->Loading() && Ms(show) < 120000)
+  // While the rest of the listing arrives: the longest turn of the event loop, which holds the
+  // handling of one report of the listing (the UI thread takes in that batch of photos).
+  double longestListingFrame = 0;
+  int listingFramesOver = 0;
+  while (frame->Loading() && Ms(show) < 120000) {
+    QElapsedTimer one;
+    one.start();
     QApplication::processEvents(QEventLoop::AllEvents, 5);
+    longestListingFrame = std::max(longestListingFrame, Ms(one));
+    if (Ms(one) > 50) ++listingFramesOver;
+  }
   std::printf("listing complete: %.1f ms, %zu photos, %d rows, %d partial reports\n", Ms(show),
               frame->DisplayedItems().size(), frame->Layout().RowCount(), partialReports);
+  std::printf(
+      "while the listing arrives: longest UI-thread frame %.1f ms, %d over 50 ms (target "
+      "<= 50 ms: %s)\n",
+      longestListingFrame, listingFramesOver, longestListingFrame <= 50 ? "met" : "MISSED");
 
   // Full scroll, one small step per frame; thumbnails the ring lacks are queued, never awaited.
   QScrollBar* bar = grid->verticalScrollBar();

@@ -64,6 +64,46 @@ TEST(CatalogLayout, DaysStartNewRowsWithBands) {
   EXPECT_FALSE(layout.CellOf(0, column, row));
 }
 
+TEST(CatalogLayout, ExtendingInBatchesLaysOutAsOneBuild) {
+  // A listing arrives in batches; each split point falls somewhere else: inside a day's row,
+  // right at a day's start, right after a full row, after the empty start.
+  const std::vector<double> days = {40000.1, 40000.2, 40000.3, 40000.4, 40000.5,
+                                    40001.1, 40001.2, 40003.1, 40003.2, 40003.3,
+                                    40003.4, 40003.5, 40003.6, 40003.7, 40003.8};
+  const std::vector<std::vector<size_t>> splits = {
+      {0}, {1}, {4}, {5}, {2, 3}, {5, 7}, {8, 12}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}};
+  for (const bool dateMode : {true, false})
+    for (const auto& cuts : splits) {
+      SCOPED_TRACE(::testing::Message() << "date mode " << dateMode << ", first cut " << cuts[0]
+                                        << " of " << cuts.size());
+      TCatalogLayout whole, pieces;
+      whole.Build(days, dateMode, 4, 100);
+      pieces.Build({}, dateMode, 4, 100);
+      size_t from = 0;
+      for (size_t cut = 0; cut <= cuts.size(); ++cut) {
+        const size_t to = cut < cuts.size() ? cuts[cut] : days.size();
+        pieces.Extend(std::vector<double>(days.begin() + static_cast<long>(from),
+                                          days.begin() + static_cast<long>(to)));
+        from = to;
+      }
+      ASSERT_EQ(pieces.RowCount(), whole.RowCount());
+      EXPECT_EQ(pieces.TotalHeight(), whole.TotalHeight());
+      for (int row = 0; row < whole.RowCount(); ++row) {
+        EXPECT_EQ(pieces.RowTop(row), whole.RowTop(row)) << "row " << row;
+        EXPECT_EQ(pieces.RowHasBand(row), whole.RowHasBand(row)) << "row " << row;
+        for (int column = 0; column < 4; ++column)
+          EXPECT_EQ(pieces.PhotoAt(column, row), whole.PhotoAt(column, row))
+              << "cell " << column << "," << row;
+      }
+      for (int photo = 0; photo < static_cast<int>(days.size()); ++photo) {
+        int c1 = -1, r1 = -1, c2 = -1, r2 = -1;
+        ASSERT_TRUE(pieces.CellOf(photo, c1, r1));
+        ASSERT_TRUE(whole.CellOf(photo, c2, r2));
+        EXPECT_EQ(std::make_pair(c1, r1), std::make_pair(c2, r2)) << "photo " << photo;
+      }
+    }
+}
+
 TEST(CatalogLayout, CellMetricsFollowBorderAndCaptions) {
   const TCatalogCellMetrics m = ComputeCellMetrics(1, 96, 14, 2);
   EXPECT_EQ(m.ThumbSide, 100);

@@ -52,30 +52,41 @@ void TCatalogLayout::Build(const std::vector<double>& days, bool dateMode, int c
                            int cellHeight) {
   FColumns = std::max(1, columns);
   FCellHeight = cellHeight;
-  FCells.clear();
-  FBands.clear();
-  FRowTops.clear();
-  FPhotoCell.assign(days.size(), -1);
-  double currentDay = 0;
-  for (size_t i = 0; i < days.size(); ++i) {
-    const double day = std::floor(days[i]);
-    const bool newDay = dateMode && (i == 0 || day != currentDay);
+  FDateMode = dateMode;
+  FPhotoCell.clear();
+  Extend(days);
+}
+
+void TCatalogLayout::Extend(const std::vector<double>& days) {
+  const size_t columns = static_cast<size_t>(FColumns);
+  if (FPhotoCell.empty()) {
+    FCells.clear();
+    FBands.clear();
+    FRowTops.clear();
+    FTotalHeight = 0;
+  } else {
+    // The padding after the last photo goes; its row and the rows above it stay as they are.
+    FCells.resize(static_cast<size_t>(FPhotoCell.back()) + 1);
+  }
+  const size_t laidOut = FPhotoCell.size();
+  FPhotoCell.reserve(laidOut + days.size());
+  for (size_t k = 0; k < days.size(); ++k) {
+    const double day = std::floor(days[k]);
+    const bool newDay = FDateMode && (laidOut + k == 0 || day != FLastDay);
     if (newDay) {
-      while (FCells.size() % static_cast<size_t>(FColumns) != 0) FCells.push_back(-1);
-      currentDay = day;
+      while (FCells.size() % columns != 0) FCells.push_back(-1);
+      FLastDay = day;
     }
-    if (FCells.size() % static_cast<size_t>(FColumns) == 0) FBands.push_back(newDay ? 1 : 0);
-    FPhotoCell[i] = static_cast<int>(FCells.size());
-    FCells.push_back(static_cast<int>(i));
+    if (FCells.size() % columns == 0) FBands.push_back(newDay ? 1 : 0);
+    FPhotoCell.push_back(static_cast<int>(FCells.size()));
+    FCells.push_back(static_cast<int>(laidOut + k));
   }
   if (FBands.empty()) FBands.push_back(0);  // at least one row
-  FCells.resize(FBands.size() * static_cast<size_t>(FColumns), -1);
-  int top = 0;
-  for (uint8_t band : FBands) {
-    FRowTops.push_back(top);
-    top += cellHeight + (band != 0 ? kBandHeight : 0);
+  FCells.resize(FBands.size() * columns, -1);
+  for (size_t row = FRowTops.size(); row < FBands.size(); ++row) {
+    FRowTops.push_back(FTotalHeight);
+    FTotalHeight += FCellHeight + (FBands[row] != 0 ? kBandHeight : 0);
   }
-  FTotalHeight = top;
 }
 
 int TCatalogLayout::PhotoAt(int column, int row) const {

@@ -42,10 +42,15 @@ class TCatalogLayout {
 
   // days: the shooting day of each photo (only read in date mode).
   void Build(const std::vector<double>& days, bool dateMode, int columns, int cellHeight);
+  // Lays out photos appended after the ones laid out already (days: the new photos' days), with
+  // the columns and heights of the last Build. Costs only the new photos: a listing that arrives
+  // in batches extends the layout instead of building it again for everything.
+  void Extend(const std::vector<double>& days);
 
   int Columns() const { return FColumns; }
   int RowCount() const { return static_cast<int>(FRowTops.size()); }
   int CellCount() const { return static_cast<int>(FCells.size()); }
+  size_t PhotoCount() const { return FPhotoCell.size(); }
   // Photo index of a cell; -1 for a padding cell or a cell beyond the photos.
   int PhotoAt(int column, int row) const;
   // Cell (column, row) of a photo index; false when the index is out of range.
@@ -60,6 +65,8 @@ class TCatalogLayout {
  private:
   int FColumns = 1;
   int FCellHeight = 0;
+  bool FDateMode = false;
+  double FLastDay = 0;      // the day of the last photo laid out (date mode)
   std::vector<int> FCells;  // row-major, photo index or -1
   std::vector<int> FPhotoCell;
   std::vector<int> FRowTops;

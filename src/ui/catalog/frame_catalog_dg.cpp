@@ -309,10 +309,13 @@ void TFrameCatalogDG::AppendListed(const TPhotoList& photos, bool presorted) {
   if (!presorted) engine::SortItems(fresh, FSortKey, FAscending, FDateMode);
   const engine::TCatalogCompare compare =
       engine::SelectCatalogComparator(FSortKey, FAscending, FDateMode);
+  const size_t shownBefore = FDisplayed.size();
+  bool appendedAtEnd = false;
   if (compare == nullptr || FDisplayed.empty() ||
       (!fresh.empty() && compare(FDisplayed.back(), fresh.front()) < 0)) {
     // In order after everything shown (a calendar lists its days in order): a plain append.
     FDisplayed.insert(FDisplayed.end(), fresh.begin(), fresh.end());
+    appendedAtEnd = true;
   } else if (fresh.size() > FDisplayed.size() / 16) {
     // Many new photos: one sort of everything costs less than a search for each of them.
     FDisplayed.insert(FDisplayed.end(), fresh.begin(), fresh.end());
@@ -336,11 +339,18 @@ void TFrameCatalogDG::AppendListed(const TPhotoList& photos, bool presorted) {
     merged.insert(merged.end(), from, FDisplayed.end());
     FDisplayed.swap(merged);
   }
+  // A plain append leaves the shown photos at their indexes and cells: only the new ones are
+  // indexed and laid out, so a batch late in a long listing costs no more than an early one.
+  const size_t firstMoved = appendedAtEnd ? shownBefore : 0;
   FIndexOf.reserve(FDisplayed.size());
-  for (size_t i = 0; i < FDisplayed.size(); ++i) FIndexOf[FDisplayed[i]] = static_cast<int>(i);
+  for (size_t i = firstMoved; i < FDisplayed.size(); ++i)
+    FIndexOf[FDisplayed[i]] = static_cast<int>(i);
   FAnchor = IndexOf(anchor);
   FFocus = IndexOf(focus);
-  RelayOut();
+  if (appendedAtEnd && shownBefore > 0 && FLayout.PhotoCount() == shownBefore)
+    ExtendLayout(shownBefore);
+  else
+    RelayOut();
   int column = 0, row = 0;
   if (top != nullptr && FLayout.CellOf(IndexOf(top), column, row))
     bar->setValue(FLayout.RowTop(row) + topOffset);
@@ -538,6 +548,19 @@ void TFrameCatalogDG::RelayOut() {
     days.assign(FDisplayed.size(), 0.0);
   }
   FLayout.Build(days, FDateMode, columns, FMetrics.CellHeight);
+  LayoutChanged();
+}
+
+void TFrameCatalogDG::ExtendLayout(size_t from) {
+  std::vector<double> days;
+  days.reserve(FDisplayed.size() - from);
+  for (size_t i = from; i < FDisplayed.size(); ++i)
+    days.push_back(FDateMode ? FDisplayed[i]->ShootingDate() : 0.0);
+  FLayout.Extend(days);
+  LayoutChanged();
+}
+
+void TFrameCatalogDG::LayoutChanged() {
   QScrollBar* bar = DGCatalog->verticalScrollBar();
   const int page = DGCatalog->viewport()->height();
   bar->setRange(0, std::max(0, FLayout.TotalHeight() - page));

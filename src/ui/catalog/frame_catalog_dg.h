@@ -193,6 +193,10 @@ class TFrameCatalogDG : public QFrame {
   // The viewer layout of the subclass changes colours and the wheel.
   bool FViewerLayout = false;
   void RelayOut();
+  // Lays out the displayed photos from index from on, appended after the laid-out ones.
+  void ExtendLayout(size_t from);
+  // The scroll range and a repaint after the layout changed.
+  void LayoutChanged();
   virtual void FolderShown() {}
   virtual void FocusChanged();
   void SetFocusIndex(int index, bool scroll);
