@@ -77,7 +77,8 @@ void TListupItemsThreadEx::ReportPartial() {
   if (FFirstBatch <= 0 || !FCallback || Terminated()) return;
   const auto size = static_cast<int32_t>(FItemList.size());
   if (size <= FPreviousCount) return;
-  const bool due = FClock.elapsed() - FLastReportMs >= FBatchInterval;
+  const bool due = FClock.elapsed() - FLastReportMs >= FBatchInterval ||
+                   (FMaxBatch > 0 && size - FPreviousCount >= FMaxBatch);
   if (FPartialSent ? !due : (size < FFirstBatch && !due)) return;
   FPartialSent = true;
   Report(lsPartial);

@@ -76,12 +76,16 @@ class TListupItemsThreadEx : public TListupItemsThread {
   // items are known (or intervalMs has passed with at least one), then one every intervalMs
   // while the list grows. firstBatch 0 (the default) reports no partial lists. A partial list
   // only ever grows at its end: an owner may take the last NewCount entries as the new ones.
-  void SetBatching(int32_t firstBatch, int32_t intervalMs) {
+  // maxBatch above 0 also sends a report as soon as that many new items are known, so that no
+  // report brings the owner more than about that many at once.
+  void SetBatching(int32_t firstBatch, int32_t intervalMs, int32_t maxBatch = 0) {
     FFirstBatch = firstBatch;
     FBatchInterval = intervalMs;
+    FMaxBatch = maxBatch;
   }
   int32_t FirstBatch() const { return FFirstBatch; }
   int32_t BatchInterval() const { return FBatchInterval; }
+  int32_t MaxBatch() const { return FMaxBatch; }
   // Sorts the new entries of each report in this catalog order (norka_sort_list.h) on the worker
   // thread before reporting them, so that an owner showing them in that order need not sort them
   // on its own thread. Off by default: the entries come in the order they were found.
@@ -142,6 +146,7 @@ class TListupItemsThreadEx : public TListupItemsThread {
   bool FAppended = true;
   int32_t FFirstBatch = 0;
   int32_t FBatchInterval = 100;
+  int32_t FMaxBatch = 0;
   bool FPartialSent = false;
   bool FSortBatches = false;
   uint8_t FBatchKey = 0;

@@ -333,6 +333,7 @@ TEST(ListupItemsThread, PartialReportsOnlyGrowAtTheEnd) {
     int32_t FirstBatch, IntervalMs;
     bool Synchronise;
     int Partials;  // -1: at least one
+    int32_t MaxBatch = 0;
   };
   const TCase cases[] = {
       {0, 0, true, 0},        // batching off: started and completed only
@@ -340,9 +341,13 @@ TEST(ListupItemsThread, PartialReportsOnlyGrowAtTheEnd) {
       {1, 0, true, 6},        // a batch after each folder that brought files
       {1, 0, false, 6},       // the same on the worker's own thread
       {1000, 0, true, -1},    // never a page's worth: the interval sends what there is
+      // Reports held back by a long interval: a folder's five files fill the largest batch.
+      {1000, 3600000, true, 6, 5},
+      {1000, 3600000, true, 0, 0},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.FirstBatch << " " << c.IntervalMs << " " << c.Synchronise);
+    SCOPED_TRACE(testing::Message() << c.FirstBatch << " " << c.IntervalMs << " " << c.Synchronise
+                                    << " " << c.MaxBatch);
     std::vector<std::vector<TCatalogItem*>> lists;
     std::vector<uint8_t> stages;
     std::vector<int32_t> newCounts;
@@ -352,7 +357,7 @@ TEST(ListupItemsThread, PartialReportsOnlyGrowAtTheEnd) {
     thread->SetDepth(3);
     thread->SetKinds(kJpeg);
     thread->SetSynchronise(c.Synchronise);
-    thread->SetBatching(c.FirstBatch, c.IntervalMs);
+    thread->SetBatching(c.FirstBatch, c.IntervalMs, c.MaxBatch);
     thread->SetCallback([&](TListupItemsThreadEx* t, const std::vector<TCatalogItem*>* list,
                             uint8_t stage, int32_t newCount) {
       stages.push_back(stage);

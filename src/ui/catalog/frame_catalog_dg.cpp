@@ -204,7 +204,8 @@ void TFrameCatalogDG::ReloadItems() {
   thread->SetKinds(imaging::fksJpegOnly);
   thread->SetSynchronise(true);
   // The first page is shown as soon as the listing knows a page of photos.
-  thread->SetBatching(PageCellCount(), kListingBatchMs);
+  // No report brings more than kListingMaxBatch photos: this thread takes each in one go.
+  thread->SetBatching(PageCellCount(), kListingBatchMs, kListingMaxBatch);
   // The worker sorts each batch, so that a large one does not hold this thread up.
   thread->SetBatchOrder(FSortKey, FAscending, FDateMode);
   thread->SetFocusItem(FRestorePhoto);

@@ -43,6 +43,8 @@ inline constexpr int ccCopy = 0, ccMove = 1, ccDeleteToTrash = 2, ccDeletePerman
                      ccPrintDown = 19, ccPrintClear = 20;
 // Interval of the listing's partial reports, in milliseconds.
 inline constexpr int kListingBatchMs = 100;
+// The most photos one report of the listing brings (a larger one would hold the UI thread up).
+inline constexpr int kListingMaxBatch = 20000;
 // Collection types of CollectItems.
 inline constexpr int ctSelection = 0, ctRetake = 1, ctStarred = 2, ctPrint = 3, ctDeleteReserve = 4,
                      ctAll = 5;
