@@ -3,12 +3,14 @@
 // camera-like corpus: 12 MP, every second file with a 160 x 120 Exif thumbnail). The photos are
 // split by whether they carry an Exif thumbnail; each half is timed as photos per second next to
 // the floor measured in the same run: reading each file and decoding it with libjpeg-turbo at 1/8
-// DCT scale into a plain buffer. Targets: without Exif thumbnail at most 1.15 x the floor's time,
+// DCT scale into a plain buffer. Targets: without Exif thumbnail at least 1.8 x the floor's
+// rate on two cores or more (the floor's time + 15 % on one core, where nothing runs beside it),
 // with a usable Exif thumbnail at least 10 x faster than the floor. Then the thumbnails are drawn
 // into 160-pixel cells from the cache files (a fresh cache, empty ring) and from the memory ring,
 // in thumbnails per second, and the peak resident memory is printed. Every figure is the median
 // of the rounds after a warm-up round; all files are read once before, so they come from the page
-// cache for every contestant alike.
+// cache for every contestant alike. Last, the first page of 40 cells without Exif thumbnails is
+// timed with one decode thread and with one per core.
 
 #include <sys/resource.h>
 #include <turbojpeg.h>
@@ -27,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/file_functions.h"
@@ -155,6 +158,34 @@ TRound MakeThumbnails(const std::vector<TCatalogItem*>& photos, const QStringLis
   return round;
 }
 
+// The time until the first page of photos (the first `page` of the list) is made, by a worker
+// decoding with `threads` threads: from Start to the page's last report.
+double FirstPage(const std::vector<TCatalogItem*>& photos, size_t page, const QString& folder,
+                 int threads) {
+  QDir(folder).removeRecursively();
+  auto cache = std::make_shared<TImageCacheEX>(folder);
+  ResetPhotos(photos);
+  const std::vector<TCatalogItem*> first(photos.begin(),
+                                         photos.begin() + std::min(page, photos.size()));
+  TMakeCatalogThread worker(cache, first);
+  worker.SetSizeIndex(kSizeIndex);
+  worker.SetMakeThumbnails(true);
+  worker.SetRequireFullSize(true);
+  worker.SetFileKinds(imaging::fksJpegOnly);
+  worker.SetDecodeThreads(threads);
+  size_t reported = 0;
+  Clock::time_point last;
+  worker.SetOnNotify([&](TCatalogItem*, uint8_t) {
+    ++reported;
+    last = Clock::now();
+  });
+  const Clock::time_point start = Clock::now();
+  worker.Start();
+  worker.WaitFor();
+  if (reported != first.size()) std::abort();
+  return Seconds(start, last);
+}
+
 long PeakRssKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -260,16 +291,43 @@ int main(int argc, char** argv) {
       "  medians of the rounds' ratios)\n");
   std::printf("  %-24s %8s %8s %8s %9s %9s  %s\n", "", "ours", "floor", "decode", "vs floor",
               "vs decode", "target");
+  const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
   for (const THalf& half : halves) {
     if (half.Photos->empty()) continue;
     const double n = static_cast<double>(half.Photos->size());
     const bool exif = &half == &halves[1];
     const double ratio = Median(half.Ratio);
-    const bool met = exif ? ratio >= 10 : ratio <= 1.15;
+    // Without Exif thumbnails the worker decodes on every core: on two cores it must make at
+    // least 1.8 photos in the time one thread of the floor makes one (one core: the floor + 15 %).
+    const double plainLimit = cores >= 2 ? 1 / 1.8 : 1.15;
+    const bool met = exif ? ratio >= 10 : ratio <= plainLimit;
     std::printf("  %-24s %8.1f %8.1f %8.1f %8.2fx %8.2fx  %s %s%s\n", half.Name,
                 n / Median(half.Ours), n / Median(half.Floor), n / Median(half.Decode), ratio,
-                Median(half.DecodeRatio), exif ? "floor / ours >= 10" : "ours / floor <= 1.15",
+                Median(half.DecodeRatio),
+                exif ? "floor / ours >= 10" : cores >= 2 ? "ours / floor <= 0.56" : "ours / floor <= 1.15",
                 met ? "met" : "MISSED", half.Failed > 0 ? "  (some photos failed!)" : "");
+  }
+
+  // The first visible page of 40 cells, photos without Exif thumbnails: one decode thread (the
+  // worker as it was) against one per core, taking turns round by round.
+  if (!plainPhotos.empty()) {
+    constexpr size_t kPage = 40;
+    std::vector<double> one, many, speedUp;
+    for (int r = 0; r <= rounds; ++r) {
+      const double a = FirstPage(plainPhotos, kPage, cacheFolder, 1);
+      const double b = FirstPage(plainPhotos, kPage, cacheFolder, cores);
+      if (r == 0) continue;
+      one.push_back(a);
+      many.push_back(b);
+      speedUp.push_back(a / b);
+    }
+    const double ratio = Median(speedUp);
+    std::printf("\nfirst page of %zu cells without Exif thumbnails (%zu photos), until the last is made\n",
+                kPage, std::min(kPage, plainPhotos.size()));
+    std::printf("  one decode thread %8.0f ms\n  %d decode threads %7.0f ms   %.2fx sooner  %s\n",
+                Median(one) * 1000, cores, Median(many) * 1000, ratio,
+                cores < 2 ? "(one core: no target)"
+                          : ratio >= 1.8 ? "target >= 1.8x met" : "target >= 1.8x MISSED");
   }
 
   // Redraw: make all photos' thumbnails into one cache, then draw them into cells.
