@@ -186,7 +186,7 @@ void TFrameCatalogDG::ReloadItems() {
   StopThumbnails();
   // Nothing of the previous listing stays on screen: its records may belong to another folder.
   FListed.clear();
-  FListedSet.clear();
+  FListedSet.Clear();
   FAutoFocus = nullptr;
   FFirstPagePainted = false;
   // What is shown above the grid follows the reload as well (a calendar node's counts change
@@ -284,7 +284,8 @@ void TFrameCatalogDG::ReplaceListed(const TPhotoList& photos) {
   TCatalogItem* anchor = PhotoAtIndex(FAnchor);
   TCatalogItem* focus = FocusedItem();
   FListed = photos;
-  FListedSet = std::unordered_set<TCatalogItem*>(photos.begin(), photos.end());
+  FListedSet.Clear();
+  FListedSet.Insert(photos.begin(), photos.end());
   RebuildDisplayed();
   FAnchor = IndexOf(anchor);
   FFocus = IndexOf(focus);
@@ -304,7 +305,7 @@ void TFrameCatalogDG::AppendListed(const TPhotoList& photos, bool presorted) {
     topOffset = bar->value() - FLayout.RowTop(row);
   }
   FListed.insert(FListed.end(), photos.begin(), photos.end());
-  FListedSet.insert(photos.begin(), photos.end());
+  FListedSet.Insert(photos.begin(), photos.end());
   TPhotoList fresh = photos;
   if (FFilterEnabled) engine::ApplyQuery(FFilter, fresh);  // keeps the order
   if (!presorted) engine::SortItems(fresh, FSortKey, FAscending, FDateMode);
@@ -343,9 +344,9 @@ void TFrameCatalogDG::AppendListed(const TPhotoList& photos, bool presorted) {
   // A plain append leaves the shown photos at their indexes and cells: only the new ones are
   // indexed and laid out, so a batch late in a long listing costs no more than an early one.
   const size_t firstMoved = appendedAtEnd ? shownBefore : 0;
-  FIndexOf.reserve(FDisplayed.size());
+  FIndexOf.Reserve(FDisplayed.size());
   for (size_t i = firstMoved; i < FDisplayed.size(); ++i)
-    FIndexOf[FDisplayed[i]] = static_cast<int>(i);
+    FIndexOf.Set(FDisplayed[i], static_cast<int>(i));
   FAnchor = IndexOf(anchor);
   FFocus = IndexOf(focus);
   if (appendedAtEnd && shownBefore > 0 && FLayout.PhotoCount() == shownBefore)
@@ -426,21 +427,21 @@ void TFrameCatalogDG::PlaceAgain(const std::unordered_set<TCatalogItem*>& remove
 }
 
 void TFrameCatalogDG::DisplayedChanged() {
+  FIndexOf.Clear();
+  FIndexOf.Reserve(FDisplayed.size());
+  for (size_t i = 0; i < FDisplayed.size(); ++i) FIndexOf.Set(FDisplayed[i], static_cast<int>(i));
   // Selection keeps only photos still displayed.
-  std::unordered_set<TCatalogItem*> shown(FDisplayed.begin(), FDisplayed.end());
-  std::erase_if(FSelection, [&](TCatalogItem* p) { return shown.count(p) == 0; });
-  FSelected = std::unordered_set<TCatalogItem*>(FSelection.begin(), FSelection.end());
-  FIndexOf.clear();
-  FIndexOf.reserve(FDisplayed.size());
-  for (size_t i = 0; i < FDisplayed.size(); ++i) FIndexOf[FDisplayed[i]] = static_cast<int>(i);
+  const size_t selected = FSelection.size();
+  std::erase_if(FSelection, [&](TCatalogItem* p) { return FIndexOf.Find(p) < 0; });
+  if (FSelection.size() != selected)
+    FSelected = std::unordered_set<TCatalogItem*>(FSelection.begin(), FSelection.end());
   RelayOut();
   UpdateStatus();
   if (OnCountChanged) OnCountChanged(static_cast<int>(FDisplayed.size()));
 }
 
 int TFrameCatalogDG::IndexOf(TCatalogItem* photo) const {
-  auto it = FIndexOf.find(photo);
-  return it == FIndexOf.end() ? -1 : it->second;
+  return FIndexOf.Find(photo);
 }
 
 QString FormatPhotoCount(int64_t count) {

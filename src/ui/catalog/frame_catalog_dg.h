@@ -12,6 +12,7 @@
 
 #include "engine/query_info.h"
 #include "ui/catalog/catalog_layout.h"
+#include "ui/catalog/photo_index_map.h"
 
 class QLabel;
 class QProgressBar;
@@ -244,8 +245,9 @@ class TFrameCatalogDG : public QFrame {
 
   engine::TCustomFolder* FFolder = nullptr;
   TPhotoList FListed, FDisplayed, FSelection;
-  std::unordered_set<engine::TCatalogItem*> FSelected, FListedSet;
-  std::unordered_map<engine::TCatalogItem*, int> FIndexOf;
+  std::unordered_set<engine::TCatalogItem*> FSelected;
+  TPhotoIndexMap<engine::TCatalogItem> FListedSet;  // every listed photo, shown or filtered out
+  TPhotoIndexMap<engine::TCatalogItem> FIndexOf;
   int FFocus = -1;
   int FAnchor = -1;
   bool FDateMode = false;

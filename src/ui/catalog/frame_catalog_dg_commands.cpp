@@ -214,7 +214,7 @@ void TFrameCatalogDG::DeletePhotos(const TPhotoList& photos, bool toTrash) {
 // ---- update events ------------------------------------------------------------------------
 
 void TFrameCatalogDG::CatalogItemUpdated(TCatalogItem* photo, uint8_t reason) {
-  if (photo == nullptr || FListedSet.count(photo) == 0) return;
+  if (photo == nullptr || !FListedSet.Contains(photo)) return;
   // The status bar names the focused photo by its path, which a rename or a move changes.
   if (photo == FocusedItem()) UpdateStatus();
   switch (reason) {
@@ -262,7 +262,7 @@ void TFrameCatalogDG::UpdateTimerTick() {
     moved.push_back(photo);
   };
   for (const auto& [photo, reason] : pending) {
-    if (FListedSet.count(photo) == 0) continue;
+    if (!FListedSet.Contains(photo)) continue;
     switch (reason) {
       case 1:
         place(photo, FSortKey == engine::skFileName);
@@ -311,7 +311,7 @@ void TFrameCatalogDG::UpdateTimerTick() {
   }
   if (!removed.empty()) {
     std::erase_if(FListed, [&](TCatalogItem* p) { return removed.count(p) != 0; });
-    for (TCatalogItem* p : removed) FListedSet.erase(p);
+    for (TCatalogItem* p : removed) FListedSet.Erase(p);
     changed = true;
   }
   if (resort || changed) {
