@@ -304,7 +304,9 @@ int main(int argc, char** argv) {
     std::printf("  %-24s %8.1f %8.1f %8.1f %8.2fx %8.2fx  %s %s%s\n", half.Name,
                 n / Median(half.Ours), n / Median(half.Floor), n / Median(half.Decode), ratio,
                 Median(half.DecodeRatio),
-                exif ? "floor / ours >= 10" : cores >= 2 ? "ours / floor <= 0.56" : "ours / floor <= 1.15",
+                exif         ? "floor / ours >= 10"
+                : cores >= 2 ? "ours / floor <= 0.56"
+                             : "ours / floor <= 1.15",
                 met ? "met" : "MISSED", half.Failed > 0 ? "  (some photos failed!)" : "");
   }
 
@@ -322,12 +324,14 @@ int main(int argc, char** argv) {
       speedUp.push_back(a / b);
     }
     const double ratio = Median(speedUp);
-    std::printf("\nfirst page of %zu cells without Exif thumbnails (%zu photos), until the last is made\n",
-                kPage, std::min(kPage, plainPhotos.size()));
+    std::printf(
+        "\nfirst page of %zu cells without Exif thumbnails (%zu photos), until the last is made\n",
+        kPage, std::min(kPage, plainPhotos.size()));
     std::printf("  one decode thread %8.0f ms\n  %d decode threads %7.0f ms   %.2fx sooner  %s\n",
                 Median(one) * 1000, cores, Median(many) * 1000, ratio,
-                cores < 2 ? "(one core: no target)"
-                          : ratio >= 1.8 ? "target >= 1.8x met" : "target >= 1.8x MISSED");
+                cores < 2      ? "(one core: no target)"
+                : ratio >= 1.8 ? "target >= 1.8x met"
+                               : "target >= 1.8x MISSED");
   }
 
   // Redraw: make all photos' thumbnails into one cache, then draw them into cells.

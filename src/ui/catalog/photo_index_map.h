@@ -63,7 +63,8 @@ class TPhotoIndexMap {
       // A photo stays when its own slot lies cyclically in (hole, next]: moving it up to the
       // hole would put it before the slot where a search for it starts.
       const size_t home = Slot(FKeys[next]);
-      const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+      const bool stays =
+          hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
       if (stays) continue;
       FKeys[hole] = FKeys[next];
       FIndexes[hole] = FIndexes[next];
@@ -94,8 +95,8 @@ class TPhotoIndexMap {
 
   size_t Slot(const T* photo) const {
     // Fibonacci hashing of the address: the high bits of the product pick the slot.
-    const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(photo)) *
-                       UINT64_C(0x9E3779B97F4A7C15);
+    const uint64_t h =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(photo)) * UINT64_C(0x9E3779B97F4A7C15);
     return static_cast<size_t>(h >> (64 - FBits));
   }
 
