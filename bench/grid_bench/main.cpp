@@ -1,13 +1,12 @@
-// grid_bench [--photos N]: the real catalog grid, offscreen, showing the calendar root of N
-// photos (20,000 by default, 100 per shooting day) whose thumbnails are in the cache files.
-// Measures: the time from ShowFolder to the grid's first painted page (and whether the listing
-// was still running then), to that page with its thumbnails, a full scroll from top to bottom one
-// row step per frame (frames per second and the longest frame), the frame that handles queued
-// update events (photos re-dated, photos deleted), and select-all with its repaint.
-// Targets: no frame longer than 50 ms, while scrolling and while the listing arrives; the first
-// page painted while the listing still runs. Photo
-// records need no files on disk: the calendar lists records, and the cache holds one small JPEG
-// record per photo.
+// grid_bench [--photos N] [--scroll-steps N]: the real catalog grid, offscreen, showing the
+// calendar root of N photos (20,000 by default, 100 per shooting day) whose thumbnails are in the
+// cache files. Measures: the time from ShowFolder to the grid's first painted page (and whether the
+// listing was still running then), to that page with its thumbnails, a full scroll from top to
+// bottom one row step per frame, or only the first N steps (frames per second and the longest
+// frame), the frame that handles queued update events (photos re-dated, photos deleted), and
+// select-all with its repaint. Targets: no frame longer than 50 ms, while scrolling and while the
+// listing arrives; the first page painted while the listing still runs. Photo records need no files
+// on disk: the calendar lists records, and the cache holds one small JPEG record per photo.
 
 #include <QApplication>
 #include <QBuffer>
@@ -45,9 +44,14 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   int count = 20000;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (QString::fromLocal8Bit(argv[i]) == QStringLiteral("--photos"))
+  int scrollSteps = -1;  // all
+  for (int i = 1; i + 1 < argc; ++i) {
+    const QString flag = QString::fromLocal8Bit(argv[i]);
+    if (flag == QStringLiteral("--photos"))
       count = std::max(1, QString::fromLocal8Bit(argv[i + 1]).toInt());
+    else if (flag == QStringLiteral("--scroll-steps"))
+      scrollSteps = QString::fromLocal8Bit(argv[i + 1]).toInt();
+  }
   QTemporaryDir temp;
   if (!temp.isValid()) return 1;
   const int sizeIndex = 1;
@@ -164,7 +168,8 @@ int main(int argc, char** argv) {
   std::vector<double> frames;
   QElapsedTimer all;
   all.start();
-  for (int y = 0; y <= bar->maximum(); y += step) {
+  for (int y = 0, n = 0; y <= bar->maximum() && (scrollSteps < 0 || n < scrollSteps);
+       y += step, ++n) {
     QElapsedTimer one;
     one.start();
     bar->setValue(y);

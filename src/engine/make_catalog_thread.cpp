@@ -16,6 +16,8 @@ TMakeCatalogThread::TMakeCatalogThread(std::shared_ptr<TImageCacheEX> cache,
                                        const std::vector<TCatalogItem*>& photos)
     : FCache(std::move(cache)) {
   FDecodeThreads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 8);
+  FMarks.Reserve(photos.size());
+  FAllPhotos.reserve(photos.size());
   for (TCatalogItem* photo : photos) {
     if (photo == nullptr || photo->FileKind() == imaging::fkMedia) continue;
     if ((FMarks.Set(photo, kmAll) & kmAll) == 0) FAllPhotos.push_back(photo);
@@ -48,7 +50,7 @@ std::vector<TCatalogItem*> TMakeCatalogThread::DoneList() const {
 
 int TMakeCatalogThread::QueuedCount() const {
   std::lock_guard lock(FQueueLock);
-  return static_cast<int>(FQueue.size());
+  return FQueuedCount + static_cast<int>(FUnsorted.size());
 }
 
 bool TMakeCatalogThread::Excluded(TCatalogItem* photo) const {
@@ -69,7 +71,10 @@ void TMakeCatalogThread::Partition(TCatalogItem* photo) {
   }
   std::lock_guard lock(FQueueLock);
   if (queue) {
-    if ((FMarks.Set(photo, kmQueued) & kmQueued) == 0) FQueue.push_back(photo);
+    if ((FMarks.Set(photo, kmQueued) & kmQueued) == 0) {
+      FQueue.push_back(photo);
+      ++FQueuedCount;
+    }
   } else if ((FMarks.Set(photo, kmDone) & kmDone) == 0) {
     FDone.push_back(photo);
   }
@@ -93,54 +98,73 @@ void TMakeCatalogThread::AddItems(const std::vector<TCatalogItem*>& items) {
 }
 
 bool TMakeCatalogThread::TryAddItems(const std::vector<TCatalogItem*>& items) {
-  std::vector<TCatalogItem*> added;
-  {
-    std::lock_guard lock(FQueueLock);
-    if (FOutOfWork) return false;
-    for (TCatalogItem* photo : items) {
-      if (photo == nullptr || photo->FileKind() == imaging::fkMedia) continue;
-      if ((FMarks.Set(photo, kmAll) & kmAll) != 0) continue;
-      FAllPhotos.push_back(photo);
-      added.push_back(photo);
-    }
-    if (!FPartitioned) return true;  // the start sorts them with the others
-  }
-  for (TCatalogItem* photo : added) Partition(photo);
-  // The worker may have run dry between the two locks; then the photos queued here stay.
+  // Only noted here: the worker files them (which asks the cache and their folders) before it
+  // takes its next photo, so that the caller, often the UI thread, never waits on that.
   std::lock_guard lock(FQueueLock);
-  return !FOutOfWork;
+  if (FOutOfWork) return false;
+  for (TCatalogItem* photo : items) {
+    if (photo == nullptr || photo->FileKind() == imaging::fkMedia) continue;
+    if ((FMarks.Set(photo, kmAll) & kmAll) != 0) continue;
+    FAllPhotos.push_back(photo);
+    if (FPartitioned) FUnsorted.push_back(photo);  // before that, the start sorts them
+  }
+  return true;
 }
 
 TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind, bool mayEnd) {
+  for (;;) {
+    // Photos added meanwhile are filed first, without the queue lock.
+    std::vector<TCatalogItem*> added;
+    {
+      std::lock_guard lock(FQueueLock);
+      added.swap(FUnsorted);
+    }
+    for (TCatalogItem* photo : added) Partition(photo);
+    if (TCatalogItem* photo = TakeQueued(kind, mayEnd); photo != nullptr || !FUnsortedSeen)
+      return photo;
+  }
+}
+
+TCatalogItem* TMakeCatalogThread::TakeQueued(TQueueKind& kind, bool mayEnd) {
   // The priority walk asks the cache about the ring; the photos' own locks come after it.
   std::lock_guard lock(FQueueLock);
+  FUnsortedSeen = false;
   if (FPriorityChanged) {
     for (auto it = FPriority.rbegin(); it != FPriority.rend(); ++it) {
       TCatalogItem* photo = *it;
       if (photo == nullptr || (FMarks.Get(photo) & kmAll) == 0) continue;
       if ((FMarks.Get(photo) & kmQueued) != 0) {
-        FQueue.erase(std::find(FQueue.begin(), FQueue.end(), photo));
+        // Its place further back stays in the queue and is passed over when it comes up.
         FQueue.push_front(photo);
       } else if (NeedsRingLoad(photo)) {
         FMarks.Set(photo, kmQueued | kmRingLoad);
         FQueue.push_front(photo);
+        ++FQueuedCount;
       }
     }
     FPriorityChanged = false;
   }
-  if (FQueue.empty()) {
-    if (!mayEnd) return nullptr;
-    FOutOfWork = true;
-    FCurrentPhoto = nullptr;
+  while (!FQueue.empty()) {
+    TCatalogItem* photo = FQueue.front();
+    FQueue.pop_front();
+    const uint8_t marks = FMarks.Clear(photo, kmQueued | kmRingLoad);
+    if ((marks & kmQueued) == 0) continue;  // taken already from an earlier place
+    --FQueuedCount;
+    kind = (marks & kmRingLoad) != 0 ? TQueueKind::qkRingLoad : TQueueKind::qkMake;
+    if ((FMarks.Set(photo, kmDone) & kmDone) == 0) FDone.push_back(photo);
+    FCurrentPhoto = photo;
+    return photo;
+  }
+  // Photos added since the filing above: the caller files them and asks again.
+  if (!FUnsorted.empty()) {
+    FUnsortedSeen = true;
     return nullptr;
   }
-  TCatalogItem* photo = FQueue.front();
-  FQueue.pop_front();
-  const uint8_t marks = FMarks.Clear(photo, kmQueued | kmRingLoad);
-  kind = (marks & kmRingLoad) != 0 ? TQueueKind::qkRingLoad : TQueueKind::qkMake;
-  if ((FMarks.Set(photo, kmDone) & kmDone) == 0) FDone.push_back(photo);
-  FCurrentPhoto = photo;
-  return photo;
+  if (mayEnd) {
+    FOutOfWork = true;
+    FCurrentPhoto = nullptr;
+  }
+  return nullptr;
 }
 
 void TMakeCatalogThread::Execute() {

@@ -110,11 +110,13 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
     imaging::TBitmap24 Bitmap;
     core::TMemoryStream Jpeg;
   };
-  void Partition(TCatalogItem* photo);  // under FQueueLock
+  void Partition(TCatalogItem* photo);  // takes FQueueLock itself
   bool Excluded(TCatalogItem* photo) const;
   bool NeedsRingLoad(TCatalogItem* photo);
   // The next photo of the queue; nullptr when it is empty, which ends the work only when mayEnd.
   TCatalogItem* NextPhoto(TQueueKind& kind, bool mayEnd = true);
+  // NextPhoto's part under the queue lock: the priority photos to the front, then the front.
+  TCatalogItem* TakeQueued(TQueueKind& kind, bool mayEnd);
   void ProcessPhoto(TCatalogItem* photo);
   void ProcessBatch(const std::vector<TCatalogItem*>& batch);
   // The facts and the thumbnail of one photo, without touching the cache file: any thread.
@@ -132,7 +134,13 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
 
   mutable std::mutex FQueueLock;  // guards the lists below and FCurrentPhoto
   std::vector<TCatalogItem*> FAllPhotos;
+  // Photos added after the start's filing, not filed yet (the worker files them).
+  std::vector<TCatalogItem*> FUnsorted;
+  bool FUnsortedSeen = false;  // TakeQueued found some: NextPhoto files them and tries again
+  // The photos to make, front first. A photo moved to the front keeps its older place too;
+  // only the first of its places counts (kmQueued), so FQueuedCount is the number queued.
   std::deque<TCatalogItem*> FQueue;
+  int FQueuedCount = 0;
   std::vector<TCatalogItem*> FDone;
   // Per photo: in FAllPhotos, in FQueue, queued only to be decoded into the ring, in FDone.
   static constexpr uint8_t kmAll = 1, kmQueued = 2, kmRingLoad = 4, kmDone = 8;

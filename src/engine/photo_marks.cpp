@@ -1,5 +1,6 @@
 #include "engine/photo_marks.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace marlo::engine {
@@ -13,9 +14,18 @@ size_t TPhotoMarks::SlotOf(const TCatalogItem* photo) const {
 }
 
 void TPhotoMarks::Grow() {
+  Rehash(FSlots.empty() ? 64 : FSlots.size() * 2);
+}
+
+void TPhotoMarks::Reserve(size_t count) {
+  const size_t wanted = std::bit_ceil(std::max<size_t>(64, 2 * count));
+  if (wanted > FSlots.size()) Rehash(wanted);
+}
+
+void TPhotoMarks::Rehash(size_t slots) {
   std::vector<TSlot> old;
   old.swap(FSlots);
-  FSlots.assign(old.empty() ? 64 : old.size() * 2, TSlot());
+  FSlots.assign(slots, TSlot());
   for (const TSlot& slot : old)
     if (slot.Photo != nullptr) FSlots[SlotOf(slot.Photo)] = slot;
 }

@@ -19,6 +19,8 @@ class TPhotoMarks {
   uint8_t Clear(const TCatalogItem* photo, uint8_t bits);
   uint8_t Get(const TCatalogItem* photo) const;
   size_t PhotoCount() const { return FUsed; }
+  // Room for count photos without growing.
+  void Reserve(size_t count);
 
  private:
   struct TSlot {
@@ -28,6 +30,7 @@ class TPhotoMarks {
   // The slot of photo, or the empty slot where it would go; the table is never full.
   size_t SlotOf(const TCatalogItem* photo) const;
   void Grow();
+  void Rehash(size_t slots);
 
   std::vector<TSlot> FSlots;
   size_t FUsed = 0;

@@ -452,5 +452,35 @@ TEST_F(CatalogWorker, AddedPhotosAreMadeToo) {
   EXPECT_EQ(recorder.Photos, p);
 }
 
+// Photos handed to a running worker are filed by the worker itself before it takes its next
+// photo: a priority among them still comes first, each is made once, and photos handed in while
+// the last queued photo is reported are made too.
+TEST_F(CatalogWorker, PhotosAddedWhileRunningAreFiledByTheWorker) {
+  for (int i = 0; i < 5; ++i)
+    Photos.Write(QStringLiteral("p%1.jpg").arg(i), test::SolidJpeg(320, 240, test::kGreen));
+  const std::vector<TCatalogItem*> p = Photos.Scan();
+  ASSERT_EQ(p.size(), 5u);
+  TRecorder recorder;
+  TMakeCatalogThread* running = nullptr;
+  std::vector<bool> taken;
+  Run({p[0], p[1]}, 2, &recorder, [&](TMakeCatalogThread& w) {
+    running = &w;
+    w.SetDecodeThreads(1);
+    w.SetOnNotify([&](TCatalogItem* photo, uint8_t) {
+      recorder.Photos.push_back(photo);
+      if (photo == p[0]) {
+        taken.push_back(running->TryAddItems({p[2], p[3], p[0]}));
+        running->SetPriorityPhotos({p[3]});
+      } else if (photo == p[2]) {
+        // The queue is empty now: the worker must not end before it has made this one.
+        taken.push_back(running->TryAddItems({p[4]}));
+      }
+    });
+  });
+  EXPECT_EQ(recorder.Photos, (std::vector<TCatalogItem*>{p[0], p[3], p[1], p[2], p[4]}));
+  EXPECT_EQ(taken, (std::vector<bool>{true, true}));
+  for (TCatalogItem* photo : p) EXPECT_GT(Thumbnail(photo, 2).Width(), 0);
+}
+
 }  // namespace
 }  // namespace marlo::engine
