@@ -1,5 +1,6 @@
 // The catalog worker appends records and fills the ring while the UI thread draws from the ring,
-// reads records and reorders the queue: nothing races, and every thumbnail ends up right.
+// reads records, reorders the queue and hands in more photos: nothing races, and every thumbnail
+// ends up right.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -26,13 +27,19 @@ TEST(ThumbnailConcurrency, UiThreadReadsWhileTheWorkerMakes) {
 
   // Owned and polled rather than freeing itself: a termination handler would hand over to this
   // thread through Qt, whose ordering the sanitizer cannot see.
-  auto worker = std::make_unique<TMakeCatalogThread>(cache, photos);
+  // It starts with half of the photos; the UI thread hands in the rest while it runs, as a
+  // listing that arrives in batches does.
+  constexpr int kFirst = kPhotos / 2;
+  auto worker = std::make_unique<TMakeCatalogThread>(
+      cache, std::vector<TCatalogItem*>(photos.begin(), photos.begin() + kFirst));
   worker->SetSizeIndex(2);
   worker->SetRequireFullSize(true);
   worker->Start();
 
   // The UI thread's side: draw from the ring, read records, scroll the view around.
+  int handedIn = kFirst;
   for (int round = 0; !worker->Finished(); ++round) {
+    if (handedIn < kPhotos && worker->TryAddItems({photos[handedIn]})) ++handedIn;
     std::vector<TCatalogItem*> visible;
     for (int k = 0; k < 4; ++k) visible.push_back(photos[(round * 5 + k) % kPhotos]);
     worker->SetPriorityPhotos(visible);
@@ -50,7 +57,7 @@ TEST(ThumbnailConcurrency, UiThreadReadsWhileTheWorkerMakes) {
     }
   }
   worker->WaitFor();
-  for (int i = 0; i < kPhotos; ++i) {
+  for (int i = 0; i < handedIn; ++i) {
     imaging::TBitmap24 bitmap;
     ASSERT_TRUE(cache->LoadThumbnail(photos[i], 2, bitmap)) << i;
     EXPECT_TRUE(test::CentreIs(bitmap, colours[i % 4])) << i;
