@@ -46,7 +46,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "core/config_item.h"
@@ -312,8 +311,11 @@ bool MeasureStartAndStop(TRound& round, size_t photos) {
   round.Shown = form->FrameCatalog->DisplayedItems().size();
   {
     // A listing that raced the calendar's filing must still show each photo once.
-    const auto& shown = form->FrameCatalog->DisplayedItems();
-    if (std::unordered_set<const void*>(shown.begin(), shown.end()).size() != shown.size())
+    // (A sorted copy of the pointers: a hash set would add its nodes to the peak measured.)
+    std::vector<const void*> shown(form->FrameCatalog->DisplayedItems().begin(),
+                                   form->FrameCatalog->DisplayedItems().end());
+    std::sort(shown.begin(), shown.end());
+    if (std::adjacent_find(shown.begin(), shown.end()) != shown.end())
       std::fprintf(stderr, "error: a photo is shown twice in the first page's listing\n");
   }
   form->FrameCatalog->DGCatalog->viewport()->removeEventFilter(&watch);

@@ -1,5 +1,6 @@
 #include "engine/catalog_item.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -69,8 +70,6 @@ TCatalogItem::TCatalogItem(const QString& fileName, TFolder* owner)
   // No lock here: the record is not shared yet, and a folder may build it under its own lock
   // (the lock order is item before folder, so taking the item's lock there would invert it).
   ClearCorrection(FRecord);
-  FCacheSlotA.fill(-1);
-  FCacheSlotB.fill(-1);
   for (int i = 0; i < 5; ++i) Put<int32_t>(ofsThumbIndex + 4 * i, -1);
   Put<int16_t>(ofsPackPos, -1);
   FRecord[ofsFlags] = (1u << fbChanged) | (1u << fbExifStale);
@@ -493,19 +492,23 @@ void TCatalogItem::SetTrayOrder(int16_t value) {
 }
 int32_t TCatalogItem::CacheSlotA(int size) const {
   MARLO_LOCKED;
-  return ValidSize(size) ? FCacheSlotA[size] : -1;
+  return ValidSize(size) && FRingSlots ? FRingSlots->A[size] : -1;
 }
 void TCatalogItem::SetCacheSlotA(int size, int32_t value) {
   MARLO_LOCKED;
-  if (ValidSize(size)) FCacheSlotA[size] = value;
+  if (!ValidSize(size) || (!FRingSlots && value == -1)) return;
+  if (!FRingSlots) FRingSlots.reset(new TRingSlots{{-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}});
+  FRingSlots->A[size] = value;
 }
 int32_t TCatalogItem::CacheSlotB(int size) const {
   MARLO_LOCKED;
-  return ValidSize(size) ? FCacheSlotB[size] : -1;
+  return ValidSize(size) && FRingSlots ? FRingSlots->B[size] : -1;
 }
 void TCatalogItem::SetCacheSlotB(int size, int32_t value) {
   MARLO_LOCKED;
-  if (ValidSize(size)) FCacheSlotB[size] = value;
+  if (!ValidSize(size) || (!FRingSlots && value == -1)) return;
+  if (!FRingSlots) FRingSlots.reset(new TRingSlots{{-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}});
+  FRingSlots->B[size] = value;
 }
 TItemExifCache* TCatalogItem::ExifCache() const {
   MARLO_LOCKED;
@@ -516,6 +519,27 @@ void TCatalogItem::SetExifCache(std::unique_ptr<TItemExifCache> cache) {
   FExifCache = std::move(cache);
 }
 
+const TCatalogItem::TRegistrations TCatalogItem::kNoRegistrations{};
+
+bool TCatalogItem::TRegistrations::Empty() const {
+  const auto none = [](const auto& a) {
+    return std::all_of(a.begin(), a.end(), [](const void* p) { return p == nullptr; });
+  };
+  return none(Name) && none(Path) && none(Album);
+}
+
+TCatalogItem::TRegistrations& TCatalogItem::WritableRegistrations() {
+  if (!FReg) FReg = std::make_unique<TRegistrations>();
+  return *FReg;
+}
+
+void TCatalogItem::StoreRegistrations(const TRegistrations& reg) {
+  if (reg.Empty())
+    FReg.reset();
+  else
+    WritableRegistrations() = reg;
+}
+
 int TCatalogItem::SlotOf(int albumType) {
   return (albumType >= 7 && albumType <= 9) ? albumType - 7 : -1;
 }
@@ -523,49 +547,50 @@ int TCatalogItem::SlotOf(int albumType) {
 QString TCatalogItem::RegistrationName(int albumType) const {
   MARLO_LOCKED;
   const int s = SlotOf(albumType);
-  return s < 0 ? QString() : SharedTextValue(FRegName[s]);
+  return s < 0 ? QString() : SharedTextValue(Registrations().Name[s]);
 }
 void TCatalogItem::SetRegistrationName(int albumType, const QString& value) {
   const int s = SlotOf(albumType);
   if (s < 0) return;
   const TSharedText* shared = ShareText(value);
   MARLO_LOCKED;
-  FRegName[s] = shared;
+  if (shared != nullptr || FReg) WritableRegistrations().Name[s] = shared;
 }
 QString TCatalogItem::RegistrationPath(int albumType) const {
   MARLO_LOCKED;
   const int s = SlotOf(albumType);
-  return s < 0 ? QString() : SharedTextValue(FRegPath[s]);
+  return s < 0 ? QString() : SharedTextValue(Registrations().Path[s]);
 }
 void TCatalogItem::SetRegistrationPath(int albumType, const QString& value) {
   const int s = SlotOf(albumType);
   if (s < 0) return;
   const TSharedText* shared = ShareText(value);
   MARLO_LOCKED;
-  FRegPath[s] = shared;
+  if (shared != nullptr || FReg) WritableRegistrations().Path[s] = shared;
 }
 TCustomFolder* TCatalogItem::RegistrationAlbum(int albumType) const {
   MARLO_LOCKED;
   const int s = SlotOf(albumType);
-  return s < 0 ? nullptr : FRegAlbum[s];
+  return s < 0 ? nullptr : Registrations().Album[s];
 }
 void TCatalogItem::SetRegistrationAlbum(int albumType, TCustomFolder* album) {
   MARLO_LOCKED;
-  if (const int s = SlotOf(albumType); s >= 0) FRegAlbum[s] = album;
+  if (const int s = SlotOf(albumType); s >= 0 && (album != nullptr || FReg))
+    WritableRegistrations().Album[s] = album;
 }
 
 void TCatalogItem::SetRegistration(int albumType, TCustomFolder* album, TCustomFolder* root) {
   MARLO_LOCKED;
   const int s = SlotOf(albumType);
   if (s < 0) return;
-  FRegAlbum[s] = album;
+  if (album != nullptr || FReg) WritableRegistrations().Album[s] = album;
   if (album == nullptr || root == nullptr) return;
   QStringList names;
   for (TCustomFolder* f = album; f != nullptr; f = f->GetParent()) {
     names.prepend(f->GetDisplayName());
     if (f == root) {
-      FRegName[s] = ShareText(root->GetDisplayName());
-      FRegPath[s] = ShareText(names.join(u'\\'));
+      FReg->Name[s] = ShareText(root->GetDisplayName());
+      FReg->Path[s] = ShareText(names.join(u'\\'));
       return;
     }
   }
@@ -575,10 +600,11 @@ void TCatalogItem::ClearRegistration(int albumType) {
   MARLO_LOCKED;
   // Only types 7..9 have a slot; the copy state is reset for every type (deleting an album of
   // any type clears it from its photos).
-  if (const int s = SlotOf(albumType); s >= 0) {
-    FRegAlbum[s] = nullptr;
-    FRegName[s] = nullptr;
-    FRegPath[s] = nullptr;
+  if (const int s = SlotOf(albumType); s >= 0 && FReg) {
+    FReg->Album[s] = nullptr;
+    FReg->Name[s] = nullptr;
+    FReg->Path[s] = nullptr;
+    if (FReg->Empty()) FReg.reset();
   }
   SetFlagBit(fbRetake, false);
   FRecord[ofsCopied] = 0;
@@ -593,7 +619,10 @@ void TCatalogItem::ClearAllRegistrations() {
 }
 
 void TCatalogItem::ClearRegistrationsLocked() {
-  FRegAlbum.fill(nullptr);
+  if (FReg) {
+    FReg->Album.fill(nullptr);
+    if (FReg->Empty()) FReg.reset();
+  }
   SetFlagBit(fbRetake, false);
   SetRareText(&TRareTexts::CopiedName, QString());
   FRecord[ofsCopied] = 0;
@@ -708,8 +737,7 @@ void TCatalogItem::CopyInfoFrom(TCatalogItem& other) {
     FRecord[ofsThumbState + i] = 0;
     Put<int32_t>(ofsThumbIndex + 4 * i, -1);
   }
-  FCacheSlotA.fill(-1);
-  FCacheSlotB.fill(-1);
+  FRingSlots.reset();
   SetFlagBit(fbChanged, true);
   MarkExifStaleLocked();
   ClearRegistrationsLocked();
@@ -748,8 +776,7 @@ void TCatalogItem::ResetFileFactsLocked() {
     FRecord[ofsThumbState + i] = 0;
     Put<int32_t>(ofsThumbIndex + 4 * i, -1);
   }
-  FCacheSlotA.fill(-1);
-  FCacheSlotB.fill(-1);
+  FRingSlots.reset();
   SetFlagBit(fbChanged, true);
   MarkExifStaleLocked();
   SetFlagBit(fbThumbStale, true);

@@ -294,25 +294,40 @@ class TCatalogItem {
   struct TRareTexts {
     QString CopiedName, Comment;
   };
+  // Where the photo sits in the memory ring of each thumbnail size: only photos drawn in this
+  // session have one.
+  struct TRingSlots {
+    std::array<int32_t, 5> A, B;
+  };
+  // The registrations of album types 7..9: the texts are stored, the albums linked at load.
+  struct TRegistrations {
+    std::array<const TSharedText*, 3> Name{}, Path{};
+    std::array<TCustomFolder*, 3> Album{};
+    bool Empty() const;
+  };
+  static const TRegistrations kNoRegistrations;
+  const TRegistrations& Registrations() const { return FReg ? *FReg : kNoRegistrations; }
+  TRegistrations& WritableRegistrations();
+  // Keeps reg, or nothing when it holds nothing.
+  void StoreRegistrations(const TRegistrations& reg);
   QString RareText(QString TRareTexts::*field) const;
   void SetRareText(QString TRareTexts::*field, const QString& value);
 
-  // Packed: the stored record first, then the small fields, then the pointers.
+  // Packed: the stored record first, then the small fields, then the pointers. What few photos
+  // have (rare texts, ring places, registrations) lives in blocks of its own, made when set.
   TRecord FRecord{};
   int16_t FTrayOrder = -1;
   uint8_t FPresence = psUnknown;
   int32_t FListingOrder = 0;
-  std::array<int32_t, 5> FCacheSlotA{};
-  std::array<int32_t, 5> FCacheSlotB{};
   TFolder* FOwner = nullptr;
   TCustomFolder* FCalendarDay = nullptr;
   std::unique_ptr<TItemExifCache> FExifCache;
   std::unique_ptr<TRareTexts> FRare;
+  std::unique_ptr<TRingSlots> FRingSlots;
+  std::unique_ptr<TRegistrations> FReg;
   QString FFileName;
   const TSharedText *FPhotographer = nullptr, *FModelName = nullptr, *FISOText = nullptr,
                     *FSourceID = nullptr;
-  std::array<const TSharedText*, 3> FRegName{}, FRegPath{};
-  std::array<TCustomFolder*, 3> FRegAlbum{};
 
   friend class TFolder;  // reads FFileName under its own lock for the sorted list
 };

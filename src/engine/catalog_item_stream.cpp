@@ -81,8 +81,8 @@ void TCatalogItem::WriteTo(core::TStream& stream) const {
   putShared(FModelName);
   putShared(FISOText);
   putShared(FSourceID);
-  for (const TSharedText* text : FRegName) putShared(text);
-  for (const TSharedText* text : FRegPath) putShared(text);
+  for (const TSharedText* text : Registrations().Name) putShared(text);
+  for (const TSharedText* text : Registrations().Path) putShared(text);
   flush();
 }
 
@@ -116,8 +116,10 @@ void TCatalogItem::ReadFrom(core::TStream& stream) {
   FISOText = ReadSharedText(stream, hint[2]);
   if (version >= 51) FSourceID = ReadSharedText(stream, hint[3]);
   if (version >= 50) {
-    for (size_t i = 0; i < FRegName.size(); ++i) FRegName[i] = ReadSharedText(stream, hint[4 + i]);
-    for (size_t i = 0; i < FRegPath.size(); ++i) FRegPath[i] = ReadSharedText(stream, hint[7 + i]);
+    TRegistrations reg = Registrations();
+    for (size_t i = 0; i < reg.Name.size(); ++i) reg.Name[i] = ReadSharedText(stream, hint[4 + i]);
+    for (size_t i = 0; i < reg.Path.size(); ++i) reg.Path[i] = ReadSharedText(stream, hint[7 + i]);
+    StoreRegistrations(reg);
   }
 }
 
@@ -211,8 +213,10 @@ int64_t TCatalogItem::ReadFromBytes(const char* data, int64_t count) {
   FISOText = shared(5, 2);
   if (version >= 51) FSourceID = shared(6, 3);
   if (version >= 50) {
-    for (int i = 0; i < 3; ++i) FRegName[size_t(i)] = shared(regAt + i, 4 + i);
-    for (int i = 0; i < 3; ++i) FRegPath[size_t(i)] = shared(regAt + 3 + i, 7 + i);
+    TRegistrations reg = Registrations();
+    for (int i = 0; i < 3; ++i) reg.Name[size_t(i)] = shared(regAt + i, 4 + i);
+    for (int i = 0; i < 3; ++i) reg.Path[size_t(i)] = shared(regAt + 3 + i, 7 + i);
+    StoreRegistrations(reg);
   }
   return count - in.Left();
 }
