@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/exception.h"
+#include "platform/file_system.h"
 
 namespace marlo::core {
 
@@ -90,7 +91,7 @@ class TFileStream : public TStream {
 
  private:
   // Hands an open descriptor (or -1) to FFile, closing it when that fails.
-  bool AdoptHandle(int fd, QIODevice::OpenMode mode);
+  bool AdoptHandle(platform::TFileHandle&& file, QIODevice::OpenMode mode);
 
   QString FFileName;
   QFile FFile;
