@@ -15,7 +15,7 @@ namespace marlo::core::shellfile {
 
 namespace {
 
-bool WriteAll(const TFd& fd, const char* data, int64_t count, int& error) {
+bool WriteAll(const TFileHandle& fd, const char* data, int64_t count, int& error) {
   int64_t done = 0;
   while (done < count) {
     const int64_t n = platform::WriteSome(fd, data + done, count - done);
@@ -29,7 +29,7 @@ bool WriteAll(const TFd& fd, const char* data, int64_t count, int& error) {
 }
 
 // Reads up to count bytes, fewer only at the end of the file; -1 with errno on failure.
-int64_t ReadFull(const TFd& fd, char* data, int64_t count) {
+int64_t ReadFull(const TFileHandle& fd, char* data, int64_t count) {
   int64_t done = 0;
   while (done < count) {
     const int64_t n = platform::ReadSome(fd, data + done, count - done);
@@ -50,7 +50,8 @@ bool RangeCopyUnsupported(int error) {
 // Copies from the offset of in to the offset of out until the end of in. The kernel copies
 // where it can (no trip through user memory; on some file systems a shared extent); a test's
 // write fault forces the plain loop so that the fault hits a real write.
-bool CopyData(const TCopyStep& step, const TFd& in, const TFd& out, int64_t& copied, int& error) {
+bool CopyData(const TCopyStep& step, const TFileHandle& in, const TFileHandle& out, int64_t& copied,
+              int& error) {
   copied = 0;
   const QString target = PathText(JoinPath(step.TargetFolder, step.TargetName));
   bool inKernel = !step.Hooks.WriteFault;
@@ -93,7 +94,7 @@ bool CopyData(const TCopyStep& step, const TFd& in, const TFd& out, int64_t& cop
   }
 }
 
-bool SameContent(const TFd& in, const TFd& out, int& error) {
+bool SameContent(const TFileHandle& in, const TFileHandle& out, int& error) {
   const auto a = std::make_unique<char[]>(size_t(kCopyChunk));
   const auto b = std::make_unique<char[]>(size_t(kCopyChunk));
   if (platform::SeekTo(in, 0, platform::TSeekFrom::sfStart) != 0 ||
@@ -131,20 +132,20 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
     result.Error = error;
     return result;
   };
-  const TFd& dstFd = *step.TargetFolderFd;
+  const TFileHandle& dstDir = *step.TargetFolderHandle;
   const QByteArray temporary = NewTemporaryName();
-  TFd out = platform::OpenAt(
-      dstFd, temporary, platform::ofReadWrite | platform::ofCreate | platform::ofExclusive, 0600);
+  TFileHandle out = platform::OpenAt(
+      dstDir, temporary, platform::ofReadWrite | platform::ofCreate | platform::ofExclusive, 0600);
   if (!out.Valid()) return failed(TShellProblemKind::spkWrite, target, errno);
   auto discard = [&] {
-    out = TFd();
-    platform::RemoveAt(dstFd, temporary, false);
+    out = TFileHandle();
+    platform::RemoveAt(dstDir, temporary, false);
   };
 
   const int64_t size = step.SourceFacts.Size;
   int error = 0;
   int64_t copied = 0;
-  if (!CopyData(step, *step.SourceFd, out, copied, error)) {
+  if (!CopyData(step, *step.Source, out, copied, error)) {
     discard();
     if (error == ECANCELED) {
       result.State = TCopyState::csCancelled;
@@ -168,7 +169,7 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
   platform::TFileFacts outFacts;
   if (!platform::FactsOf(out, outFacts) || outFacts.Size != size ||
       (step.VerifyContent && size <= TShellFileOperation::kVerifyLimit &&
-       !SameContent(*step.SourceFd, out, error))) {
+       !SameContent(*step.Source, out, error))) {
     discard();
     return failed(TShellProblemKind::spkVerify, target, error);
   }
@@ -183,9 +184,9 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
     discard();
     return failed(TShellProblemKind::spkWrite, target, error);
   }
-  const bool renamed = step.Replace
-                           ? platform::RenameAt(dstFd, temporary, dstFd, step.TargetName)
-                           : platform::RenameNoReplaceAt(dstFd, temporary, dstFd, step.TargetName);
+  const bool renamed =
+      step.Replace ? platform::RenameAt(dstDir, temporary, dstDir, step.TargetName)
+                   : platform::RenameNoReplaceAt(dstDir, temporary, dstDir, step.TargetName);
   if (!renamed) {
     error = errno;
     discard();

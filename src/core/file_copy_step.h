@@ -14,10 +14,10 @@ namespace marlo::core::shellfile {
 
 // What to copy, where to, and how carefully.
 struct TCopyStep {
-  const platform::TFileHandle* SourceFd = nullptr;  // an open regular file (the offset is moved)
+  const platform::TFileHandle* Source = nullptr;  // an open regular file (the offset is moved)
   platform::TFileFacts SourceFacts;  // of that file, as it is expected to be (size, mode, times)
   QByteArray SourcePath;             // for problem texts and hooks
-  const platform::TFileHandle* TargetFolderFd = nullptr;
+  const platform::TFileHandle* TargetFolderHandle = nullptr;
   QByteArray TargetFolder;  // path of that folder, for problem texts and hooks
   QByteArray TargetName;
   // An existing entry of the target name is replaced (renamed over, so the old file is there

@@ -16,11 +16,11 @@ namespace marlo::core {
 namespace {
 
 using platform::TFileFacts;
-using shellfile::TFd;
+using platform::TFileHandle;
 
 // The two places of a transfer, opened: the source's folder and name, the target folder.
 struct TPlaces {
-  TFd SourceFolder, TargetFolder;
+  TFileHandle SourceFolder, TargetFolder;
   QByteArray SourceFolderPath, SourceName, SourcePath;
   QByteArray TargetFolderPath, TargetName, TargetPath;
 };
@@ -77,8 +77,8 @@ bool TargetAllows(const TPlaces& places, const TFileFacts& sourceFacts, bool rep
 }
 
 // Opens the source for reading without blocking on something that is no regular file.
-bool OpenSource(const TPlaces& places, platform::TOpenFlags followFlag, TFd& in, TFileFacts& facts,
-                TShellProblem& problem) {
+bool OpenSource(const TPlaces& places, platform::TOpenFlags followFlag, TFileHandle& in,
+                TFileFacts& facts, TShellProblem& problem) {
   in = platform::OpenAt(places.SourceFolder, places.SourceName,
                         platform::ofRead | platform::ofNonBlocking | followFlag);
   if (!in.Valid()) {
@@ -96,13 +96,14 @@ bool OpenSource(const TPlaces& places, platform::TOpenFlags followFlag, TFd& in,
   return true;
 }
 
-bool CopyInto(const TPlaces& places, const TFd& source, const TFileFacts& facts, bool replace,
-              bool forMove, const TShellFileTestHooks& hooks, TShellProblem& problem) {
+bool CopyInto(const TPlaces& places, const TFileHandle& source, const TFileFacts& facts,
+              bool replace, bool forMove, const TShellFileTestHooks& hooks,
+              TShellProblem& problem) {
   shellfile::TCopyStep step;
-  step.SourceFd = &source;
+  step.Source = &source;
   step.SourceFacts = facts;
   step.SourcePath = places.SourcePath;
-  step.TargetFolderFd = &places.TargetFolder;
+  step.TargetFolderHandle = &places.TargetFolder;
   step.TargetFolder = places.TargetFolderPath;
   step.TargetName = places.TargetName;
   step.Replace = replace;
@@ -129,7 +130,7 @@ bool CopyFileTo(const QString& source, const QString& targetFolder, const QStrin
                 bool replace, TShellProblem& problem) {
   TPlaces places;
   if (!OpenPlaces(source, targetFolder, targetName, places, problem)) return false;
-  TFd in;
+  TFileHandle in;
   TFileFacts facts;
   if (!OpenSource(places, 0, in, facts, problem)) return false;
   if (!TargetAllows(places, facts, replace, problem)) return false;
@@ -152,7 +153,7 @@ bool MoveFileTo(const QString& source, const QString& targetFolder, const QStrin
   if (hooks.CrossDevice && hooks.CrossDevice(source, AnsiToString(places.TargetPath))) {
     errno = EXDEV;
   } else {
-    const TFd &from = places.SourceFolder, &to = places.TargetFolder;
+    const TFileHandle &from = places.SourceFolder, &to = places.TargetFolder;
     renamed = replace ? platform::RenameAt(from, places.SourceName, to, places.TargetName)
                       : platform::RenameNoReplaceAt(from, places.SourceName, to, places.TargetName);
   }
@@ -161,7 +162,7 @@ bool MoveFileTo(const QString& source, const QString& targetFolder, const QStrin
 
   // Across file systems: a complete, checked copy first; the source goes only after it.
   if (facts.IsLink()) return Fail(problem, TShellProblemKind::spkSpecialFile, places.SourcePath, 0);
-  TFd in;
+  TFileHandle in;
   TFileFacts opened;
   if (!OpenSource(places, platform::ofNoFollow, in, opened, problem)) return false;
   if (!shellfile::SameIdentity(opened, facts))
@@ -182,13 +183,13 @@ bool MoveFileTo(const QString& source, const QString& targetFolder, const QStrin
 
 bool IsReadOnlyFile(const QString& path) {
   TFileFacts facts;
-  const TFd fd = OpenRegularFile(path, platform::ofRead);
+  const TFileHandle fd = OpenRegularFile(path, platform::ofRead);
   if (!fd.Valid() || !platform::FactsOf(fd, facts)) return false;
   return !facts.OwnerWritable();
 }
 
 bool ClearReadOnlyFile(const QString& path) {
-  const TFd fd = OpenRegularFile(path, platform::ofRead);
+  const TFileHandle fd = OpenRegularFile(path, platform::ofRead);
   TFileFacts facts;
   if (!fd.Valid() || !platform::FactsOf(fd, facts)) return false;
   if (facts.OwnerWritable()) return true;

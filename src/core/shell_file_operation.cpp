@@ -33,7 +33,7 @@ QByteArray StripSlashes(QByteArray path) {
   return path;
 }
 
-TFd OpenFolder(const QByteArray& path) {
+TFileHandle OpenFolder(const QByteArray& path) {
   return longpath::OpenLongPath(AnsiToString(path), platform::ofFolder);
 }
 
@@ -112,14 +112,14 @@ bool TShellRunner::EntryHandled(const QByteArray& current, int64_t remainingByte
   return Report(current);
 }
 
-void TShellRunner::CountTree(const TFd& folderFd, int depth) {
+void TShellRunner::CountTree(const TFileHandle& dir, int depth) {
   std::vector<TEntry> entries;
-  if (depth > 4096 || Cancelled() || !ListEntries(folderFd, entries)) return;
+  if (depth > 4096 || Cancelled() || !ListEntries(dir, entries)) return;
   for (const TEntry& entry : entries) {
     const TFileFacts& facts = entry.Facts;
     if (facts.IsFolder()) {
       if (FMadeFolders.count({facts.Device, facts.Inode}) != 0) continue;
-      const TFd sub = platform::OpenAt(folderFd, entry.Name, kFolderFlags);
+      const TFileHandle sub = platform::OpenAt(dir, entry.Name, kFolderFlags);
       if (sub.Valid()) CountTree(sub, depth + 1);
     } else if (facts.IsFile() || facts.IsLink()) {
       ++FProgress.FilesTotal;
@@ -128,12 +128,12 @@ void TShellRunner::CountTree(const TFd& folderFd, int depth) {
   }
 }
 
-void TShellRunner::EnsureCounted(const TFd& parentFd, const QByteArray& name,
+void TShellRunner::EnsureCounted(const TFileHandle& parentDir, const QByteArray& name,
                                  const TFileFacts& facts) {
   if (FCounted) return;
   FCounted = true;
   if (facts.IsFolder()) {
-    const TFd folder = platform::OpenAt(parentFd, name, kFolderFlags);
+    const TFileHandle folder = platform::OpenAt(parentDir, name, kFolderFlags);
     if (folder.Valid()) CountTree(folder, 0);
   } else {
     ++FProgress.FilesTotal;
@@ -163,7 +163,7 @@ bool TShellRunner::OpenTop(const QByteArray& source, const QByteArray& targetPar
     Problem(TShellProblemKind::spkNotFound, top.TargetParentPath, errno);
     return false;
   }
-  const TFd folder = platform::OpenAt(top.SourceParent, top.Name, kFolderFlags);
+  const TFileHandle folder = platform::OpenAt(top.SourceParent, top.Name, kFolderFlags);
   if (!folder.Valid()) {
     Problem(TShellProblemKind::spkRead, path, errno);
     return false;

@@ -15,35 +15,37 @@ constexpr platform::TOpenFlags kFolderFlags = platform::ofFolder | platform::ofN
 
 }  // namespace
 
-bool TShellRunner::CopyEntry(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                             const TFd& dstFd, const QByteArray& dstFolder,
-                             const QByteArray& dstName, bool forMove, TMovedNode* node) {
+bool TShellRunner::CopyEntry(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                             const TEntry& entry, const TFileHandle& dstDir,
+                             const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
+                             TMovedNode* node) {
   if (Cancelled()) return false;
   if (node != nullptr) {
     node->Name = entry.Name;
     node->Facts = entry.Facts;
   }
   if (entry.Facts.IsFolder())
-    return CopyFolder(srcFd, srcFolder, entry, dstFd, dstFolder, dstName, forMove, node);
+    return CopyFolder(srcDir, srcFolder, entry, dstDir, dstFolder, dstName, forMove, node);
   if (entry.Facts.IsFile())
-    return CopyFile(srcFd, srcFolder, entry, dstFd, dstFolder, dstName, forMove, node);
+    return CopyFile(srcDir, srcFolder, entry, dstDir, dstFolder, dstName, forMove, node);
   if (entry.Facts.IsLink())
-    return CopyLink(srcFd, srcFolder, entry, dstFd, dstFolder, dstName, node);
+    return CopyLink(srcDir, srcFolder, entry, dstDir, dstFolder, dstName, node);
   Problem(TShellProblemKind::spkSpecialFile, JoinPath(srcFolder, entry.Name), 0, false);
   return true;
 }
 
-bool TShellRunner::CopyFolder(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                              const TFd& dstFd, const QByteArray& dstFolder,
-                              const QByteArray& dstName, bool forMove, TMovedNode* node) {
+bool TShellRunner::CopyFolder(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                              const TEntry& entry, const TFileHandle& dstDir,
+                              const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
+                              TMovedNode* node) {
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, dstName);
   // Our own copy (a folder made by this operation) is never a source.
   if (FMadeFolders.count({entry.Facts.Device, entry.Facts.Inode}) != 0) return true;
   bool made = false;
   TFileFacts existing;
-  if (!platform::FactsAt(dstFd, dstName, existing, false)) {
-    if (!platform::MakeFolderAt(dstFd, dstName, 0700)) {
+  if (!platform::FactsAt(dstDir, dstName, existing, false)) {
+    if (!platform::MakeFolderAt(dstDir, dstName, 0700)) {
       Problem(TShellProblemKind::spkWrite, target, errno);
       return true;
     }
@@ -60,8 +62,8 @@ bool TShellRunner::CopyFolder(const TFd& srcFd, const QByteArray& srcFolder, con
       return true;
     }
   }
-  const TFd from = platform::OpenAt(srcFd, entry.Name, kFolderFlags);
-  const TFd to = platform::OpenAt(dstFd, dstName, kFolderFlags);
+  const TFileHandle from = platform::OpenAt(srcDir, entry.Name, kFolderFlags);
+  const TFileHandle to = platform::OpenAt(dstDir, dstName, kFolderFlags);
   TFileFacts fromFacts, toFacts;
   if (!from.Valid() || !platform::FactsOf(from, fromFacts) ||
       !SameIdentity(fromFacts, entry.Facts)) {
@@ -97,11 +99,12 @@ bool TShellRunner::CopyFolder(const TFd& srcFd, const QByteArray& srcFolder, con
 }
 
 TShellRunner::TTargetCheck TShellRunner::CheckFileTarget(const QByteArray& source,
-                                                         const TFileFacts& facts, const TFd& dstFd,
+                                                         const TFileFacts& facts,
+                                                         const TFileHandle& dstDir,
                                                          const QByteArray& dstName,
                                                          const QByteArray& target) {
   TFileFacts existing;
-  if (!platform::FactsAt(dstFd, dstName, existing, false)) return TTargetCheck::tcWrite;
+  if (!platform::FactsAt(dstDir, dstName, existing, false)) return TTargetCheck::tcWrite;
   if (existing.IsFolder() || SameIdentity(existing, facts)) {
     Problem(TShellProblemKind::spkTargetKind, target, 0);
     return TTargetCheck::tcSkip;
@@ -118,14 +121,15 @@ TShellRunner::TTargetCheck TShellRunner::CheckFileTarget(const QByteArray& sourc
   return TTargetCheck::tcCancel;
 }
 
-bool TShellRunner::CopyFile(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                            const TFd& dstFd, const QByteArray& dstFolder,
-                            const QByteArray& dstName, bool forMove, TMovedNode* node) {
+bool TShellRunner::CopyFile(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                            const TEntry& entry, const TFileHandle& dstDir,
+                            const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
+                            TMovedNode* node) {
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, dstName);
   const int64_t size = entry.Facts.Size;
   if (!Report(source)) return false;
-  const TTargetCheck check = CheckFileTarget(source, entry.Facts, dstFd, dstName, target);
+  const TTargetCheck check = CheckFileTarget(source, entry.Facts, dstDir, dstName, target);
   if (check == TTargetCheck::tcCancel) return false;
   if (check == TTargetCheck::tcSkip) return EntryHandled(source, size);
   const int64_t bytesBefore = FProgress.BytesDone;
@@ -136,8 +140,8 @@ bool TShellRunner::CopyFile(const TFd& srcFd, const QByteArray& srcFolder, const
   };
 
   // Non-blocking: something swapped in for the file since the listing must not block the open.
-  const TFd in =
-      platform::OpenAt(srcFd, entry.Name, platform::ofNoFollow | platform::ofNonBlocking);
+  const TFileHandle in =
+      platform::OpenAt(srcDir, entry.Name, platform::ofNoFollow | platform::ofNonBlocking);
   TFileFacts inFacts;
   if (!in.Valid()) return fail(TShellProblemKind::spkRead, source, errno);
   if (!platform::FactsOf(in, inFacts) || !inFacts.IsFile() || !SameIdentity(inFacts, entry.Facts))
@@ -145,10 +149,10 @@ bool TShellRunner::CopyFile(const TFd& srcFd, const QByteArray& srcFolder, const
   platform::SetBlocking(in);
 
   TCopyStep step;
-  step.SourceFd = &in;
+  step.Source = &in;
   step.SourceFacts = entry.Facts;
   step.SourcePath = source;
-  step.TargetFolderFd = &dstFd;
+  step.TargetFolderHandle = &dstDir;
   step.TargetFolder = dstFolder;
   step.TargetName = dstName;
   // A replaced photo and a moved one must be on the disk before the old bytes go.
@@ -169,30 +173,31 @@ bool TShellRunner::CopyFile(const TFd& srcFd, const QByteArray& srcFolder, const
   return EntryHandled(source, size);
 }
 
-bool TShellRunner::CopyLink(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                            const TFd& dstFd, const QByteArray& dstFolder,
-                            const QByteArray& dstName, TMovedNode* node) {
+bool TShellRunner::CopyLink(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                            const TEntry& entry, const TFileHandle& dstDir,
+                            const QByteArray& dstFolder, const QByteArray& dstName,
+                            TMovedNode* node) {
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, dstName);
   if (!Report(source)) return false;
   QByteArray pointsTo;
-  if (!platform::ReadLinkAt(srcFd, entry.Name, entry.Facts.Size, pointsTo)) {
+  if (!platform::ReadLinkAt(srcDir, entry.Name, entry.Facts.Size, pointsTo)) {
     Problem(TShellProblemKind::spkRead, source, errno);
     return EntryHandled(source, 0);
   }
-  const TTargetCheck check = CheckFileTarget(source, entry.Facts, dstFd, dstName, target);
+  const TTargetCheck check = CheckFileTarget(source, entry.Facts, dstDir, dstName, target);
   if (check == TTargetCheck::tcCancel) return false;
   if (check == TTargetCheck::tcSkip) return EntryHandled(source, 0);
   const QByteArray temporary = NewTemporaryName();
   bool renamed = false;
-  if (platform::MakeLinkAt(pointsTo, dstFd, temporary)) {
-    platform::SetLinkTimesAt(dstFd, temporary, entry.Facts.AccessTime, entry.Facts.WriteTime);
+  if (platform::MakeLinkAt(pointsTo, dstDir, temporary)) {
+    platform::SetLinkTimesAt(dstDir, temporary, entry.Facts.AccessTime, entry.Facts.WriteTime);
     renamed = check == TTargetCheck::tcReplace
-                  ? platform::RenameAt(dstFd, temporary, dstFd, dstName)
-                  : platform::RenameNoReplaceAt(dstFd, temporary, dstFd, dstName);
+                  ? platform::RenameAt(dstDir, temporary, dstDir, dstName)
+                  : platform::RenameNoReplaceAt(dstDir, temporary, dstDir, dstName);
     if (!renamed) {
       const int error = errno;
-      platform::RemoveAt(dstFd, temporary, false);
+      platform::RemoveAt(dstDir, temporary, false);
       errno = error;
     }
   }
@@ -205,8 +210,9 @@ bool TShellRunner::CopyLink(const TFd& srcFd, const QByteArray& srcFolder, const
   return EntryHandled(source, 0);
 }
 
-bool TShellRunner::MoveEntry(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                             const TFd& dstFd, const QByteArray& dstFolder) {
+bool TShellRunner::MoveEntry(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                             const TEntry& entry, const TFileHandle& dstDir,
+                             const QByteArray& dstFolder) {
   if (Cancelled()) return false;
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, entry.Name);
@@ -214,11 +220,11 @@ bool TShellRunner::MoveEntry(const TFd& srcFd, const QByteArray& srcFolder, cons
   if (FHooks.CrossDevice && FHooks.CrossDevice(PathText(source), PathText(target)))
     errno = EXDEV;
   else
-    moved = platform::RenameNoReplaceAt(srcFd, entry.Name, dstFd, entry.Name);
+    moved = platform::RenameNoReplaceAt(srcDir, entry.Name, dstDir, entry.Name);
   if (moved) {
     if (entry.Facts.IsFolder()) {
       // The whole folder went in one step; count it for the progress.
-      const TFd movedFolder = platform::OpenAt(dstFd, entry.Name, kFolderFlags);
+      const TFileHandle movedFolder = platform::OpenAt(dstDir, entry.Name, kFolderFlags);
       const int64_t before = FProgress.FilesDone;
       const int64_t totalBefore = FProgress.FilesTotal, bytesTotalBefore = FProgress.BytesTotal;
       if (movedFolder.Valid()) CountTree(movedFolder, 0);
@@ -236,13 +242,13 @@ bool TShellRunner::MoveEntry(const TFd& srcFd, const QByteArray& srcFolder, cons
     return EntryHandled(source, entry.Facts.IsFile() ? entry.Facts.Size : 0);
   }
   const int error = errno;
-  if (error == EXDEV) return MoveAcross(srcFd, srcFolder, entry, dstFd, dstFolder);
+  if (error == EXDEV) return MoveAcross(srcDir, srcFolder, entry, dstDir, dstFolder);
   if (error != EEXIST && error != ENOTEMPTY) {
     Problem(TShellProblemKind::spkWrite, target, error);
     return EntryHandled(source, 0);
   }
   TFileFacts existing;
-  if (!platform::FactsAt(dstFd, entry.Name, existing, false)) {
+  if (!platform::FactsAt(dstDir, entry.Name, existing, false)) {
     Problem(TShellProblemKind::spkWrite, target, errno);
     return EntryHandled(source, 0);
   }
@@ -251,7 +257,7 @@ bool TShellRunner::MoveEntry(const TFd& srcFd, const QByteArray& srcFolder, cons
     Problem(TShellProblemKind::spkTargetKind, target, 0);
     return EntryHandled(source, 0);
   }
-  EnsureCounted(srcFd, entry.Name, entry.Facts);
+  EnsureCounted(srcDir, entry.Name, entry.Facts);
   const TShellAnswer answer =
       Ask(folder ? TShellQuestion::sqFolderExists : TShellQuestion::sqFileExists, source,
           &entry.Facts, target, &existing);
@@ -261,7 +267,7 @@ bool TShellRunner::MoveEntry(const TFd& srcFd, const QByteArray& srcFolder, cons
     return folder ? Report(source) : EntryHandled(source, entry.Facts.Size);
   }
   if (!folder) {
-    if (!platform::RenameAt(srcFd, entry.Name, dstFd, entry.Name)) {
+    if (!platform::RenameAt(srcDir, entry.Name, dstDir, entry.Name)) {
       Problem(TShellProblemKind::spkWrite, target, errno);
       return EntryHandled(source, 0);
     }
@@ -269,8 +275,8 @@ bool TShellRunner::MoveEntry(const TFd& srcFd, const QByteArray& srcFolder, cons
     return EntryHandled(source, entry.Facts.IsFile() ? entry.Facts.Size : 0);
   }
   // Merge: every entry moves on its own; the emptied source folder goes last.
-  const TFd from = platform::OpenAt(srcFd, entry.Name, kFolderFlags);
-  const TFd to = platform::OpenAt(dstFd, entry.Name, kFolderFlags);
+  const TFileHandle from = platform::OpenAt(srcDir, entry.Name, kFolderFlags);
+  const TFileHandle to = platform::OpenAt(dstDir, entry.Name, kFolderFlags);
   std::vector<TEntry> entries;
   if (!from.Valid() || !to.Valid() || !ListEntries(from, entries)) {
     Problem(TShellProblemKind::spkRead, source, errno);
@@ -278,37 +284,40 @@ bool TShellRunner::MoveEntry(const TFd& srcFd, const QByteArray& srcFolder, cons
   }
   for (const TEntry& child : entries)
     if (!MoveEntry(from, source, child, to, target)) return false;
-  if (!platform::RemoveAt(srcFd, entry.Name, true) && errno != ENOTEMPTY && errno != EEXIST)
+  if (!platform::RemoveAt(srcDir, entry.Name, true) && errno != ENOTEMPTY && errno != EEXIST)
     Problem(TShellProblemKind::spkRemove, source, errno);
   return true;
 }
 
-bool TShellRunner::MoveAcross(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                              const TFd& dstFd, const QByteArray& dstFolder) {
-  EnsureCounted(srcFd, entry.Name, entry.Facts);
+bool TShellRunner::MoveAcross(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                              const TEntry& entry, const TFileHandle& dstDir,
+                              const QByteArray& dstFolder) {
+  EnsureCounted(srcDir, entry.Name, entry.Facts);
   const int64_t failuresBefore = FFailures;
   TMovedNode node;
   const bool goOn =
-      CopyEntry(srcFd, srcFolder, entry, dstFd, dstFolder, entry.Name, true, &node) && !Cancelled();
-  if (goOn && !platform::FlushToDisk(dstFd)) Problem(TShellProblemKind::spkWrite, dstFolder, errno);
+      CopyEntry(srcDir, srcFolder, entry, dstDir, dstFolder, entry.Name, true, &node) &&
+      !Cancelled();
+  if (goOn && !platform::FlushToDisk(dstDir))
+    Problem(TShellProblemKind::spkWrite, dstFolder, errno);
   // Only a copy that is complete everywhere lets the source go; otherwise it stays whole.
   if (!goOn || FFailures != failuresBefore) return goOn;
-  RemoveMoved(srcFd, srcFolder, node);
+  RemoveMoved(srcDir, srcFolder, node);
   return true;
 }
 
-void TShellRunner::RemoveMoved(const TFd& folderFd, const QByteArray& folder,
+void TShellRunner::RemoveMoved(const TFileHandle& dir, const QByteArray& folder,
                                const TMovedNode& node) {
   const QByteArray path = JoinPath(folder, node.Name);
   if (!node.Complete) return;
   TFileFacts now;
-  if (!platform::FactsAt(folderFd, node.Name, now, false)) return;
+  if (!platform::FactsAt(dir, node.Name, now, false)) return;
   if (node.Facts.IsFolder()) {
-    const TFd sub = platform::OpenAt(folderFd, node.Name, kFolderFlags);
+    const TFileHandle sub = platform::OpenAt(dir, node.Name, kFolderFlags);
     if (!sub.Valid() || !SameIdentity(now, node.Facts)) return;
     for (const TMovedNode& child : node.Children) RemoveMoved(sub, path, child);
     // Whatever was skipped keeps the folder.
-    if (!platform::RemoveAt(folderFd, node.Name, true) && errno != ENOTEMPTY && errno != EEXIST)
+    if (!platform::RemoveAt(dir, node.Name, true) && errno != ENOTEMPTY && errno != EEXIST)
       Problem(TShellProblemKind::spkRemove, path, errno);
     return;
   }
@@ -316,14 +325,15 @@ void TShellRunner::RemoveMoved(const TFd& folderFd, const QByteArray& folder,
     Problem(TShellProblemKind::spkSourceChanged, path, 0);
     return;
   }
-  if (!platform::RemoveAt(folderFd, node.Name, false))
+  if (!platform::RemoveAt(dir, node.Name, false))
     Problem(TShellProblemKind::spkRemove, path, errno);
 }
 
-bool TShellRunner::RemoveTree(const TFd& folderFd, const QByteArray& folder, const TEntry& entry) {
+bool TShellRunner::RemoveTree(const TFileHandle& dir, const QByteArray& folder,
+                              const TEntry& entry) {
   const QByteArray path = JoinPath(folder, entry.Name);
   if (entry.Facts.IsFolder()) {
-    const TFd sub = platform::OpenAt(folderFd, entry.Name, kFolderFlags);
+    const TFileHandle sub = platform::OpenAt(dir, entry.Name, kFolderFlags);
     std::vector<TEntry> entries;
     if (!sub.Valid() || !ListEntries(sub, entries)) {
       Problem(TShellProblemKind::spkRemove, path, errno);
@@ -331,13 +341,13 @@ bool TShellRunner::RemoveTree(const TFd& folderFd, const QByteArray& folder, con
     }
     for (const TEntry& child : entries)
       if (!RemoveTree(sub, path, child)) return false;
-    if (!platform::RemoveAt(folderFd, entry.Name, true))
+    if (!platform::RemoveAt(dir, entry.Name, true))
       Problem(TShellProblemKind::spkRemove, path, errno);
     return !Cancelled();
   }
   if (!Report(path)) return false;
   const bool counted = entry.Facts.IsFile() || entry.Facts.IsLink();
-  if (!platform::RemoveAt(folderFd, entry.Name, false))
+  if (!platform::RemoveAt(dir, entry.Name, false))
     Problem(TShellProblemKind::spkRemove, path, errno);
   else if (counted)
     ++FResult.FilesDone;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The inside of TShellFileOperation: one runner per operation walks the trees through folder
-// descriptors (so long paths and odd names need no path strings on the way) and keeps the
+// The inside of TShellFileOperation: one runner per operation walks the trees through open
+// folder handles (so long paths and odd names need no path strings on the way) and keeps the
 // counters, the answers given "for all" and the problems. Not for use outside core.
 
 #include <QByteArray>
@@ -18,8 +18,7 @@
 namespace marlo::core::shellfile {
 
 using platform::TFileFacts;
-// An owned handle of an open file or folder.
-using TFd = platform::TFileHandle;
+using platform::TFileHandle;
 
 // One folder entry with the facts of the entry itself (links not followed).
 struct TEntry {
@@ -28,11 +27,11 @@ struct TEntry {
 };
 
 // Lists an open folder; false with errno on failure.
-bool ListEntries(const TFd& folder, std::vector<TEntry>& entries);
+bool ListEntries(const TFileHandle& folder, std::vector<TEntry>& entries);
 QByteArray JoinPath(const QByteArray& folder, const QByteArray& name);
 QString PathText(const QByteArray& path);
 // True when folder b is folder a or lies below it (by identity, walking "..").
-bool IsSameOrBelow(const TFd& a, const TFd& b);
+bool IsSameOrBelow(const TFileHandle& a, const TFileHandle& b);
 TShellFileTestHooks CurrentTestHooks();
 QString ProblemText(TShellProblemKind kind, const QString& path, int error);
 
@@ -57,7 +56,7 @@ class TShellRunner {
 
  private:
   struct TTop {
-    TFd SourceParent, TargetParent;
+    TFileHandle SourceParent, TargetParent;
     QByteArray SourceParentPath, TargetParentPath, Name;
     TFileFacts Facts;
     bool SameParent = false;
@@ -66,8 +65,8 @@ class TShellRunner {
   void Finish();
 
   // Counting, questions, problems, progress.
-  void CountTree(const TFd& folderFd, int depth);
-  void EnsureCounted(const TFd& parentFd, const QByteArray& name, const TFileFacts& facts);
+  void CountTree(const TFileHandle& dir, int depth);
+  void EnsureCounted(const TFileHandle& parentDir, const QByteArray& name, const TFileFacts& facts);
   bool Cancelled();
   TShellAnswer Ask(TShellQuestion question, const QByteArray& source, const TFileFacts* facts,
                    const QByteArray& target, const TFileFacts* targetFacts);
@@ -76,32 +75,33 @@ class TShellRunner {
   bool EntryHandled(const QByteArray& current, int64_t remainingBytes);
 
   // Copying; false means cancelled. forMove flushes, checks contents and records into node.
-  bool CopyEntry(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                 const TFd& dstFd, const QByteArray& dstFolder, const QByteArray& dstName,
+  bool CopyEntry(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                 const TFileHandle& dstDir, const QByteArray& dstFolder, const QByteArray& dstName,
                  bool forMove, TMovedNode* node);
-  bool CopyFolder(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                  const TFd& dstFd, const QByteArray& dstFolder, const QByteArray& dstName,
+  bool CopyFolder(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                  const TFileHandle& dstDir, const QByteArray& dstFolder, const QByteArray& dstName,
                   bool forMove, TMovedNode* node);
-  bool CopyFile(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                const TFd& dstFd, const QByteArray& dstFolder, const QByteArray& dstName,
+  bool CopyFile(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                const TFileHandle& dstDir, const QByteArray& dstFolder, const QByteArray& dstName,
                 bool forMove, TMovedNode* node);
-  bool CopyLink(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                const TFd& dstFd, const QByteArray& dstFolder, const QByteArray& dstName,
+  bool CopyLink(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                const TFileHandle& dstDir, const QByteArray& dstFolder, const QByteArray& dstName,
                 TMovedNode* node);
   // For a file or link about to be written: whether to go on, and whether to replace.
   enum class TTargetCheck { tcWrite, tcReplace, tcSkip, tcCancel };
-  TTargetCheck CheckFileTarget(const QByteArray& source, const TFileFacts& facts, const TFd& dstFd,
-                               const QByteArray& dstName, const QByteArray& target);
+  TTargetCheck CheckFileTarget(const QByteArray& source, const TFileFacts& facts,
+                               const TFileHandle& dstDir, const QByteArray& dstName,
+                               const QByteArray& target);
 
   // Moving; false means cancelled.
-  bool MoveEntry(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                 const TFd& dstFd, const QByteArray& dstFolder);
-  bool MoveAcross(const TFd& srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                  const TFd& dstFd, const QByteArray& dstFolder);
-  void RemoveMoved(const TFd& folderFd, const QByteArray& folder, const TMovedNode& node);
+  bool MoveEntry(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                 const TFileHandle& dstDir, const QByteArray& dstFolder);
+  bool MoveAcross(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                  const TFileHandle& dstDir, const QByteArray& dstFolder);
+  void RemoveMoved(const TFileHandle& dir, const QByteArray& folder, const TMovedNode& node);
 
   // Deleting for good; false means cancelled.
-  bool RemoveTree(const TFd& folderFd, const QByteArray& folder, const TEntry& entry);
+  bool RemoveTree(const TFileHandle& dir, const QByteArray& folder, const TEntry& entry);
 
   TShellOperation FOperation;
   const TShellFileHandlers& FHandlers;

@@ -1,5 +1,6 @@
-// Small pieces of the folder operations: descriptors, listings, renames that never replace,
-// the test seams, the problem texts, and the folder checks the shell would make.
+// Small pieces of the folder operations: listings, the identity check of two folders, the
+// renames that never replace, the test seams, the problem texts, and the folder checks the
+// shell would make.
 #include <cerrno>
 #include <mutex>
 #include <system_error>
@@ -14,7 +15,7 @@ namespace marlo::core {
 
 namespace shellfile {
 
-bool ListEntries(const TFd& folder, std::vector<TEntry>& entries) {
+bool ListEntries(const TFileHandle& folder, std::vector<TEntry>& entries) {
   entries.clear();
   int error = 0;
   {
@@ -51,16 +52,16 @@ QString PathText(const QByteArray& path) {
   return AnsiToString(path);
 }
 
-bool IsSameOrBelow(const TFd& aFolder, const TFd& bFolder) {
+bool IsSameOrBelow(const TFileHandle& aFolder, const TFileHandle& bFolder) {
   TFileFacts a;
   if (!platform::FactsOf(aFolder, a)) return false;
-  TFd current = platform::OpenAt(bFolder, ".", platform::ofFolder);
+  TFileHandle current = platform::OpenAt(bFolder, ".", platform::ofFolder);
   // Deep enough for any real tree; a file system that never reaches its root ends here too.
   for (int step = 0; current.Valid() && step < 4096; ++step) {
     TFileFacts here;
     if (!platform::FactsOf(current, here)) return false;
     if (SameIdentity(here, a)) return true;
-    TFd up = platform::OpenAt(current, "..", platform::ofFolder);
+    TFileHandle up = platform::OpenAt(current, "..", platform::ofFolder);
     TFileFacts upFacts;
     if (!up.Valid() || !platform::FactsOf(up, upFacts)) return false;
     if (SameIdentity(upFacts, here)) return false;  // the root
@@ -146,7 +147,7 @@ bool RenameEntryNoReplace(const QString& path, const QString& newName) {
     errno = EINVAL;
     return false;
   }
-  const shellfile::TFd parent =
+  const shellfile::TFileHandle parent =
       longpath::OpenLongPath(AnsiToString(ParentBytes(from)), platform::ofFolder);
   if (!parent.Valid()) return false;
   return platform::RenameNoReplaceAt(parent, from.mid(slash + 1), parent, name);
@@ -161,7 +162,7 @@ TFolderAbilities GetFolderAbilities(const QString& path) {
   }
   const QByteArray parentPath = ParentBytes(bytes);
   const QByteArray name = bytes == "/" ? QByteArray(".") : bytes.mid(bytes.lastIndexOf('/') + 1);
-  const shellfile::TFd parent =
+  const shellfile::TFileHandle parent =
       longpath::OpenLongPath(AnsiToString(parentPath), platform::ofFolder);
   if (!parent.Valid()) return abilities;
   platform::TFileFacts self, up;

@@ -72,7 +72,7 @@ void TMemoryStream::SetSize(int64_t size) {
 }
 
 TFileStream::TFileStream(const QString& fileName, uint16_t mode) : FFileName(fileName) {
-  // The descriptor is opened here rather than by QFile: by the exact bytes of the name, and
+  // The file is opened here rather than by QFile: by the exact bytes of the name, and
   // without blocking on a FIFO or device that stands where a file was expected.
   if (mode == fmCreate) {
     platform::TFileHandle fd = OpenRegularFile(

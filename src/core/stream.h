@@ -90,7 +90,7 @@ class TFileStream : public TStream {
   const QString& FileName() const { return FFileName; }
 
  private:
-  // Hands an open descriptor (or -1) to FFile, closing it when that fails.
+  // Hands an open file (or an invalid handle) to FFile, closing it when that fails.
   bool AdoptHandle(platform::TFileHandle&& file, QIODevice::OpenMode mode);
 
   QString FFileName;
