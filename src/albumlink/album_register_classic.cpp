@@ -8,13 +8,12 @@
 #include <cmath>
 #include <thread>
 
-#include <unistd.h>
-
 #include "albumlink/classic_album_files.h"
 #include "albumlink/mm_album_builder.h"
 #include "albumlink/tesmaro_book_shelf.h"
 #include "core/file_functions.h"
 #include "engine/custom_folder.h"
+#include "platform/file_system.h"
 
 namespace marlo::albumlink {
 
@@ -50,7 +49,7 @@ void RemoveCopy(const QString& albumFolder, const QString& name) {
 void AppendPending(const QString& listPath, const QString& name) {
   QFile file(listPath);
   if (!file.open(QIODevice::Append) || file.write((name + QLatin1Char('\n')).toUtf8()) < 0 ||
-      !file.flush() || ::fsync(file.handle()) != 0)
+      !file.flush() || !platform::FlushToDisk(file))
     throw TCustomAlbumRegister::EInnerError(
         QStringLiteral("写真のコピーに失敗しました。(%1 : %2)").arg(listPath, file.errorString()));
 }

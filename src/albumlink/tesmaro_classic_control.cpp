@@ -2,7 +2,6 @@
 
 #include "albumlink/tesmaro_applications.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -29,15 +28,6 @@ QString ComparableExecutable(const QString& path) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > 0 ? name.left(dot) : name;
   return (c.absolutePath() + QLatin1Char('/') + stem).toLower();
-}
-
-// True while the process runs; a finished process that nobody has reaped yet counts as ended.
-bool ProcessRuns(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = stat.read(4096);
-  const qsizetype close = text.lastIndexOf(')');
-  return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
 }
 
 }  // namespace
@@ -115,7 +105,7 @@ void TTesmaroClassicControl::CloseWizards() {
 bool TTesmaroClassicControl::EditionRuns() {
   for (const platform::TProcessEntry& process : platform::ListProcesses())
     if (!process.ExePath.isEmpty() && ComparableExecutable(process.ExePath) == FComparePath &&
-        ProcessRuns(process.ProcessId))
+        platform::ProcessRuns(process.ProcessId))
       return true;
   return false;
 }
@@ -151,7 +141,7 @@ int TTesmaroClassicControl::StartEdition(int limitMs) {
   // moment it owns a top-level window, or ends, or the limit passes.
   int waited = 0;
   for (; waited < limitMs; waited += kPollMs) {
-    if (!ProcessRuns(pid)) break;
+    if (!platform::ProcessRuns(pid)) break;
     bool hasWindow = false;
     for (platform::TForeignWindowId w : FWindows.TopLevelWindows())
       hasWindow |= FWindows.ProcessId(w) == pid;

@@ -1,18 +1,16 @@
 #include "bridge/bridge_log.h"
 
-#include <sys/time.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <vector>
 
 #include "loglayout/log_layout.h"
 #include "platform/exception.h"
+#include "platform/system_info.h"
 
 namespace qorvix {
 
@@ -41,25 +39,14 @@ TLogState& LogState() {
 // time zone lookup: Qt's time zone support may already be torn down when the library is unloaded
 // at process exit.
 QDateTime WallClockNow() {
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  std::tm parts{};
-  const std::time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &parts);
-  return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
-                   QTime(parts.tm_hour, parts.tm_min, std::min(parts.tm_sec, 59),
-                         static_cast<int>(now.tv_usec / 1000)),
-                   Qt::UTC);
+  const marlo::platform::TWallClock now = marlo::platform::LocalWallClockNow();
+  return QDateTime(QDate(now.Year, now.Month, now.Day),
+                   QTime(now.Hour, now.Minute, std::min(now.Second, 59), now.Millisecond), Qt::UTC);
 }
 
 // The host process's command line, arguments joined by spaces.
 QString HostCommandLine() {
-  QFile file(QStringLiteral("/proc/self/cmdline"));
-  if (!file.open(QIODevice::ReadOnly)) return QString();
-  QByteArray raw = file.read(64 * 1024);
-  while (raw.endsWith('\0')) raw.chop(1);
-  raw.replace('\0', ' ');
-  return QString::fromUtf8(raw);
+  return marlo::platform::ProcessCommandLine();
 }
 
 void WriteUtf16(std::FILE* stream, const QString& text) {

@@ -1,17 +1,16 @@
 #include "bridge/xml_output.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
+
+#include "platform/file_system.h"
 
 namespace qorvix {
 
 void CheckOutputPath(const QString& path) {
-  struct stat status {};
+  marlo::platform::TFileFacts facts;
   const QByteArray native = QFile::encodeName(path);
-  if (::lstat(native.constData(), &status) != 0) return;  // nothing there yet
-  if (!S_ISREG(status.st_mode))
-    throw EXmlOutputError(QStringLiteral("%1 is not a regular file.").arg(path));
+  if (!marlo::platform::FactsOfPath(native, facts, false)) return;  // nothing there yet
+  if (!facts.IsFile()) throw EXmlOutputError(QStringLiteral("%1 is not a regular file.").arg(path));
 }
 
 QString XmlSafeText(const QString& text, bool* replaced) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace marlo::core {
 
 // Disk access by the exact bytes of a path. Paths are QStrings made by AnsiToString (core/ansi.h)
@@ -41,9 +43,10 @@ bool ListFolder(const QString& folder, std::vector<TFolderEntry>& entries,
 bool IsFolder(const QString& path);
 bool IsRegularFile(const QString& path);
 
-// Opens a regular file (links followed) with open(2) flags and close-on-exec, for paths of any
-// length. The open never blocks: a FIFO, device or socket is refused (errno ENXIO) and a folder
-// too (EISDIR) instead of being waited on. Returns the descriptor, or -1 with errno set.
-int OpenRegularFile(const QString& path, int flags, int permissions = 0666);
+// Opens a regular file (links followed), for paths of any length. The open never blocks: a FIFO,
+// device or socket is refused (errno ENXIO) and a folder too (EISDIR) instead of being waited
+// on. Returns the handle, or an invalid one with errno set.
+platform::TFileHandle OpenRegularFile(const QString& path, platform::TOpenFlags flags,
+                                      uint32_t permissions = 0666);
 
 }  // namespace marlo::core

@@ -2,9 +2,6 @@
 // allow it, size and content checks, then a rename that replaces only when asked to.
 #include "core/file_copy_step.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -12,16 +9,16 @@
 
 #include "core/ansi.h"
 #include "core/shell_file_runner.h"
+#include "platform/system_info.h"
 
 namespace marlo::core::shellfile {
 
 namespace {
 
-bool WriteAll(int fd, const char* data, int64_t count, int& error) {
+bool WriteAll(const TFileHandle& fd, const char* data, int64_t count, int& error) {
   int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(fd, data + done, size_t(count - done));
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = platform::WriteSome(fd, data + done, count - done);
     if (n <= 0) {
       error = n < 0 ? errno : EIO;
       return false;
@@ -32,11 +29,10 @@ bool WriteAll(int fd, const char* data, int64_t count, int& error) {
 }
 
 // Reads up to count bytes, fewer only at the end of the file; -1 with errno on failure.
-int64_t ReadFull(int fd, char* data, int64_t count) {
+int64_t ReadFull(const TFileHandle& fd, char* data, int64_t count) {
   int64_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd, data + done, size_t(count - done));
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = platform::ReadSome(fd, data + done, count - done);
     if (n < 0) return -1;
     if (n == 0) break;
     done += n;
@@ -54,7 +50,8 @@ bool RangeCopyUnsupported(int error) {
 // Copies from the offset of in to the offset of out until the end of in. The kernel copies
 // where it can (no trip through user memory; on some file systems a shared extent); a test's
 // write fault forces the plain loop so that the fault hits a real write.
-bool CopyData(const TCopyStep& step, int in, int out, int64_t& copied, int& error) {
+bool CopyData(const TCopyStep& step, const TFileHandle& in, const TFileHandle& out, int64_t& copied,
+              int& error) {
   copied = 0;
   const QString target = PathText(JoinPath(step.TargetFolder, step.TargetName));
   bool inKernel = !step.Hooks.WriteFault;
@@ -62,12 +59,11 @@ bool CopyData(const TCopyStep& step, int in, int out, int64_t& copied, int& erro
   for (;;) {
     int64_t n = 0;
     if (inKernel) {
-      n = ::copy_file_range(in, nullptr, out, nullptr, size_t(kCopyChunk), 0);
-      if (n < 0 && errno == EINTR) continue;
+      n = platform::CopySome(in, out, kCopyChunk);
       // A file system that copies nothing at the start (some report 0 instead of an error)
       // gets the plain loop too; copied bytes stay, the offsets moved with them.
       if ((n < 0 && RangeCopyUnsupported(errno)) ||
-          (n == 0 && copied == 0 && step.SourceFacts.st_size > 0)) {
+          (n == 0 && copied == 0 && step.SourceFacts.Size > 0)) {
         inKernel = false;
         continue;
       }
@@ -98,10 +94,11 @@ bool CopyData(const TCopyStep& step, int in, int out, int64_t& copied, int& erro
   }
 }
 
-bool SameContent(int in, int out, int& error) {
+bool SameContent(const TFileHandle& in, const TFileHandle& out, int& error) {
   const auto a = std::make_unique<char[]>(size_t(kCopyChunk));
   const auto b = std::make_unique<char[]>(size_t(kCopyChunk));
-  if (::lseek(in, 0, SEEK_SET) != 0 || ::lseek(out, 0, SEEK_SET) != 0) {
+  if (platform::SeekTo(in, 0, platform::TSeekFrom::sfStart) != 0 ||
+      platform::SeekTo(out, 0, platform::TSeekFrom::sfStart) != 0) {
     error = errno;
     return false;
   }
@@ -121,7 +118,7 @@ bool SameContent(int in, int out, int& error) {
 
 QByteArray NewTemporaryName() {
   static std::atomic<int64_t> counter{0};
-  return ".marlo-" + QByteArray::number(::getpid()) + '-' +
+  return ".marlo-" + QByteArray::number(platform::CurrentProcessId()) + '-' +
          QByteArray::number(counter.fetch_add(1, std::memory_order_relaxed) + 1) + ".tmp";
 }
 
@@ -135,19 +132,20 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
     result.Error = error;
     return result;
   };
-  const int dstFd = step.TargetFolderFd;
+  const TFileHandle& dstDir = *step.TargetFolderHandle;
   const QByteArray temporary = NewTemporaryName();
-  TFd out(::openat(dstFd, temporary.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  TFileHandle out = platform::OpenAt(
+      dstDir, temporary, platform::ofReadWrite | platform::ofCreate | platform::ofExclusive, 0600);
   if (!out.Valid()) return failed(TShellProblemKind::spkWrite, target, errno);
   auto discard = [&] {
-    out = TFd();
-    ::unlinkat(dstFd, temporary.constData(), 0);
+    out = TFileHandle();
+    platform::RemoveAt(dstDir, temporary, false);
   };
 
-  const int64_t size = step.SourceFacts.st_size;
+  const int64_t size = step.SourceFacts.Size;
   int error = 0;
   int64_t copied = 0;
-  if (!CopyData(step, step.SourceFd, out.Get(), copied, error)) {
+  if (!CopyData(step, *step.Source, out, copied, error)) {
     discard();
     if (error == ECANCELED) {
       result.State = TCopyState::csCancelled;
@@ -155,7 +153,7 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
     }
     return failed(TShellProblemKind::spkWrite, target, error);
   }
-  if (step.Flush && ::fsync(out.Get()) != 0) {
+  if (step.Flush && !platform::FlushToDisk(out)) {
     error = errno;
     discard();
     return failed(TShellProblemKind::spkWrite, target, error);
@@ -168,10 +166,10 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
   }
   if (step.Hooks.BeforeVerify)
     step.Hooks.BeforeVerify(PathText(JoinPath(step.TargetFolder, temporary)));
-  struct stat outFacts {};
-  if (::fstat(out.Get(), &outFacts) != 0 || outFacts.st_size != size ||
+  platform::TFileFacts outFacts;
+  if (!platform::FactsOf(out, outFacts) || outFacts.Size != size ||
       (step.VerifyContent && size <= TShellFileOperation::kVerifyLimit &&
-       !SameContent(step.SourceFd, out.Get(), error))) {
+       !SameContent(*step.Source, out, error))) {
     discard();
     return failed(TShellProblemKind::spkVerify, target, error);
   }
@@ -179,17 +177,17 @@ TCopyStepResult WriteCopy(const TCopyStep& step) {
     discard();
     return failed(TShellProblemKind::spkSourceChanged, step.SourcePath, 0);
   }
-  const struct timespec times[2] = {step.SourceFacts.st_atim, step.SourceFacts.st_mtim};
-  if (::fchmod(out.Get(), step.SourceFacts.st_mode & 07777) != 0 ||
-      ::futimens(out.Get(), times) != 0 || ::close(out.Release()) != 0) {
+  if (!platform::SetPermissions(out, step.SourceFacts.Permissions) ||
+      !platform::SetTimes(out, step.SourceFacts.AccessTime, step.SourceFacts.WriteTime) ||
+      !out.Close()) {
     error = errno;
     discard();
     return failed(TShellProblemKind::spkWrite, target, error);
   }
-  const int renamed =
-      step.Replace ? ::renameat(dstFd, temporary.constData(), dstFd, step.TargetName.constData())
-                   : RenameNoReplaceAt(dstFd, temporary, dstFd, step.TargetName);
-  if (renamed != 0) {
+  const bool renamed =
+      step.Replace ? platform::RenameAt(dstDir, temporary, dstDir, step.TargetName)
+                   : platform::RenameNoReplaceAt(dstDir, temporary, dstDir, step.TargetName);
+  if (!renamed) {
     error = errno;
     discard();
     return failed(TShellProblemKind::spkWrite, target, error);

@@ -3,23 +3,21 @@
 // The one way a file's bytes are copied to a new place: the folder operations and the photo
 // copy and move of the sorting code both go through WriteCopy. Not for use outside core.
 
-#include <sys/stat.h>
-
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
 
 #include "core/shell_file_operation.h"
+#include "platform/file_system.h"
 
 namespace marlo::core::shellfile {
 
 // What to copy, where to, and how carefully.
 struct TCopyStep {
-  int SourceFd = -1;         // an open regular file (the offset is moved)
-  struct stat SourceFacts {  // of that file, as it is expected to be (size, mode, times)
-  };
-  QByteArray SourcePath;  // for problem texts and hooks
-  int TargetFolderFd = -1;
+  const platform::TFileHandle* Source = nullptr;  // an open regular file (the offset is moved)
+  platform::TFileFacts SourceFacts;  // of that file, as it is expected to be (size, mode, times)
+  QByteArray SourcePath;             // for problem texts and hooks
+  const platform::TFileHandle* TargetFolderHandle = nullptr;
   QByteArray TargetFolder;  // path of that folder, for problem texts and hooks
   QByteArray TargetName;
   // An existing entry of the target name is replaced (renamed over, so the old file is there
@@ -44,15 +42,14 @@ struct TCopyStepResult {
   int Error = 0;
 };
 
-inline bool SameIdentity(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+inline bool SameIdentity(const platform::TFileFacts& a, const platform::TFileFacts& b) {
+  return a.Device == b.Device && a.Inode == b.Inode;
 }
 
 // The entry has not changed since the facts were taken: same file, size, time and type.
-inline bool Unchanged(const struct stat& then, const struct stat& now) {
-  return SameIdentity(then, now) && then.st_size == now.st_size &&
-         then.st_mtim.tv_sec == now.st_mtim.tv_sec && then.st_mtim.tv_nsec == now.st_mtim.tv_nsec &&
-         (then.st_mode & S_IFMT) == (now.st_mode & S_IFMT);
+inline bool Unchanged(const platform::TFileFacts& then, const platform::TFileFacts& now) {
+  return SameIdentity(then, now) && then.Size == now.Size && then.WriteTime == now.WriteTime &&
+         then.Type == now.Type;
 }
 
 // Chunk of every read, write and in-kernel copy.

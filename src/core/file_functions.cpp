@@ -1,15 +1,11 @@
 #include "core/file_functions.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
-#include <ctime>
 #include <memory>
 
 #include "core/file_access.h"
@@ -197,10 +193,9 @@ namespace {
 // a folder scan would otherwise pay for every file.
 bool LocalMSecs(int64_t utcMSecs, int64_t& localMSecs) {
   const int64_t secs = utcMSecs >= 0 ? utcMSecs / 1000 : -((-utcMSecs + 999) / 1000);
-  const time_t t = static_cast<time_t>(secs);
-  std::tm parts{};
-  if (localtime_r(&t, &parts) == nullptr) return false;
-  localMSecs = utcMSecs + int64_t(parts.tm_gmtoff) * 1000;
+  int64_t offset = 0;
+  if (!platform::LocalTimeOffset(secs, offset)) return false;
+  localMSecs = utcMSecs + offset * 1000;
   return true;
 }
 
@@ -260,14 +255,15 @@ double GetFileUpdateDateTime(const QString& path) {
   try {
     // Only an existing regular file counts; this platform has no sharing locks to test, and a
     // read-only photo must still answer its time, so the file is opened for reading.
-    const int fd = OpenRegularFile(path, O_RDONLY);
-    struct stat st {};
-    const bool known = fd >= 0 && ::fstat(fd, &st) == 0;
-    if (fd >= 0) ::close(fd);
+    platform::TFileFacts facts;
+    const bool known = [&] {
+      const platform::TFileHandle file = OpenRegularFile(path, platform::ofRead);
+      return file.Valid() && platform::FactsOf(file, facts);
+    }();
     if (!known)
       throw EFileFunctionsError(
           QStringLiteral("ファイルのオープンに失敗しました。( %1 )").arg(path));
-    const int64_t msecs = int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    const int64_t msecs = facts.WriteTime.Msecs();
     const int64_t ticks = msecs * 10000 + kFileTimeUnixOffset;
     return FileTimeToDateTime(ticks);
   } catch (const ENorkaException& e) {

@@ -2,9 +2,6 @@
 // operations.
 #include "core/file_transfer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "core/ansi.h"
@@ -18,11 +15,12 @@ namespace marlo::core {
 
 namespace {
 
-using shellfile::TFd;
+using platform::TFileFacts;
+using platform::TFileHandle;
 
 // The two places of a transfer, opened: the source's folder and name, the target folder.
 struct TPlaces {
-  TFd SourceFolder, TargetFolder;
+  TFileHandle SourceFolder, TargetFolder;
   QByteArray SourceFolderPath, SourceName, SourcePath;
   QByteArray TargetFolderPath, TargetName, TargetPath;
 };
@@ -56,11 +54,11 @@ bool OpenPlaces(const QString& source, const QString& targetFolder, const QStrin
   if (!ValidName(places.TargetName))
     return Fail(problem, TShellProblemKind::spkWrite, places.TargetPath, EINVAL);
   places.SourceFolder =
-      TFd(longpath::OpenLongPath(AnsiToString(places.SourceFolderPath), O_RDONLY | O_DIRECTORY));
+      longpath::OpenLongPath(AnsiToString(places.SourceFolderPath), platform::ofFolder);
   if (!places.SourceFolder.Valid())
     return Fail(problem, TShellProblemKind::spkNotFound, places.SourcePath, errno);
   places.TargetFolder =
-      TFd(longpath::OpenLongPath(AnsiToString(places.TargetFolderPath), O_RDONLY | O_DIRECTORY));
+      longpath::OpenLongPath(AnsiToString(places.TargetFolderPath), platform::ofFolder);
   if (!places.TargetFolder.Valid())
     return Fail(problem, TShellProblemKind::spkWrite, places.TargetPath, errno);
   return true;
@@ -68,23 +66,21 @@ bool OpenPlaces(const QString& source, const QString& targetFolder, const QStrin
 
 // What stands at the target: nothing (true), or something the transfer may replace (true with
 // replace for a file that is not the source itself). False with the problem otherwise.
-bool TargetAllows(const TPlaces& places, const struct stat& sourceFacts, bool replace,
+bool TargetAllows(const TPlaces& places, const TFileFacts& sourceFacts, bool replace,
                   TShellProblem& problem) {
-  struct stat existing {};
-  if (::fstatat(places.TargetFolder.Get(), places.TargetName.constData(), &existing,
-                AT_SYMLINK_NOFOLLOW) != 0)
-    return true;
-  if (S_ISDIR(existing.st_mode) || shellfile::SameIdentity(existing, sourceFacts))
+  TFileFacts existing;
+  if (!platform::FactsAt(places.TargetFolder, places.TargetName, existing, false)) return true;
+  if (existing.IsFolder() || shellfile::SameIdentity(existing, sourceFacts))
     return Fail(problem, TShellProblemKind::spkTargetKind, places.TargetPath, 0);
   if (!replace) return Fail(problem, TShellProblemKind::spkWrite, places.TargetPath, EEXIST);
   return true;
 }
 
 // Opens the source for reading without blocking on something that is no regular file.
-bool OpenSource(const TPlaces& places, int followFlag, TFd& in, struct stat& facts,
-                TShellProblem& problem) {
-  in = TFd(::openat(places.SourceFolder.Get(), places.SourceName.constData(),
-                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | followFlag));
+bool OpenSource(const TPlaces& places, platform::TOpenFlags followFlag, TFileHandle& in,
+                TFileFacts& facts, TShellProblem& problem) {
+  in = platform::OpenAt(places.SourceFolder, places.SourceName,
+                        platform::ofRead | platform::ofNonBlocking | followFlag);
   if (!in.Valid()) {
     const int error = errno;
     return Fail(problem,
@@ -92,21 +88,22 @@ bool OpenSource(const TPlaces& places, int followFlag, TFd& in, struct stat& fac
                                                  : TShellProblemKind::spkRead,
                 places.SourcePath, error == ELOOP || error == ENXIO ? 0 : error);
   }
-  if (::fstat(in.Get(), &facts) != 0)
+  if (!platform::FactsOf(in, facts))
     return Fail(problem, TShellProblemKind::spkRead, places.SourcePath, errno);
-  if (!S_ISREG(facts.st_mode))
+  if (!facts.IsFile())
     return Fail(problem, TShellProblemKind::spkSpecialFile, places.SourcePath, 0);
-  ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
+  platform::SetBlocking(in);
   return true;
 }
 
-bool CopyInto(const TPlaces& places, int sourceFd, const struct stat& facts, bool replace,
-              bool forMove, const TShellFileTestHooks& hooks, TShellProblem& problem) {
+bool CopyInto(const TPlaces& places, const TFileHandle& source, const TFileFacts& facts,
+              bool replace, bool forMove, const TShellFileTestHooks& hooks,
+              TShellProblem& problem) {
   shellfile::TCopyStep step;
-  step.SourceFd = sourceFd;
+  step.Source = &source;
   step.SourceFacts = facts;
   step.SourcePath = places.SourcePath;
-  step.TargetFolderFd = places.TargetFolder.Get();
+  step.TargetFolderHandle = &places.TargetFolder;
   step.TargetFolder = places.TargetFolderPath;
   step.TargetName = places.TargetName;
   step.Replace = replace;
@@ -117,9 +114,8 @@ bool CopyInto(const TPlaces& places, int sourceFd, const struct stat& facts, boo
   step.Hooks = hooks;
   if (forMove) {
     step.SourceUnchanged = [&] {
-      struct stat now {};
-      return ::fstatat(places.SourceFolder.Get(), places.SourceName.constData(), &now,
-                       AT_SYMLINK_NOFOLLOW) == 0 &&
+      TFileFacts now;
+      return platform::FactsAt(places.SourceFolder, places.SourceName, now, false) &&
              shellfile::Unchanged(facts, now);
     };
   }
@@ -134,74 +130,70 @@ bool CopyFileTo(const QString& source, const QString& targetFolder, const QStrin
                 bool replace, TShellProblem& problem) {
   TPlaces places;
   if (!OpenPlaces(source, targetFolder, targetName, places, problem)) return false;
-  TFd in;
-  struct stat facts {};
+  TFileHandle in;
+  TFileFacts facts;
   if (!OpenSource(places, 0, in, facts, problem)) return false;
   if (!TargetAllows(places, facts, replace, problem)) return false;
-  return CopyInto(places, in.Get(), facts, replace, false, shellfile::CurrentTestHooks(), problem);
+  return CopyInto(places, in, facts, replace, false, shellfile::CurrentTestHooks(), problem);
 }
 
 bool MoveFileTo(const QString& source, const QString& targetFolder, const QString& targetName,
                 bool replace, TShellProblem& problem) {
   TPlaces places;
   if (!OpenPlaces(source, targetFolder, targetName, places, problem)) return false;
-  struct stat facts {};
-  if (::fstatat(places.SourceFolder.Get(), places.SourceName.constData(), &facts,
-                AT_SYMLINK_NOFOLLOW) != 0)
+  TFileFacts facts;
+  if (!platform::FactsAt(places.SourceFolder, places.SourceName, facts, false))
     return Fail(problem, TShellProblemKind::spkNotFound, places.SourcePath, errno);
-  if (!S_ISREG(facts.st_mode) && !S_ISLNK(facts.st_mode))
+  if (!facts.IsFile() && !facts.IsLink())
     return Fail(problem, TShellProblemKind::spkSpecialFile, places.SourcePath, 0);
   if (!TargetAllows(places, facts, replace, problem)) return false;
 
   const TShellFileTestHooks hooks = shellfile::CurrentTestHooks();
-  int renamed = -1;
+  bool renamed = false;
   if (hooks.CrossDevice && hooks.CrossDevice(source, AnsiToString(places.TargetPath))) {
     errno = EXDEV;
   } else {
-    const int from = places.SourceFolder.Get(), to = places.TargetFolder.Get();
-    renamed =
-        replace ? ::renameat(from, places.SourceName.constData(), to, places.TargetName.constData())
-                : shellfile::RenameNoReplaceAt(from, places.SourceName, to, places.TargetName);
+    const TFileHandle &from = places.SourceFolder, &to = places.TargetFolder;
+    renamed = replace ? platform::RenameAt(from, places.SourceName, to, places.TargetName)
+                      : platform::RenameNoReplaceAt(from, places.SourceName, to, places.TargetName);
   }
-  if (renamed == 0) return true;
+  if (renamed) return true;
   if (errno != EXDEV) return Fail(problem, TShellProblemKind::spkWrite, places.TargetPath, errno);
 
   // Across file systems: a complete, checked copy first; the source goes only after it.
-  if (S_ISLNK(facts.st_mode))
-    return Fail(problem, TShellProblemKind::spkSpecialFile, places.SourcePath, 0);
-  TFd in;
-  struct stat opened {};
-  if (!OpenSource(places, O_NOFOLLOW, in, opened, problem)) return false;
+  if (facts.IsLink()) return Fail(problem, TShellProblemKind::spkSpecialFile, places.SourcePath, 0);
+  TFileHandle in;
+  TFileFacts opened;
+  if (!OpenSource(places, platform::ofNoFollow, in, opened, problem)) return false;
   if (!shellfile::SameIdentity(opened, facts))
     return Fail(problem, TShellProblemKind::spkSourceChanged, places.SourcePath, 0);
-  if (!CopyInto(places, in.Get(), opened, replace, true, hooks, problem)) return false;
-  if (::fsync(places.TargetFolder.Get()) != 0)
+  if (!CopyInto(places, in, opened, replace, true, hooks, problem)) return false;
+  if (!platform::FlushToDisk(places.TargetFolder))
     return Fail(problem, TShellProblemKind::spkWrite, places.TargetPath, errno);
   if (hooks.Step) hooks.Step("sync folder", AnsiToString(places.TargetFolderPath));
-  struct stat now {};
-  if (::fstatat(places.SourceFolder.Get(), places.SourceName.constData(), &now,
-                AT_SYMLINK_NOFOLLOW) != 0 ||
+  TFileFacts now;
+  if (!platform::FactsAt(places.SourceFolder, places.SourceName, now, false) ||
       !shellfile::Unchanged(opened, now))
     return Fail(problem, TShellProblemKind::spkSourceChanged, places.SourcePath, 0);
-  if (::unlinkat(places.SourceFolder.Get(), places.SourceName.constData(), 0) != 0)
+  if (!platform::RemoveAt(places.SourceFolder, places.SourceName, false))
     return Fail(problem, TShellProblemKind::spkRemove, places.SourcePath, errno);
   if (hooks.Step) hooks.Step("remove source", AnsiToString(places.SourcePath));
   return true;
 }
 
 bool IsReadOnlyFile(const QString& path) {
-  struct stat facts {};
-  const TFd fd(OpenRegularFile(path, O_RDONLY));
-  if (!fd.Valid() || ::fstat(fd.Get(), &facts) != 0) return false;
-  return (facts.st_mode & S_IWUSR) == 0;
+  TFileFacts facts;
+  const TFileHandle fd = OpenRegularFile(path, platform::ofRead);
+  if (!fd.Valid() || !platform::FactsOf(fd, facts)) return false;
+  return !facts.OwnerWritable();
 }
 
 bool ClearReadOnlyFile(const QString& path) {
-  const TFd fd(OpenRegularFile(path, O_RDONLY));
-  struct stat facts {};
-  if (!fd.Valid() || ::fstat(fd.Get(), &facts) != 0) return false;
-  if ((facts.st_mode & S_IWUSR) != 0) return true;
-  return ::fchmod(fd.Get(), (facts.st_mode & 07777) | S_IWUSR) == 0;
+  const TFileHandle fd = OpenRegularFile(path, platform::ofRead);
+  TFileFacts facts;
+  if (!fd.Valid() || !platform::FactsOf(fd, facts)) return false;
+  if (facts.OwnerWritable()) return true;
+  return platform::SetPermissions(fd, facts.Permissions | platform::kOwnerWrite);
 }
 
 }  // namespace marlo::core

@@ -1,14 +1,9 @@
 #include "core/long_path_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <climits>
 
 #include "core/ansi.h"
 #include "core/file_access.h"
@@ -27,50 +22,17 @@ QString FullPath(const QString& fileName) {
 
 }  // namespace
 
-int OpenLongPath(const QString& path, int flags, int permissions) {
-  const QByteArray bytes = StringToAnsi(path);
-  if (bytes.isEmpty()) {
-    errno = ENOENT;
-    return -1;
-  }
-  if (bytes.size() < PATH_MAX) {
-    const int fd = ::open(bytes.constData(), flags | O_CLOEXEC, permissions);
-    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
-  }
-  // Too long for one call: walk down the folders, each step a short relative name.
-  const QList<QByteArray> parts = bytes.split('/');
-  int dir = ::open(bytes.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return -1;
-  qsizetype last = parts.size() - 1;
-  while (last >= 0 && parts[last].isEmpty()) --last;
-  if (last < 0) {
-    ::close(dir);
-    errno = ENOENT;
-    return -1;
-  }
-  for (qsizetype i = 0; i < last; ++i) {
-    if (parts[i].isEmpty() || parts[i] == ".") continue;
-    const int next = ::openat(dir, parts[i].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int saved = errno;
-    ::close(dir);
-    if (next < 0) {
-      errno = saved;
-      return -1;
-    }
-    dir = next;
-  }
-  const int fd = ::openat(dir, parts[last].constData(), flags | O_CLOEXEC, permissions);
-  const int saved = errno;
-  ::close(dir);
-  errno = saved;
-  return fd;
+platform::TFileHandle OpenLongPath(const QString& path, platform::TOpenFlags flags,
+                                   uint32_t permissions) {
+  return platform::OpenLongPath(StringToAnsi(path), flags, permissions);
 }
 
 TFileStream::TFileStream(const QString& fileName, uint16_t mode) : FFileName(fileName) {
   const QString full = FullPath(fileName);
   if (mode == fmCreate) {
-    FHandle = OpenRegularFile(full, O_RDWR | O_CREAT | O_TRUNC);
-    if (FHandle < 0)
+    FHandle =
+        OpenRegularFile(full, platform::ofReadWrite | platform::ofCreate | platform::ofTruncate);
+    if (!FHandle.Valid())
       throw EFCreateError(
           QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(full, SystemMessage(errno)));
     return;
@@ -79,28 +41,26 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode) : FFileName(fil
   const int sharing = (mode >> 4) & 0xF;
   int error = ENOENT;
   if (access != 3 && sharing <= 4) {
-    const int flags = access == 0 ? O_RDONLY : (access == 1 ? O_WRONLY : O_RDWR);
+    const platform::TOpenFlags flags =
+        access == 0 ? platform::ofRead : (access == 1 ? platform::ofWrite : platform::ofReadWrite);
     // Folders are not files, as on the original platform, and neither are FIFOs or devices,
     // which could block the reader for good.
     FHandle = OpenRegularFile(full, flags);
     error = errno;
   }
-  if (FHandle < 0)
+  if (!FHandle.Valid())
     throw EFOpenError(
         QStringLiteral("ファイル %1 は開けません。 %2 ").arg(full, SystemMessage(error)));
 }
 
-TFileStream::~TFileStream() {
-  if (FHandle >= 0) ::close(FHandle);
-}
+TFileStream::~TFileStream() = default;
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   auto* out = static_cast<char*>(buffer);
   int64_t total = 0;
   while (total < count) {
-    const ssize_t n = ::read(FHandle, out + total, static_cast<size_t>(count - total));
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = platform::ReadSome(FHandle, out + total, count - total);
     if (n <= 0) break;
     total += n;
   }
@@ -112,8 +72,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   const auto* in = static_cast<const char*>(buffer);
   int64_t total = 0;
   while (total < count) {
-    const ssize_t n = ::write(FHandle, in + total, static_cast<size_t>(count - total));
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = platform::WriteSome(FHandle, in + total, count - total);
     if (n <= 0) break;
     total += n;
   }
@@ -121,25 +80,27 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-  const int whence = origin == TSeekOrigin::soBeginning
-                         ? SEEK_SET
-                         : (origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END);
-  const off_t pos = ::lseek(FHandle, offset, whence);
+  const platform::TSeekFrom from =
+      origin == TSeekOrigin::soBeginning
+          ? platform::TSeekFrom::sfStart
+          : (origin == TSeekOrigin::soCurrent ? platform::TSeekFrom::sfCurrent
+                                              : platform::TSeekFrom::sfEnd);
+  const int64_t pos = platform::SeekTo(FHandle, offset, from);
   if (pos >= 0) return pos;
-  return ::lseek(FHandle, 0, SEEK_CUR);
+  return platform::SeekTo(FHandle, 0, platform::TSeekFrom::sfCurrent);
 }
 
 void TFileStream::SetSize(int64_t size) {
-  if (::ftruncate(FHandle, size) != 0)
+  if (!platform::Resize(FHandle, size))
     throw EStreamError(
         QStringLiteral("ストリームのサイズ変更エラー ( %1 )").arg(SystemMessage(errno)));
   if (Seek(0, TSeekOrigin::soCurrent) > size) Seek(size, TSeekOrigin::soBeginning);
 }
 
 int64_t TFileStream::Size() {
-  struct stat st {};
-  if (::fstat(FHandle, &st) != 0) return 0;
-  return st.st_size;
+  platform::TFileFacts facts;
+  if (!platform::FactsOf(FHandle, facts)) return 0;
+  return facts.Size;
 }
 
 }  // namespace marlo::core::longpath

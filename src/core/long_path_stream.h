@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/stream.h"
+#include "platform/file_system.h"
 
 namespace marlo::core::longpath {
 
@@ -29,14 +30,14 @@ class TFileStream : public marlo::core::TStream {
   int64_t Size() override;
 
   const QString& FileName() const { return FFileName; }
-  int Handle() const { return FHandle; }
 
  private:
   QString FFileName;
-  int FHandle = -1;
+  platform::TFileHandle FHandle;
 };
 
-// Opens a path of any length with open(2) flags; -1 with errno set on failure.
-int OpenLongPath(const QString& path, int flags, int permissions = 0666);
+// Opens a path of any length; an invalid handle with errno set on failure.
+platform::TFileHandle OpenLongPath(const QString& path, platform::TOpenFlags flags,
+                                   uint32_t permissions = 0666);
 
 }  // namespace marlo::core::longpath

@@ -2,13 +2,11 @@
 // before anything is written, and the bookkeeping that the walks (shell_file_runner.cpp) share.
 #include "core/shell_file_operation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QDateTime>
 #include <cerrno>
 
 #include "core/ansi.h"
+#include "core/file_copy_step.h"
 #include "core/file_functions.h"
 #include "core/long_path_stream.h"
 #include "core/shell_file_runner.h"
@@ -20,10 +18,9 @@ namespace shellfile {
 
 namespace {
 
-QDateTime TimeOf(const struct stat* facts) {
+QDateTime TimeOf(const TFileFacts* facts) {
   if (facts == nullptr) return {};
-  return QDateTime::fromMSecsSinceEpoch(int64_t(facts->st_mtim.tv_sec) * 1000 +
-                                        facts->st_mtim.tv_nsec / 1000000);
+  return QDateTime::fromMSecsSinceEpoch(facts->WriteTime.Msecs());
 }
 
 QByteArray ParentOf(const QByteArray& path) {
@@ -36,9 +33,11 @@ QByteArray StripSlashes(QByteArray path) {
   return path;
 }
 
-int OpenFolder(const QByteArray& path) {
-  return longpath::OpenLongPath(AnsiToString(path), O_RDONLY | O_DIRECTORY);
+TFileHandle OpenFolder(const QByteArray& path) {
+  return longpath::OpenLongPath(AnsiToString(path), platform::ofFolder);
 }
+
+constexpr platform::TOpenFlags kFolderFlags = platform::ofFolder | platform::ofNoFollow;
 
 }  // namespace
 
@@ -58,8 +57,8 @@ bool TShellRunner::Cancelled() {
 }
 
 TShellAnswer TShellRunner::Ask(TShellQuestion question, const QByteArray& source,
-                               const struct stat* facts, const QByteArray& target,
-                               const struct stat* targetFacts) {
+                               const TFileFacts* facts, const QByteArray& target,
+                               const TFileFacts* targetFacts) {
   std::optional<TShellAnswer>& forAll = FAnswerForAll[static_cast<size_t>(question)];
   if (forAll) return *forAll;
   TShellDecision decision;
@@ -68,8 +67,8 @@ TShellAnswer TShellRunner::Ask(TShellQuestion question, const QByteArray& source
     conflict.Question = question;
     conflict.SourcePath = PathText(source);
     conflict.TargetPath = PathText(target);
-    conflict.SourceSize = facts ? facts->st_size : 0;
-    conflict.TargetSize = targetFacts ? targetFacts->st_size : 0;
+    conflict.SourceSize = facts ? facts->Size : 0;
+    conflict.TargetSize = targetFacts ? targetFacts->Size : 0;
     conflict.SourceTime = TimeOf(facts);
     conflict.TargetTime = TimeOf(targetFacts);
     decision = FHandlers.Question(conflict);
@@ -113,33 +112,32 @@ bool TShellRunner::EntryHandled(const QByteArray& current, int64_t remainingByte
   return Report(current);
 }
 
-void TShellRunner::CountTree(int folderFd, int depth) {
+void TShellRunner::CountTree(const TFileHandle& dir, int depth) {
   std::vector<TEntry> entries;
-  if (depth > 4096 || Cancelled() || !ListEntries(folderFd, entries)) return;
+  if (depth > 4096 || Cancelled() || !ListEntries(dir, entries)) return;
   for (const TEntry& entry : entries) {
-    const mode_t mode = entry.Facts.st_mode;
-    if (S_ISDIR(mode)) {
-      if (FMadeFolders.count({entry.Facts.st_dev, entry.Facts.st_ino}) != 0) continue;
-      const TFd sub(::openat(folderFd, entry.Name.constData(),
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.Valid()) CountTree(sub.Get(), depth + 1);
-    } else if (S_ISREG(mode) || S_ISLNK(mode)) {
+    const TFileFacts& facts = entry.Facts;
+    if (facts.IsFolder()) {
+      if (FMadeFolders.count({facts.Device, facts.Inode}) != 0) continue;
+      const TFileHandle sub = platform::OpenAt(dir, entry.Name, kFolderFlags);
+      if (sub.Valid()) CountTree(sub, depth + 1);
+    } else if (facts.IsFile() || facts.IsLink()) {
       ++FProgress.FilesTotal;
-      if (S_ISREG(mode)) FProgress.BytesTotal += entry.Facts.st_size;
+      if (facts.IsFile()) FProgress.BytesTotal += facts.Size;
     }
   }
 }
 
-void TShellRunner::EnsureCounted(int parentFd, const QByteArray& name, const struct stat& facts) {
+void TShellRunner::EnsureCounted(const TFileHandle& parentDir, const QByteArray& name,
+                                 const TFileFacts& facts) {
   if (FCounted) return;
   FCounted = true;
-  if (S_ISDIR(facts.st_mode)) {
-    const TFd folder(
-        ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.Valid()) CountTree(folder.Get(), 0);
+  if (facts.IsFolder()) {
+    const TFileHandle folder = platform::OpenAt(parentDir, name, kFolderFlags);
+    if (folder.Valid()) CountTree(folder, 0);
   } else {
     ++FProgress.FilesTotal;
-    if (S_ISREG(facts.st_mode)) FProgress.BytesTotal += facts.st_size;
+    if (facts.IsFile()) FProgress.BytesTotal += facts.Size;
   }
 }
 
@@ -152,38 +150,33 @@ bool TShellRunner::OpenTop(const QByteArray& source, const QByteArray& targetPar
     Problem(TShellProblemKind::spkNotFound, path, 0);
     return false;
   }
-  top.SourceParent = TFd(OpenFolder(top.SourceParentPath));
+  top.SourceParent = OpenFolder(top.SourceParentPath);
   if (!top.SourceParent.Valid() ||
-      ::fstatat(top.SourceParent.Get(), top.Name.constData(), &top.Facts, AT_SYMLINK_NOFOLLOW) !=
-          0 ||
-      !S_ISDIR(top.Facts.st_mode)) {
+      !platform::FactsAt(top.SourceParent, top.Name, top.Facts, false) || !top.Facts.IsFolder()) {
     Problem(TShellProblemKind::spkNotFound, path, top.SourceParent.Valid() ? errno : ENOENT);
     return false;
   }
   if (targetParent.isEmpty()) return true;
   top.TargetParentPath = StripSlashes(targetParent);
-  top.TargetParent = TFd(OpenFolder(top.TargetParentPath));
+  top.TargetParent = OpenFolder(top.TargetParentPath);
   if (!top.TargetParent.Valid()) {
     Problem(TShellProblemKind::spkNotFound, top.TargetParentPath, errno);
     return false;
   }
-  const TFd folder(::openat(top.SourceParent.Get(), top.Name.constData(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const TFileHandle folder = platform::OpenAt(top.SourceParent, top.Name, kFolderFlags);
   if (!folder.Valid()) {
     Problem(TShellProblemKind::spkRead, path, errno);
     return false;
   }
   // By identity, so that no spelling of the path (links, bind mounts) lets a folder be copied
   // or moved into itself.
-  if (IsSameOrBelow(folder.Get(), top.TargetParent.Get())) {
+  if (IsSameOrBelow(folder, top.TargetParent)) {
     Problem(TShellProblemKind::spkTargetInside, top.TargetParentPath, 0);
     return false;
   }
-  struct stat a {
-  }, b{};
-  top.SameParent = ::fstat(top.SourceParent.Get(), &a) == 0 &&
-                   ::fstat(top.TargetParent.Get(), &b) == 0 && a.st_dev == b.st_dev &&
-                   a.st_ino == b.st_ino;
+  TFileFacts a, b;
+  top.SameParent = platform::FactsOf(top.SourceParent, a) &&
+                   platform::FactsOf(top.TargetParent, b) && SameIdentity(a, b);
   return true;
 }
 
@@ -198,21 +191,19 @@ void TShellRunner::RunCopy(const QByteArray& source, const QByteArray& targetPar
   QByteArray targetName = top.Name;
   if (top.SameParent) {
     // A copy beside the original gets the first free numbered name.
-    struct stat taken {};
+    TFileFacts taken;
     for (int n = 1;; ++n) {
       targetName = top.Name + '(' + QByteArray::number(n) + ')';
-      if (::fstatat(top.TargetParent.Get(), targetName.constData(), &taken, AT_SYMLINK_NOFOLLOW) !=
-          0)
-        break;
+      if (!platform::FactsAt(top.TargetParent, targetName, taken, false)) break;
     }
   }
-  EnsureCounted(top.SourceParent.Get(), top.Name, top.Facts);
+  EnsureCounted(top.SourceParent, top.Name, top.Facts);
   const QByteArray target = JoinPath(top.TargetParentPath, targetName);
   FResult.TargetPath = PathText(target);
   if (Report(JoinPath(top.SourceParentPath, top.Name))) {
     const TEntry entry{top.Name, top.Facts};
-    CopyEntry(top.SourceParent.Get(), top.SourceParentPath, entry, top.TargetParent.Get(),
-              top.TargetParentPath, targetName, false, nullptr);
+    CopyEntry(top.SourceParent, top.SourceParentPath, entry, top.TargetParent, top.TargetParentPath,
+              targetName, false, nullptr);
   }
   Finish();
 }
@@ -223,7 +214,7 @@ void TShellRunner::RunMove(const QByteArray& source, const QByteArray& targetPar
   FResult.TargetPath = PathText(JoinPath(top.TargetParentPath, top.Name));
   if (!top.SameParent && Report(JoinPath(top.SourceParentPath, top.Name))) {
     const TEntry entry{top.Name, top.Facts};
-    MoveEntry(top.SourceParent.Get(), top.SourceParentPath, entry, top.TargetParent.Get(),
+    MoveEntry(top.SourceParent, top.SourceParentPath, entry, top.TargetParent,
               top.TargetParentPath);
   }
   Finish();
@@ -233,7 +224,7 @@ void TShellRunner::RunDelete(const QByteArray& folder) {
   TTop top;
   if (!OpenTop(folder, QByteArray(), top)) return Finish();
   const QByteArray path = JoinPath(top.SourceParentPath, top.Name);
-  EnsureCounted(top.SourceParent.Get(), top.Name, top.Facts);
+  EnsureCounted(top.SourceParent, top.Name, top.Facts);
   if (Ask(TShellQuestion::sqConfirmDelete, path, &top.Facts, QByteArray(), nullptr) !=
       TShellAnswer::saOverwrite) {
     FResult.Cancelled = true;
@@ -259,7 +250,7 @@ void TShellRunner::RunDelete(const QByteArray& folder) {
     return Finish();
   }
   const TEntry entry{top.Name, top.Facts};
-  RemoveTree(top.SourceParent.Get(), top.SourceParentPath, entry);
+  RemoveTree(top.SourceParent, top.SourceParentPath, entry);
   Finish();
 }
 

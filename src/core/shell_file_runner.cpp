@@ -1,13 +1,8 @@
 // The tree walks of the folder operations. Every step works relative to an open folder and
-// never follows a link: a link is copied as a link, a folder is opened with O_NOFOLLOW, so a
-// link loop is just another entry. Special files are reported, never opened.
+// never follows a link: a link is copied as a link, a folder is opened without following one,
+// so a link loop is just another entry. Special files are reported, never opened.
 #include "core/shell_file_runner.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 
 #include "core/file_copy_step.h"
@@ -16,11 +11,12 @@ namespace marlo::core::shellfile {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr platform::TOpenFlags kFolderFlags = platform::ofFolder | platform::ofNoFollow;
 
 }  // namespace
 
-bool TShellRunner::CopyEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
+bool TShellRunner::CopyEntry(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                             const TEntry& entry, const TFileHandle& dstDir,
                              const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
                              TMovedNode* node) {
   if (Cancelled()) return false;
@@ -28,32 +24,33 @@ bool TShellRunner::CopyEntry(int srcFd, const QByteArray& srcFolder, const TEntr
     node->Name = entry.Name;
     node->Facts = entry.Facts;
   }
-  const mode_t mode = entry.Facts.st_mode;
-  if (S_ISDIR(mode))
-    return CopyFolder(srcFd, srcFolder, entry, dstFd, dstFolder, dstName, forMove, node);
-  if (S_ISREG(mode))
-    return CopyFile(srcFd, srcFolder, entry, dstFd, dstFolder, dstName, forMove, node);
-  if (S_ISLNK(mode)) return CopyLink(srcFd, srcFolder, entry, dstFd, dstFolder, dstName, node);
+  if (entry.Facts.IsFolder())
+    return CopyFolder(srcDir, srcFolder, entry, dstDir, dstFolder, dstName, forMove, node);
+  if (entry.Facts.IsFile())
+    return CopyFile(srcDir, srcFolder, entry, dstDir, dstFolder, dstName, forMove, node);
+  if (entry.Facts.IsLink())
+    return CopyLink(srcDir, srcFolder, entry, dstDir, dstFolder, dstName, node);
   Problem(TShellProblemKind::spkSpecialFile, JoinPath(srcFolder, entry.Name), 0, false);
   return true;
 }
 
-bool TShellRunner::CopyFolder(int srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                              int dstFd, const QByteArray& dstFolder, const QByteArray& dstName,
-                              bool forMove, TMovedNode* node) {
+bool TShellRunner::CopyFolder(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                              const TEntry& entry, const TFileHandle& dstDir,
+                              const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
+                              TMovedNode* node) {
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, dstName);
   // Our own copy (a folder made by this operation) is never a source.
-  if (FMadeFolders.count({entry.Facts.st_dev, entry.Facts.st_ino}) != 0) return true;
+  if (FMadeFolders.count({entry.Facts.Device, entry.Facts.Inode}) != 0) return true;
   bool made = false;
-  struct stat existing {};
-  if (::fstatat(dstFd, dstName.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (::mkdirat(dstFd, dstName.constData(), 0700) != 0) {
+  TFileFacts existing;
+  if (!platform::FactsAt(dstDir, dstName, existing, false)) {
+    if (!platform::MakeFolderAt(dstDir, dstName, 0700)) {
       Problem(TShellProblemKind::spkWrite, target, errno);
       return true;
     }
     made = true;
-  } else if (!S_ISDIR(existing.st_mode)) {
+  } else if (!existing.IsFolder()) {
     Problem(TShellProblemKind::spkTargetKind, target, 0);
     return true;
   } else {
@@ -65,52 +62,50 @@ bool TShellRunner::CopyFolder(int srcFd, const QByteArray& srcFolder, const TEnt
       return true;
     }
   }
-  const TFd from(::openat(srcFd, entry.Name.constData(), kFolderFlags));
-  const TFd to(::openat(dstFd, dstName.constData(), kFolderFlags));
-  struct stat fromFacts {
-  }, toFacts{};
-  if (!from.Valid() || ::fstat(from.Get(), &fromFacts) != 0 ||
+  const TFileHandle from = platform::OpenAt(srcDir, entry.Name, kFolderFlags);
+  const TFileHandle to = platform::OpenAt(dstDir, dstName, kFolderFlags);
+  TFileFacts fromFacts, toFacts;
+  if (!from.Valid() || !platform::FactsOf(from, fromFacts) ||
       !SameIdentity(fromFacts, entry.Facts)) {
     Problem(TShellProblemKind::spkRead, source, from.Valid() ? ESTALE : errno);
     return true;
   }
-  if (!to.Valid() || ::fstat(to.Get(), &toFacts) != 0) {
+  if (!to.Valid() || !platform::FactsOf(to, toFacts)) {
     Problem(TShellProblemKind::spkWrite, target, errno);
     return true;
   }
-  if (made) FMadeFolders.insert({toFacts.st_dev, toFacts.st_ino});
+  if (made) FMadeFolders.insert({toFacts.Device, toFacts.Inode});
   if (node != nullptr) node->Complete = true;
   std::vector<TEntry> entries;
-  if (!ListEntries(from.Get(), entries)) {
+  if (!ListEntries(from, entries)) {
     Problem(TShellProblemKind::spkRead, source, errno);
     return true;
   }
   for (const TEntry& child : entries) {
     TMovedNode* childNode = nullptr;
     if (node != nullptr) childNode = &node->Children.emplace_back();
-    if (!CopyEntry(from.Get(), source, child, to.Get(), target, child.Name, forMove, childNode))
-      return false;
+    if (!CopyEntry(from, source, child, to, target, child.Name, forMove, childNode)) return false;
   }
   if (made) {
     // Last, so that a read-only folder was still writable while it was filled, and its time is
     // not touched by the entries made in it.
-    const struct timespec times[2] = {entry.Facts.st_atim, entry.Facts.st_mtim};
-    if (::fchmod(to.Get(), entry.Facts.st_mode & 07777) != 0 || ::futimens(to.Get(), times) != 0)
+    if (!platform::SetPermissions(to, entry.Facts.Permissions) ||
+        !platform::SetTimes(to, entry.Facts.AccessTime, entry.Facts.WriteTime))
       Problem(TShellProblemKind::spkWrite, target, errno);
   }
   // A move deletes the source next: the new names must be on the disk before that.
-  if (forMove && ::fsync(to.Get()) != 0) Problem(TShellProblemKind::spkWrite, target, errno);
+  if (forMove && !platform::FlushToDisk(to)) Problem(TShellProblemKind::spkWrite, target, errno);
   return !Cancelled();
 }
 
 TShellRunner::TTargetCheck TShellRunner::CheckFileTarget(const QByteArray& source,
-                                                         const struct stat& facts, int dstFd,
+                                                         const TFileFacts& facts,
+                                                         const TFileHandle& dstDir,
                                                          const QByteArray& dstName,
                                                          const QByteArray& target) {
-  struct stat existing {};
-  if (::fstatat(dstFd, dstName.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0)
-    return TTargetCheck::tcWrite;
-  if (S_ISDIR(existing.st_mode) || SameIdentity(existing, facts)) {
+  TFileFacts existing;
+  if (!platform::FactsAt(dstDir, dstName, existing, false)) return TTargetCheck::tcWrite;
+  if (existing.IsFolder() || SameIdentity(existing, facts)) {
     Problem(TShellProblemKind::spkTargetKind, target, 0);
     return TTargetCheck::tcSkip;
   }
@@ -126,14 +121,15 @@ TShellRunner::TTargetCheck TShellRunner::CheckFileTarget(const QByteArray& sourc
   return TTargetCheck::tcCancel;
 }
 
-bool TShellRunner::CopyFile(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
+bool TShellRunner::CopyFile(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                            const TEntry& entry, const TFileHandle& dstDir,
                             const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
                             TMovedNode* node) {
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, dstName);
-  const int64_t size = entry.Facts.st_size;
+  const int64_t size = entry.Facts.Size;
   if (!Report(source)) return false;
-  const TTargetCheck check = CheckFileTarget(source, entry.Facts, dstFd, dstName, target);
+  const TTargetCheck check = CheckFileTarget(source, entry.Facts, dstDir, dstName, target);
   if (check == TTargetCheck::tcCancel) return false;
   if (check == TTargetCheck::tcSkip) return EntryHandled(source, size);
   const int64_t bytesBefore = FProgress.BytesDone;
@@ -143,21 +139,20 @@ bool TShellRunner::CopyFile(int srcFd, const QByteArray& srcFolder, const TEntry
     return EntryHandled(source, size);
   };
 
-  // O_NONBLOCK: something swapped in for the file since the listing must not block the open.
-  const TFd in(
-      ::openat(srcFd, entry.Name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat inFacts {};
+  // Non-blocking: something swapped in for the file since the listing must not block the open.
+  const TFileHandle in =
+      platform::OpenAt(srcDir, entry.Name, platform::ofNoFollow | platform::ofNonBlocking);
+  TFileFacts inFacts;
   if (!in.Valid()) return fail(TShellProblemKind::spkRead, source, errno);
-  if (::fstat(in.Get(), &inFacts) != 0 || !S_ISREG(inFacts.st_mode) ||
-      !SameIdentity(inFacts, entry.Facts))
+  if (!platform::FactsOf(in, inFacts) || !inFacts.IsFile() || !SameIdentity(inFacts, entry.Facts))
     return fail(TShellProblemKind::spkSourceChanged, source, 0);
-  ::fcntl(in.Get(), F_SETFL, ::fcntl(in.Get(), F_GETFL) & ~O_NONBLOCK);
+  platform::SetBlocking(in);
 
   TCopyStep step;
-  step.SourceFd = in.Get();
+  step.Source = &in;
   step.SourceFacts = entry.Facts;
   step.SourcePath = source;
-  step.TargetFolderFd = dstFd;
+  step.TargetFolderHandle = &dstDir;
   step.TargetFolder = dstFolder;
   step.TargetName = dstName;
   // A replaced photo and a moved one must be on the disk before the old bytes go.
@@ -178,44 +173,35 @@ bool TShellRunner::CopyFile(int srcFd, const QByteArray& srcFolder, const TEntry
   return EntryHandled(source, size);
 }
 
-bool TShellRunner::CopyLink(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
+bool TShellRunner::CopyLink(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                            const TEntry& entry, const TFileHandle& dstDir,
                             const QByteArray& dstFolder, const QByteArray& dstName,
                             TMovedNode* node) {
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, dstName);
   if (!Report(source)) return false;
-  // The link's own size is its length; read one byte more to see that nothing was cut off.
   QByteArray pointsTo;
-  for (int64_t room = std::max<int64_t>(entry.Facts.st_size, 64) + 1; room <= 65536; room *= 4) {
-    pointsTo.resize(room);
-    const ssize_t n = ::readlinkat(srcFd, entry.Name.constData(), pointsTo.data(), size_t(room));
-    if (n < 0) {
-      Problem(TShellProblemKind::spkRead, source, errno);
-      return EntryHandled(source, 0);
-    }
-    if (n < room) {
-      pointsTo.resize(n);
-      break;
-    }
+  if (!platform::ReadLinkAt(srcDir, entry.Name, entry.Facts.Size, pointsTo)) {
+    Problem(TShellProblemKind::spkRead, source, errno);
+    return EntryHandled(source, 0);
   }
-  const TTargetCheck check = CheckFileTarget(source, entry.Facts, dstFd, dstName, target);
+  const TTargetCheck check = CheckFileTarget(source, entry.Facts, dstDir, dstName, target);
   if (check == TTargetCheck::tcCancel) return false;
   if (check == TTargetCheck::tcSkip) return EntryHandled(source, 0);
   const QByteArray temporary = NewTemporaryName();
-  const struct timespec times[2] = {entry.Facts.st_atim, entry.Facts.st_mtim};
-  int renamed = -1;
-  if (::symlinkat(pointsTo.constData(), dstFd, temporary.constData()) == 0) {
-    ::utimensat(dstFd, temporary.constData(), times, AT_SYMLINK_NOFOLLOW);
+  bool renamed = false;
+  if (platform::MakeLinkAt(pointsTo, dstDir, temporary)) {
+    platform::SetLinkTimesAt(dstDir, temporary, entry.Facts.AccessTime, entry.Facts.WriteTime);
     renamed = check == TTargetCheck::tcReplace
-                  ? ::renameat(dstFd, temporary.constData(), dstFd, dstName.constData())
-                  : RenameNoReplaceAt(dstFd, temporary, dstFd, dstName);
-    if (renamed != 0) {
+                  ? platform::RenameAt(dstDir, temporary, dstDir, dstName)
+                  : platform::RenameNoReplaceAt(dstDir, temporary, dstDir, dstName);
+    if (!renamed) {
       const int error = errno;
-      ::unlinkat(dstFd, temporary.constData(), 0);
+      platform::RemoveAt(dstDir, temporary, false);
       errno = error;
     }
   }
-  if (renamed != 0) {
+  if (!renamed) {
     Problem(TShellProblemKind::spkWrite, target, errno);
   } else {
     ++FResult.FilesDone;
@@ -224,23 +210,24 @@ bool TShellRunner::CopyLink(int srcFd, const QByteArray& srcFolder, const TEntry
   return EntryHandled(source, 0);
 }
 
-bool TShellRunner::MoveEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
+bool TShellRunner::MoveEntry(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                             const TEntry& entry, const TFileHandle& dstDir,
                              const QByteArray& dstFolder) {
   if (Cancelled()) return false;
   const QByteArray source = JoinPath(srcFolder, entry.Name);
   const QByteArray target = JoinPath(dstFolder, entry.Name);
-  int result = -1;
+  bool moved = false;
   if (FHooks.CrossDevice && FHooks.CrossDevice(PathText(source), PathText(target)))
     errno = EXDEV;
   else
-    result = RenameNoReplaceAt(srcFd, entry.Name, dstFd, entry.Name);
-  if (result == 0) {
-    if (S_ISDIR(entry.Facts.st_mode)) {
+    moved = platform::RenameNoReplaceAt(srcDir, entry.Name, dstDir, entry.Name);
+  if (moved) {
+    if (entry.Facts.IsFolder()) {
       // The whole folder went in one step; count it for the progress.
-      const TFd moved(::openat(dstFd, entry.Name.constData(), kFolderFlags));
+      const TFileHandle movedFolder = platform::OpenAt(dstDir, entry.Name, kFolderFlags);
       const int64_t before = FProgress.FilesDone;
       const int64_t totalBefore = FProgress.FilesTotal, bytesTotalBefore = FProgress.BytesTotal;
-      if (moved.Valid()) CountTree(moved.Get(), 0);
+      if (movedFolder.Valid()) CountTree(movedFolder, 0);
       const int64_t files = FProgress.FilesTotal - totalBefore;
       FResult.FilesDone += files;
       FProgress.FilesDone = before + files;
@@ -252,83 +239,85 @@ bool TShellRunner::MoveEntry(int srcFd, const QByteArray& srcFolder, const TEntr
       return Report(target);
     }
     ++FResult.FilesDone;
-    return EntryHandled(source, S_ISREG(entry.Facts.st_mode) ? entry.Facts.st_size : 0);
+    return EntryHandled(source, entry.Facts.IsFile() ? entry.Facts.Size : 0);
   }
   const int error = errno;
-  if (error == EXDEV) return MoveAcross(srcFd, srcFolder, entry, dstFd, dstFolder);
+  if (error == EXDEV) return MoveAcross(srcDir, srcFolder, entry, dstDir, dstFolder);
   if (error != EEXIST && error != ENOTEMPTY) {
     Problem(TShellProblemKind::spkWrite, target, error);
     return EntryHandled(source, 0);
   }
-  struct stat existing {};
-  if (::fstatat(dstFd, entry.Name.constData(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+  TFileFacts existing;
+  if (!platform::FactsAt(dstDir, entry.Name, existing, false)) {
     Problem(TShellProblemKind::spkWrite, target, errno);
     return EntryHandled(source, 0);
   }
-  const bool folder = S_ISDIR(entry.Facts.st_mode);
-  if (folder != S_ISDIR(existing.st_mode)) {
+  const bool folder = entry.Facts.IsFolder();
+  if (folder != existing.IsFolder()) {
     Problem(TShellProblemKind::spkTargetKind, target, 0);
     return EntryHandled(source, 0);
   }
-  EnsureCounted(srcFd, entry.Name, entry.Facts);
+  EnsureCounted(srcDir, entry.Name, entry.Facts);
   const TShellAnswer answer =
       Ask(folder ? TShellQuestion::sqFolderExists : TShellQuestion::sqFileExists, source,
           &entry.Facts, target, &existing);
   if (answer == TShellAnswer::saCancel) return false;
   if (answer == TShellAnswer::saSkip) {
     ++FResult.Skipped;
-    return folder ? Report(source) : EntryHandled(source, entry.Facts.st_size);
+    return folder ? Report(source) : EntryHandled(source, entry.Facts.Size);
   }
   if (!folder) {
-    if (::renameat(srcFd, entry.Name.constData(), dstFd, entry.Name.constData()) != 0) {
+    if (!platform::RenameAt(srcDir, entry.Name, dstDir, entry.Name)) {
       Problem(TShellProblemKind::spkWrite, target, errno);
       return EntryHandled(source, 0);
     }
     ++FResult.FilesDone;
-    return EntryHandled(source, S_ISREG(entry.Facts.st_mode) ? entry.Facts.st_size : 0);
+    return EntryHandled(source, entry.Facts.IsFile() ? entry.Facts.Size : 0);
   }
   // Merge: every entry moves on its own; the emptied source folder goes last.
-  const TFd from(::openat(srcFd, entry.Name.constData(), kFolderFlags));
-  const TFd to(::openat(dstFd, entry.Name.constData(), kFolderFlags));
+  const TFileHandle from = platform::OpenAt(srcDir, entry.Name, kFolderFlags);
+  const TFileHandle to = platform::OpenAt(dstDir, entry.Name, kFolderFlags);
   std::vector<TEntry> entries;
-  if (!from.Valid() || !to.Valid() || !ListEntries(from.Get(), entries)) {
+  if (!from.Valid() || !to.Valid() || !ListEntries(from, entries)) {
     Problem(TShellProblemKind::spkRead, source, errno);
     return true;
   }
   for (const TEntry& child : entries)
-    if (!MoveEntry(from.Get(), source, child, to.Get(), target)) return false;
-  if (::unlinkat(srcFd, entry.Name.constData(), AT_REMOVEDIR) != 0 && errno != ENOTEMPTY &&
-      errno != EEXIST)
+    if (!MoveEntry(from, source, child, to, target)) return false;
+  if (!platform::RemoveAt(srcDir, entry.Name, true) && errno != ENOTEMPTY && errno != EEXIST)
     Problem(TShellProblemKind::spkRemove, source, errno);
   return true;
 }
 
-bool TShellRunner::MoveAcross(int srcFd, const QByteArray& srcFolder, const TEntry& entry,
-                              int dstFd, const QByteArray& dstFolder) {
-  EnsureCounted(srcFd, entry.Name, entry.Facts);
+bool TShellRunner::MoveAcross(const TFileHandle& srcDir, const QByteArray& srcFolder,
+                              const TEntry& entry, const TFileHandle& dstDir,
+                              const QByteArray& dstFolder) {
+  EnsureCounted(srcDir, entry.Name, entry.Facts);
   const int64_t failuresBefore = FFailures;
   TMovedNode node;
   const bool goOn =
-      CopyEntry(srcFd, srcFolder, entry, dstFd, dstFolder, entry.Name, true, &node) && !Cancelled();
-  if (goOn && ::fsync(dstFd) != 0) Problem(TShellProblemKind::spkWrite, dstFolder, errno);
+      CopyEntry(srcDir, srcFolder, entry, dstDir, dstFolder, entry.Name, true, &node) &&
+      !Cancelled();
+  if (goOn && !platform::FlushToDisk(dstDir))
+    Problem(TShellProblemKind::spkWrite, dstFolder, errno);
   // Only a copy that is complete everywhere lets the source go; otherwise it stays whole.
   if (!goOn || FFailures != failuresBefore) return goOn;
-  RemoveMoved(srcFd, srcFolder, node);
+  RemoveMoved(srcDir, srcFolder, node);
   return true;
 }
 
-void TShellRunner::RemoveMoved(int folderFd, const QByteArray& folder, const TMovedNode& node) {
+void TShellRunner::RemoveMoved(const TFileHandle& dir, const QByteArray& folder,
+                               const TMovedNode& node) {
   const QByteArray path = JoinPath(folder, node.Name);
   if (!node.Complete) return;
-  struct stat now {};
-  if (::fstatat(folderFd, node.Name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (S_ISDIR(node.Facts.st_mode)) {
-    const TFd sub(::openat(folderFd, node.Name.constData(), kFolderFlags));
+  TFileFacts now;
+  if (!platform::FactsAt(dir, node.Name, now, false)) return;
+  if (node.Facts.IsFolder()) {
+    const TFileHandle sub = platform::OpenAt(dir, node.Name, kFolderFlags);
     if (!sub.Valid() || !SameIdentity(now, node.Facts)) return;
-    for (const TMovedNode& child : node.Children) RemoveMoved(sub.Get(), path, child);
+    for (const TMovedNode& child : node.Children) RemoveMoved(sub, path, child);
     // Whatever was skipped keeps the folder.
-    if (::unlinkat(folderFd, node.Name.constData(), AT_REMOVEDIR) != 0 && errno != ENOTEMPTY &&
-        errno != EEXIST)
+    if (!platform::RemoveAt(dir, node.Name, true) && errno != ENOTEMPTY && errno != EEXIST)
       Problem(TShellProblemKind::spkRemove, path, errno);
     return;
   }
@@ -336,33 +325,34 @@ void TShellRunner::RemoveMoved(int folderFd, const QByteArray& folder, const TMo
     Problem(TShellProblemKind::spkSourceChanged, path, 0);
     return;
   }
-  if (::unlinkat(folderFd, node.Name.constData(), 0) != 0)
+  if (!platform::RemoveAt(dir, node.Name, false))
     Problem(TShellProblemKind::spkRemove, path, errno);
 }
 
-bool TShellRunner::RemoveTree(int folderFd, const QByteArray& folder, const TEntry& entry) {
+bool TShellRunner::RemoveTree(const TFileHandle& dir, const QByteArray& folder,
+                              const TEntry& entry) {
   const QByteArray path = JoinPath(folder, entry.Name);
-  if (S_ISDIR(entry.Facts.st_mode)) {
-    const TFd sub(::openat(folderFd, entry.Name.constData(), kFolderFlags));
+  if (entry.Facts.IsFolder()) {
+    const TFileHandle sub = platform::OpenAt(dir, entry.Name, kFolderFlags);
     std::vector<TEntry> entries;
-    if (!sub.Valid() || !ListEntries(sub.Get(), entries)) {
+    if (!sub.Valid() || !ListEntries(sub, entries)) {
       Problem(TShellProblemKind::spkRemove, path, errno);
       return !Cancelled();
     }
     for (const TEntry& child : entries)
-      if (!RemoveTree(sub.Get(), path, child)) return false;
-    if (::unlinkat(folderFd, entry.Name.constData(), AT_REMOVEDIR) != 0)
+      if (!RemoveTree(sub, path, child)) return false;
+    if (!platform::RemoveAt(dir, entry.Name, true))
       Problem(TShellProblemKind::spkRemove, path, errno);
     return !Cancelled();
   }
   if (!Report(path)) return false;
-  const bool counted = S_ISREG(entry.Facts.st_mode) || S_ISLNK(entry.Facts.st_mode);
-  if (::unlinkat(folderFd, entry.Name.constData(), 0) != 0)
+  const bool counted = entry.Facts.IsFile() || entry.Facts.IsLink();
+  if (!platform::RemoveAt(dir, entry.Name, false))
     Problem(TShellProblemKind::spkRemove, path, errno);
   else if (counted)
     ++FResult.FilesDone;
   if (!counted) return true;
-  return EntryHandled(path, S_ISREG(entry.Facts.st_mode) ? entry.Facts.st_size : 0);
+  return EntryHandled(path, entry.Facts.IsFile() ? entry.Facts.Size : 0);
 }
 
 }  // namespace marlo::core::shellfile

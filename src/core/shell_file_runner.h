@@ -1,10 +1,8 @@
 #pragma once
 
-// The inside of TShellFileOperation: one runner per operation walks the trees through folder
-// descriptors (so long paths and odd names need no path strings on the way) and keeps the
+// The inside of TShellFileOperation: one runner per operation walks the trees through open
+// folder handles (so long paths and odd names need no path strings on the way) and keeps the
 // counters, the answers given "for all" and the problems. Not for use outside core.
-
-#include <sys/stat.h>
 
 #include <QByteArray>
 #include <array>
@@ -15,41 +13,25 @@
 #include <vector>
 
 #include "core/shell_file_operation.h"
+#include "platform/file_system.h"
 
 namespace marlo::core::shellfile {
 
-// An owned descriptor.
-class TFd {
- public:
-  TFd() = default;
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd();
-  TFd(TFd&& other) noexcept : FFd(std::exchange(other.FFd, -1)) {}
-  TFd& operator=(TFd&& other) noexcept;
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  bool Valid() const { return FFd >= 0; }
-  int Release() { return std::exchange(FFd, -1); }
-
- private:
-  int FFd = -1;
-};
+using platform::TFileFacts;
+using platform::TFileHandle;
 
 // One folder entry with the facts of the entry itself (links not followed).
 struct TEntry {
   QByteArray Name;
-  struct stat Facts {};
+  TFileFacts Facts;
 };
 
-// Lists a folder given by descriptor; false with errno on failure.
-bool ListEntries(int folderFd, std::vector<TEntry>& entries);
+// Lists an open folder; false with errno on failure.
+bool ListEntries(const TFileHandle& folder, std::vector<TEntry>& entries);
 QByteArray JoinPath(const QByteArray& folder, const QByteArray& name);
 QString PathText(const QByteArray& path);
-// renameat2 without replacing; falls back to a checked rename where the flag is unsupported.
-int RenameNoReplaceAt(int fromFd, const QByteArray& from, int toFd, const QByteArray& to);
 // True when folder b is folder a or lies below it (by identity, walking "..").
-bool IsSameOrBelow(int aFd, int bFd);
+bool IsSameOrBelow(const TFileHandle& a, const TFileHandle& b);
 TShellFileTestHooks CurrentTestHooks();
 QString ProblemText(TShellProblemKind kind, const QString& path, int error);
 
@@ -57,7 +39,7 @@ QString ProblemText(TShellProblemKind kind, const QString& path, int error);
 // removed from the source afterwards.
 struct TMovedNode {
   QByteArray Name;
-  struct stat Facts {};
+  TFileFacts Facts;
   bool Complete = false;  // file: copied, checked and in place; folder: made or merged
   std::vector<TMovedNode> Children;
 };
@@ -74,50 +56,52 @@ class TShellRunner {
 
  private:
   struct TTop {
-    TFd SourceParent, TargetParent;
+    TFileHandle SourceParent, TargetParent;
     QByteArray SourceParentPath, TargetParentPath, Name;
-    struct stat Facts {};
+    TFileFacts Facts;
     bool SameParent = false;
   };
   bool OpenTop(const QByteArray& source, const QByteArray& targetParent, TTop& top);
   void Finish();
 
   // Counting, questions, problems, progress.
-  void CountTree(int folderFd, int depth);
-  void EnsureCounted(int parentFd, const QByteArray& name, const struct stat& facts);
+  void CountTree(const TFileHandle& dir, int depth);
+  void EnsureCounted(const TFileHandle& parentDir, const QByteArray& name, const TFileFacts& facts);
   bool Cancelled();
-  TShellAnswer Ask(TShellQuestion question, const QByteArray& source, const struct stat* facts,
-                   const QByteArray& target, const struct stat* targetFacts);
+  TShellAnswer Ask(TShellQuestion question, const QByteArray& source, const TFileFacts* facts,
+                   const QByteArray& target, const TFileFacts* targetFacts);
   void Problem(TShellProblemKind kind, const QByteArray& path, int error, bool failure = true);
   bool Report(const QByteArray& current);
   bool EntryHandled(const QByteArray& current, int64_t remainingBytes);
 
   // Copying; false means cancelled. forMove flushes, checks contents and records into node.
-  bool CopyEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
-                 const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
-                 TMovedNode* node);
-  bool CopyFolder(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
-                  const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
-                  TMovedNode* node);
-  bool CopyFile(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
-                const QByteArray& dstFolder, const QByteArray& dstName, bool forMove,
+  bool CopyEntry(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                 const TFileHandle& dstDir, const QByteArray& dstFolder, const QByteArray& dstName,
+                 bool forMove, TMovedNode* node);
+  bool CopyFolder(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                  const TFileHandle& dstDir, const QByteArray& dstFolder, const QByteArray& dstName,
+                  bool forMove, TMovedNode* node);
+  bool CopyFile(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                const TFileHandle& dstDir, const QByteArray& dstFolder, const QByteArray& dstName,
+                bool forMove, TMovedNode* node);
+  bool CopyLink(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                const TFileHandle& dstDir, const QByteArray& dstFolder, const QByteArray& dstName,
                 TMovedNode* node);
-  bool CopyLink(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
-                const QByteArray& dstFolder, const QByteArray& dstName, TMovedNode* node);
   // For a file or link about to be written: whether to go on, and whether to replace.
   enum class TTargetCheck { tcWrite, tcReplace, tcSkip, tcCancel };
-  TTargetCheck CheckFileTarget(const QByteArray& source, const struct stat& facts, int dstFd,
-                               const QByteArray& dstName, const QByteArray& target);
+  TTargetCheck CheckFileTarget(const QByteArray& source, const TFileFacts& facts,
+                               const TFileHandle& dstDir, const QByteArray& dstName,
+                               const QByteArray& target);
 
   // Moving; false means cancelled.
-  bool MoveEntry(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
-                 const QByteArray& dstFolder);
-  bool MoveAcross(int srcFd, const QByteArray& srcFolder, const TEntry& entry, int dstFd,
-                  const QByteArray& dstFolder);
-  void RemoveMoved(int folderFd, const QByteArray& folder, const TMovedNode& node);
+  bool MoveEntry(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                 const TFileHandle& dstDir, const QByteArray& dstFolder);
+  bool MoveAcross(const TFileHandle& srcDir, const QByteArray& srcFolder, const TEntry& entry,
+                  const TFileHandle& dstDir, const QByteArray& dstFolder);
+  void RemoveMoved(const TFileHandle& dir, const QByteArray& folder, const TMovedNode& node);
 
   // Deleting for good; false means cancelled.
-  bool RemoveTree(int folderFd, const QByteArray& folder, const TEntry& entry);
+  bool RemoveTree(const TFileHandle& dir, const QByteArray& folder, const TEntry& entry);
 
   TShellOperation FOperation;
   const TShellFileHandlers& FHandlers;
@@ -125,7 +109,7 @@ class TShellRunner {
   TShellResult& FResult;
   TShellFileTestHooks FHooks;
   std::array<std::optional<TShellAnswer>, 4> FAnswerForAll;
-  std::set<std::pair<dev_t, ino_t>> FMadeFolders;  // never walked as sources
+  std::set<std::pair<uint64_t, uint64_t>> FMadeFolders;  // never walked as sources
   int64_t FFailures = 0;
   bool FCounted = false;
   TShellProgress FProgress;

@@ -1,16 +1,12 @@
-// Small pieces of the folder operations: descriptors, listings, renames that never replace,
-// the test seams, the problem texts, and the folder checks the shell would make.
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
+// Small pieces of the folder operations: listings, the identity check of two folders, the
+// renames that never replace, the test seams, the problem texts, and the folder checks the
+// shell would make.
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 
 #include "core/ansi.h"
+#include "core/file_copy_step.h"
 #include "core/file_functions.h"
 #include "core/long_path_stream.h"
 #include "core/shell_file_runner.h"
@@ -19,49 +15,26 @@ namespace marlo::core {
 
 namespace shellfile {
 
-TFd::~TFd() {
-  if (FFd >= 0) ::close(FFd);
-}
-
-TFd& TFd::operator=(TFd&& other) noexcept {
-  if (this != &other) {
-    if (FFd >= 0) ::close(FFd);
-    FFd = std::exchange(other.FFd, -1);
-  }
-  return *this;
-}
-
-bool ListEntries(int folderFd, std::vector<TEntry>& entries) {
+bool ListEntries(const TFileHandle& folder, std::vector<TEntry>& entries) {
   entries.clear();
-  // The listing gets its own descriptor: closedir closes it, the caller's stays open.
-  const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return false;
-  }
   int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
+  {
+    // The listing gets its own handle; the caller's stays open.
+    platform::TFolderReader reader(folder);
+    if (!reader.Valid()) return false;
+    platform::TFolderReader::TItem item;
+    while (reader.Next(item)) {
+      TEntry entry;
+      entry.Name = item.Name;
+      if (!platform::FactsAt(folder, item.Name, entry.Facts, false)) {
+        if (errno == ENOENT) continue;  // removed since it was listed
+        error = errno;
+        break;
+      }
+      entries.push_back(std::move(entry));
     }
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    TEntry item;
-    item.Name = QByteArray(entry->d_name);
-    if (::fstatat(folderFd, entry->d_name, &item.Facts, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // removed since it was listed
-      error = errno;
-      break;
-    }
-    entries.push_back(std::move(item));
+    if (error == 0) error = reader.Error();
   }
-  ::closedir(dir);
   if (error != 0) {
     // A listing cut short must not pass for the whole folder.
     entries.clear();
@@ -79,36 +52,19 @@ QString PathText(const QByteArray& path) {
   return AnsiToString(path);
 }
 
-int RenameNoReplaceAt(int fromFd, const QByteArray& from, int toFd, const QByteArray& to) {
-  if (::renameat2(fromFd, from.constData(), toFd, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system without the flag: a hard link fails on a taken name, as the rename should.
-  if (::linkat(fromFd, from.constData(), toFd, to.constData(), 0) == 0) {
-    ::unlinkat(fromFd, from.constData(), 0);
-    return 0;
-  }
-  if (errno == EEXIST) return -1;
-  struct stat st {};
-  if (::fstatat(toFd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return ::renameat(fromFd, from.constData(), toFd, to.constData());
-}
-
-bool IsSameOrBelow(int aFd, int bFd) {
-  struct stat a {};
-  if (::fstat(aFd, &a) != 0) return false;
-  TFd current(::openat(bFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+bool IsSameOrBelow(const TFileHandle& aFolder, const TFileHandle& bFolder) {
+  TFileFacts a;
+  if (!platform::FactsOf(aFolder, a)) return false;
+  TFileHandle current = platform::OpenAt(bFolder, ".", platform::ofFolder);
   // Deep enough for any real tree; a file system that never reaches its root ends here too.
   for (int step = 0; current.Valid() && step < 4096; ++step) {
-    struct stat here {};
-    if (::fstat(current.Get(), &here) != 0) return false;
-    if (here.st_dev == a.st_dev && here.st_ino == a.st_ino) return true;
-    TFd up(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat upFacts {};
-    if (!up.Valid() || ::fstat(up.Get(), &upFacts) != 0) return false;
-    if (upFacts.st_dev == here.st_dev && upFacts.st_ino == here.st_ino) return false;  // the root
+    TFileFacts here;
+    if (!platform::FactsOf(current, here)) return false;
+    if (SameIdentity(here, a)) return true;
+    TFileHandle up = platform::OpenAt(current, "..", platform::ofFolder);
+    TFileFacts upFacts;
+    if (!up.Valid() || !platform::FactsOf(up, upFacts)) return false;
+    if (SameIdentity(upFacts, here)) return false;  // the root
     current = std::move(up);
   }
   return false;
@@ -191,10 +147,10 @@ bool RenameEntryNoReplace(const QString& path, const QString& newName) {
     errno = EINVAL;
     return false;
   }
-  const shellfile::TFd parent(
-      longpath::OpenLongPath(AnsiToString(ParentBytes(from)), O_RDONLY | O_DIRECTORY));
+  const shellfile::TFileHandle parent =
+      longpath::OpenLongPath(AnsiToString(ParentBytes(from)), platform::ofFolder);
   if (!parent.Valid()) return false;
-  return shellfile::RenameNoReplaceAt(parent.Get(), from.mid(slash + 1), parent.Get(), name) == 0;
+  return platform::RenameNoReplaceAt(parent, from.mid(slash + 1), parent, name);
 }
 
 TFolderAbilities GetFolderAbilities(const QString& path) {
@@ -206,21 +162,20 @@ TFolderAbilities GetFolderAbilities(const QString& path) {
   }
   const QByteArray parentPath = ParentBytes(bytes);
   const QByteArray name = bytes == "/" ? QByteArray(".") : bytes.mid(bytes.lastIndexOf('/') + 1);
-  const shellfile::TFd parent(
-      longpath::OpenLongPath(AnsiToString(parentPath), O_RDONLY | O_DIRECTORY));
+  const shellfile::TFileHandle parent =
+      longpath::OpenLongPath(AnsiToString(parentPath), platform::ofFolder);
   if (!parent.Valid()) return abilities;
-  struct stat self {
-  }, up{};
-  if (::fstatat(parent.Get(), name.constData(), &self, 0) != 0 || !S_ISDIR(self.st_mode))
-    return abilities;
+  platform::TFileFacts self, up;
+  if (!platform::FactsAt(parent, name, self, true) || !self.IsFolder()) return abilities;
   abilities.Exists = true;
-  abilities.CanCopy = ::faccessat(parent.Get(), name.constData(), R_OK | X_OK, 0) == 0;
-  if (::fstat(parent.Get(), &up) != 0) return abilities;
+  abilities.CanCopy = platform::MayAccessAt(parent, name, platform::acRead | platform::acEnter);
+  if (!platform::FactsOf(parent, up)) return abilities;
   // A mount point (or the root) cannot leave its place; everything else needs a parent that
   // takes changes.
   const bool mountPoint =
-      self.st_dev != up.st_dev || (self.st_ino == up.st_ino && self.st_dev == up.st_dev);
-  const bool parentWritable = ::faccessat(parent.Get(), ".", W_OK | X_OK, 0) == 0;
+      self.Device != up.Device || (self.Inode == up.Inode && self.Device == up.Device);
+  const bool parentWritable =
+      platform::MayAccessAt(parent, ".", platform::acWrite | platform::acEnter);
   const bool movable = !mountPoint && parentWritable;
   abilities.CanMove = abilities.CanDelete = abilities.CanRename = movable;
   return abilities;

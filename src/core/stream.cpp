@@ -1,8 +1,5 @@
 #include "core/stream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -75,29 +72,30 @@ void TMemoryStream::SetSize(int64_t size) {
 }
 
 TFileStream::TFileStream(const QString& fileName, uint16_t mode) : FFileName(fileName) {
-  // The descriptor is opened here rather than by QFile: by the exact bytes of the name, and
+  // The file is opened here rather than by QFile: by the exact bytes of the name, and
   // without blocking on a FIFO or device that stands where a file was expected.
   if (mode == fmCreate) {
-    const int fd = OpenRegularFile(fileName, O_RDWR | O_CREAT | O_TRUNC);
+    platform::TFileHandle fd = OpenRegularFile(
+        fileName, platform::ofReadWrite | platform::ofCreate | platform::ofTruncate);
     const int error = errno;
-    if (AdoptHandle(fd, QIODevice::ReadWrite)) return;
+    if (AdoptHandle(std::move(fd), QIODevice::ReadWrite)) return;
     throw EFCreateError(QStringLiteral("ファイル \"%1\" を作成できません。%2")
                             .arg(fileName, qt_error_string(error)));
   }
   QIODevice::OpenMode openMode;
-  int flags = 0;
+  platform::TOpenFlags flags = platform::ofRead;
   switch (mode & 0x3) {
     case 0:
       openMode = QIODevice::ReadOnly;
-      flags = O_RDONLY;
+      flags = platform::ofRead;
       break;
     case 1:
       openMode = QIODevice::WriteOnly;
-      flags = O_WRONLY;
+      flags = platform::ofWrite;
       break;
     case 2:
       openMode = QIODevice::ReadWrite;
-      flags = O_RDWR;
+      flags = platform::ofReadWrite;
       break;
     default:
       break;
@@ -106,18 +104,15 @@ TFileStream::TFileStream(const QString& fileName, uint16_t mode) : FFileName(fil
   if (openMode == QIODevice::NotOpen || !validSharing)
     throw EFOpenError(QStringLiteral("ファイル %1 は開けません。 %2 ")
                           .arg(fileName, QStringLiteral("パラメータが間違っています。")));
-  const int fd = OpenRegularFile(fileName, flags);
+  platform::TFileHandle fd = OpenRegularFile(fileName, flags);
   const int error = errno;
-  if (!AdoptHandle(fd, openMode))
+  if (!AdoptHandle(std::move(fd), openMode))
     throw EFOpenError(
         QStringLiteral("ファイル %1 は開けません。 %2 ").arg(fileName, qt_error_string(error)));
 }
 
-bool TFileStream::AdoptHandle(int fd, QIODevice::OpenMode mode) {
-  if (fd < 0) return false;
-  if (FFile.open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) return true;
-  ::close(fd);
-  return false;
+bool TFileStream::AdoptHandle(platform::TFileHandle&& file, QIODevice::OpenMode mode) {
+  return platform::OpenQFile(FFile, std::move(file), mode);
 }
 
 TFileStream::~TFileStream() = default;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/exception.h"
+#include "platform/file_system.h"
 
 namespace marlo::core {
 
@@ -89,8 +90,8 @@ class TFileStream : public TStream {
   const QString& FileName() const { return FFileName; }
 
  private:
-  // Hands an open descriptor (or -1) to FFile, closing it when that fails.
-  bool AdoptHandle(int fd, QIODevice::OpenMode mode);
+  // Hands an open file (or an invalid handle) to FFile, closing it when that fails.
+  bool AdoptHandle(platform::TFileHandle&& file, QIODevice::OpenMode mode);
 
   QString FFileName;
   QFile FFile;

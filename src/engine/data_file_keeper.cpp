@@ -1,9 +1,5 @@
 #include "engine/data_file_keeper.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
@@ -16,6 +12,7 @@
 #include "core/stream.h"
 #include "engine/data_file_header.h"
 #include "engine/data_file_writer.h"
+#include "platform/file_system.h"
 
 namespace marlo::engine {
 
@@ -24,8 +21,8 @@ namespace {
 const QString kLogTag = QStringLiteral("NorkaEngine");
 
 bool Exists(const QString& path) {
-  struct stat st {};
-  return ::lstat(core::StringToAnsi(path).constData(), &st) == 0;
+  platform::TFileFacts facts;
+  return platform::FactsOfPath(core::StringToAnsi(path), facts, false);
 }
 
 // A free name "<path>.<reason>-yyyyMMddhhmmss", with "-n" added while that is taken.
@@ -40,26 +37,22 @@ QString FreeKeepName(const QString& path, const QString& reason) {
 }
 
 bool CopyFileSynced(const QString& path, const QString& target) {
-  const int in = core::OpenRegularFile(path, O_RDONLY);
-  if (in < 0) return false;
-  const int out =
-      ::open(core::StringToAnsi(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
+  platform::TFileHandle in = core::OpenRegularFile(path, platform::ofRead);
+  if (!in.Valid()) return false;
+  platform::TFileHandle out =
+      platform::OpenPath(core::StringToAnsi(target),
+                         platform::ofWrite | platform::ofCreate | platform::ofExclusive, 0666);
+  if (!out.Valid()) return false;
   std::vector<char> buffer(1 << 20);
   bool ok = true;
   for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = platform::ReadSome(in, buffer.data(), int64_t(buffer.size()));
     if (n <= 0) {
       ok = n == 0;
       break;
     }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
+    for (int64_t done = 0; ok && done < n;) {
+      const int64_t w = platform::WriteSome(out, buffer.data() + done, n - done);
       if (w <= 0)
         ok = false;
       else
@@ -67,10 +60,10 @@ bool CopyFileSynced(const QString& path, const QString& target) {
     }
     if (!ok) break;
   }
-  ok = ok && ::fsync(out) == 0;
-  ::close(in);
-  ok = ::close(out) == 0 && ok;
-  if (!ok) ::unlink(core::StringToAnsi(target).constData());
+  ok = ok && platform::FlushToDisk(out);
+  in = platform::TFileHandle();
+  ok = out.Close() && ok;
+  if (!ok) platform::RemovePath(core::StringToAnsi(target));
   return ok;
 }
 
@@ -96,42 +89,40 @@ QString KeptEarlier(const QString& path, const TFileStamp& stamp) {
 }  // namespace
 
 TFileStamp StampOf(const QString& path) {
-  struct stat st {};
+  platform::TFileFacts facts;
   TFileStamp stamp;
-  if (::stat(core::StringToAnsi(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+  if (!platform::FactsOfPath(core::StringToAnsi(path), facts, true) || !facts.IsFile())
+    return stamp;
   stamp.Valid = true;
-  stamp.Device = uint64_t(st.st_dev);
-  stamp.Inode = uint64_t(st.st_ino);
-  stamp.Size = int64_t(st.st_size);
-  stamp.ModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.Device = facts.Device;
+  stamp.Inode = facts.Inode;
+  stamp.Size = facts.Size;
+  stamp.ModifiedNs = facts.WriteTime.Seconds * 1000000000 + facts.WriteTime.Nanoseconds;
   return stamp;
 }
 
 bool LinkOrCopyFile(const QString& path, const QString& target) {
-  if (::link(core::StringToAnsi(path).constData(), core::StringToAnsi(target).constData()) == 0)
-    return true;
+  if (platform::LinkPath(core::StringToAnsi(path), core::StringToAnsi(target))) return true;
   return CopyFileSynced(path, target);
 }
 
 bool RenameFile(const QString& path, const QString& target) {
   NoteDataFileCall(QStringLiteral("rename %1 -> %2").arg(path, target));
-  return ::rename(core::StringToAnsi(path).constData(), core::StringToAnsi(target).constData()) ==
-         0;
+  return platform::RenamePath(core::StringToAnsi(path), core::StringToAnsi(target));
 }
 
-int SyncDescriptor(int fd, const QString& call) {
+bool SyncHandle(const platform::TFileHandle& file, const QString& call) {
   NoteDataFileCall(call);
-  return ::fsync(fd);
+  return platform::FlushToDisk(file);
 }
 
 void SyncFolderOf(const QString& path) {
   QByteArray folder = core::StringToAnsi(path);
   const qsizetype slash = folder.lastIndexOf('/');
   folder = slash > 0 ? folder.left(slash) : (slash == 0 ? QByteArray("/") : QByteArray("."));
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  SyncDescriptor(fd, QStringLiteral("fsync-folder ") + core::AnsiToString(folder));
-  ::close(fd);
+  const platform::TFileHandle handle = platform::OpenPath(folder, platform::ofFolder);
+  if (!handle.Valid()) return;
+  SyncHandle(handle, QStringLiteral("fsync-folder ") + core::AnsiToString(folder));
 }
 
 TDataFileKeeper& TDataFileKeeper::Instance() {
@@ -183,11 +174,11 @@ QString TDataFileKeeper::SetAside(const QString& fileName, const QString& path,
 }
 
 QString TDataFileKeeper::MoveAsideNonFile(const QString& path) {
-  struct stat st {};
+  platform::TFileFacts facts;
   const QByteArray name = core::StringToAnsi(path);
-  if (::lstat(name.constData(), &st) != 0 || S_ISREG(st.st_mode)) return QString();
+  if (!platform::FactsOfPath(name, facts, false) || facts.IsFile()) return QString();
   // A link to a regular file is read through; anything else cannot be a data file.
-  if (S_ISLNK(st.st_mode) && StampOf(path).Valid) return QString();
+  if (facts.IsLink() && StampOf(path).Valid) return QString();
   const QString target = FreeKeepName(path, QStringLiteral("damaged"));
   if (!RenameFile(path, target)) return QString();
   SyncFolderOf(target);
@@ -198,10 +189,10 @@ void TDataFileKeeper::MakeBak(const QString& fileName) {
   // The old ".bak" is replaced in one rename, so that there is always one.
   const QString bak = BakName(fileName);
   const QString fresh = bak + QStringLiteral(".new");
-  ::unlink(core::StringToAnsi(fresh).constData());
+  platform::RemovePath(core::StringToAnsi(fresh));
   if (!LinkOrCopyFile(fileName, fresh)) return;  // a missing ".bak" is no reason not to save
   DataFileCrashStep();
-  if (!RenameFile(fresh, bak)) ::unlink(core::StringToAnsi(fresh).constData());
+  if (!RenameFile(fresh, bak)) platform::RemovePath(core::StringToAnsi(fresh));
   DataFileCrashStep();
 }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace marlo::engine {
 
 // Identity of one version of a file on disk: device, inode, size and modification time. Two
@@ -79,8 +81,9 @@ class TDataFileKeeper {
 bool LinkOrCopyFile(const QString& path, const QString& target);
 // Renames within one folder, replacing target. False on failure.
 bool RenameFile(const QString& path, const QString& target);
-// fsync(fd), told to the data file call observer first as call (data_file_writer.h).
-int SyncDescriptor(int fd, const QString& call);
+// Flushes the open file or folder to the disk, told to the data file call observer first as call
+// (data_file_writer.h). False with errno on failure.
+bool SyncHandle(const platform::TFileHandle& file, const QString& call);
 // Syncs the folder that holds path, so that renames in it survive a power cut.
 void SyncFolderOf(const QString& path);
 

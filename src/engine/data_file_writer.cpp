@@ -1,16 +1,14 @@
 #include "engine/data_file_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QByteArray>
 #include <algorithm>
 #include <atomic>
-#include <csignal>
+#include <cerrno>
 #include <cstring>
 
 #include "core/ansi.h"
 #include "engine/data_file_keeper.h"
+#include "platform/system_info.h"
 
 namespace marlo::engine {
 
@@ -43,13 +41,13 @@ std::atomic<int64_t> GBytesWritten{0};
 std::atomic<int64_t> GStepsPassed{0};
 
 [[noreturn]] void Die() {
-  ::raise(SIGKILL);
-  ::_exit(137);
+  platform::KillCurrentProcess();
 }
 
 // Writes all bytes at offset; false with errno set on failure. With the crash plan's byte limit,
 // writes the part below the limit and dies.
-bool WriteAllAt(int fd, const char* data, int64_t count, int64_t offset) {
+bool WriteAllAt(const platform::TFileHandle& file, const char* data, int64_t count,
+                int64_t offset) {
   const int64_t limit = CrashPlan().Bytes;
   int64_t allowed = count;
   bool die = false;
@@ -62,8 +60,7 @@ bool WriteAllAt(int fd, const char* data, int64_t count, int64_t offset) {
   }
   int64_t done = 0;
   while (done < allowed) {
-    const ssize_t n = ::pwrite(fd, data + done, size_t(allowed - done), offset + done);
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = platform::WriteSomeAt(file, data + done, allowed - done, offset + done);
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       return false;
@@ -100,8 +97,11 @@ int64_t DataFileStepsPassed() {
 
 TDataFileWriter::TDataFileWriter(QString fileName) : FFileName(std::move(fileName)) {
   const QByteArray temp = core::StringToAnsi(TempName());
-  FHandle = ::open(temp.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (FHandle < 0) {
+  FHandle = platform::OpenPath(
+      temp,
+      platform::ofReadWrite | platform::ofCreate | platform::ofTruncate | platform::ofNoFollow,
+      0666);
+  if (!FHandle.Valid()) {
     const int error = errno;
     throw core::EFCreateError(QStringLiteral("ファイル \"%1\" を作成できません。%2")
                                   .arg(TempName(), QString::fromLocal8Bit(std::strerror(error))));
@@ -110,8 +110,8 @@ TDataFileWriter::TDataFileWriter(QString fileName) : FFileName(std::move(fileNam
 }
 
 TDataFileWriter::~TDataFileWriter() {
-  if (FHandle >= 0) ::close(FHandle);
-  if (!FCommitted) ::unlink(core::StringToAnsi(TempName()).constData());
+  FHandle = platform::TFileHandle();
+  if (!FCommitted) platform::RemovePath(core::StringToAnsi(TempName()));
 }
 
 void TDataFileWriter::RaiseWriteError(const QString& what, int error) const {
@@ -134,7 +134,7 @@ void TDataFileWriter::Flush() {
 
 int64_t TDataFileWriter::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
-  if (FHandle < 0) RaiseWriteError(QStringLiteral("書き込み"), EBADF);
+  if (!FHandle.Valid()) RaiseWriteError(QStringLiteral("書き込み"), EBADF);
   const char* data = static_cast<const char*>(buffer);
   // The buffer holds one contiguous run; a write elsewhere or too large goes out first.
   if (!FBuffer.empty() && FPosition != FBufferStart + int64_t(FBuffer.size())) Flush();
@@ -169,7 +169,7 @@ int64_t TDataFileWriter::Seek(int64_t offset, core::TSeekOrigin origin) {
 
 void TDataFileWriter::SetSize(int64_t size) {
   Flush();
-  if (::ftruncate(FHandle, size) != 0) RaiseWriteError(QStringLiteral("書き込み"), errno);
+  if (!platform::Resize(FHandle, size)) RaiseWriteError(QStringLiteral("書き込み"), errno);
   FFileSize = size;
   FPosition = std::min(FPosition, size);
 }
@@ -177,13 +177,9 @@ void TDataFileWriter::SetSize(int64_t size) {
 void TDataFileWriter::Sync() {
   if (FSynced) return;
   Flush();
-  if (SyncDescriptor(FHandle, QStringLiteral("fsync ") + TempName()) != 0)
+  if (!SyncHandle(FHandle, QStringLiteral("fsync ") + TempName()))
     RaiseWriteError(QStringLiteral("書き込み"), errno);
-  if (::close(FHandle) != 0) {
-    FHandle = -1;
-    RaiseWriteError(QStringLiteral("書き込み"), errno);
-  }
-  FHandle = -1;
+  if (!FHandle.Close()) RaiseWriteError(QStringLiteral("書き込み"), errno);
   FSynced = true;
   DataFileCrashStep();
 }

@@ -51,7 +51,7 @@ class TDataFileWriter final : public core::TStream {
   [[noreturn]] void RaiseWriteError(const QString& what, int error) const;
 
   QString FFileName;
-  int FHandle = -1;
+  platform::TFileHandle FHandle;
   std::vector<char> FBuffer;
   int64_t FBufferStart = 0;  // file offset of FBuffer[0]
   int64_t FPosition = 0;

@@ -2,8 +2,6 @@
 // with every length and position checked against the file, and the start-up repair.
 #include "engine/image_cache_ex.h"
 
-#include <sys/stat.h>
-
 #include <QByteArray>
 #include <algorithm>
 #include <atomic>
@@ -16,6 +14,7 @@
 #include "engine/engine_seams.h"
 #include "engine/image_cache_support.h"
 #include "engine/info_data_pac_item.h"
+#include "platform/file_system.h"
 
 namespace marlo::engine {
 
@@ -33,8 +32,8 @@ uint32_t NextSerial() {
 }
 
 bool PathExists(const QString& path) {
-  struct stat info;
-  return ::stat(core::StringToAnsi(path).constData(), &info) == 0;
+  platform::TFileFacts facts;
+  return platform::FactsOfPath(core::StringToAnsi(path), facts, true);
 }
 
 uint32_t LoadLe32(const uint8_t* p) {

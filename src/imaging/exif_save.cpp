@@ -1,8 +1,5 @@
 #include "imaging/exif_save.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +13,7 @@
 #include "imaging/jpeg_encoder.h"
 #include "imaging/jpeg_info.h"
 #include "imaging/photo_writer.h"
+#include "platform/file_system.h"
 
 namespace marlo::imaging {
 
@@ -251,12 +249,10 @@ bool SetFileUpdateDateTime(const QString& path, double value) {
   const QDateTime when = core::DateTimeToQDateTime(value);
   if (!when.isValid()) return false;
   const qint64 ms = when.toMSecsSinceEpoch();
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = static_cast<time_t>(std::floor(ms / 1000.0));
-  times[1].tv_nsec = static_cast<long>((ms - int64_t(times[1].tv_sec) * 1000) * 1000000);
-  return ::utimensat(AT_FDCWD, core::StringToAnsi(path).constData(), times, 0) == 0;
+  platform::TFileTime write;
+  write.Seconds = static_cast<int64_t>(std::floor(ms / 1000.0));
+  write.Nanoseconds = (ms - write.Seconds * 1000) * 1000000;
+  return platform::SetWriteTime(core::StringToAnsi(path), write);
 }
 
 TDateChangeResult ChangeShootingDate(const QString& path, double newDate) {

@@ -1,17 +1,14 @@
 #include "imaging/photo_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QRandomGenerator>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/ansi.h"
 #include "core/stream.h"
+#include "platform/file_system.h"
+#include "platform/system_info.h"
 
 namespace marlo::imaging {
 
@@ -36,7 +33,7 @@ class TKillSwitch {
     FKillAt = value ? std::atoi(value) : 0;
   }
   void Step() {
-    if (FKillAt > 0 && ++FStep >= FKillAt) ::raise(SIGKILL);
+    if (FKillAt > 0 && ++FStep >= FKillAt) platform::KillCurrentProcess();
   }
 
  private:
@@ -47,57 +44,31 @@ class TKillSwitch {
 // The file a path names, following symbolic links, so that replacing a linked photo replaces
 // the photo and not the link.
 QByteArray ResolveTarget(const QByteArray& path) {
-  struct stat st;
-  if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.constData(), nullptr);
-  if (!real) return path;
-  QByteArray resolved(real);
-  std::free(real);
-  return resolved;
+  platform::TFileFacts facts;
+  if (!platform::FactsOfPath(path, facts, false) || !facts.IsLink()) return path;
+  const QByteArray resolved = platform::RealPath(path);
+  return resolved.isEmpty() ? path : resolved;
 }
 
-bool WriteAll(int fd, const char* data, int64_t size, TKillSwitch& kill) {
+bool WriteAll(const platform::TFileHandle& file, const char* data, int64_t size,
+              TKillSwitch& kill) {
   int64_t done = 0;
   while (done < size) {
     const int64_t part = std::min(WriteChunk, size - done);
-    const ssize_t n = ::write(fd, data + done, static_cast<size_t>(part));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const int64_t n = platform::WriteSome(file, data + done, part);
+    if (n < 0) return false;
     done += n;
     kill.Step();
   }
   return true;
 }
 
-bool WriteProtected(const struct stat& st) {
-  const mode_t mode = st.st_mode;
-  if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  const uid_t user = ::geteuid();
-  if (user == 0) return false;
-  if (st.st_uid == user) return (mode & S_IWUSR) == 0;
-  if (st.st_gid == ::getegid()) return (mode & S_IWGRP) == 0;
-  gid_t groups[256];
-  const int count = ::getgroups(256, groups);
-  for (int i = 0; i < count; ++i)
-    if (groups[i] == st.st_gid) return (mode & S_IWGRP) == 0;
-  return (mode & S_IWOTH) == 0;
-}
-
-void SyncFolder(const QByteArray& folder) {
-  const int fd =
-      ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // the rename itself has happened; only its durability is unconfirmed
-  ::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 bool IsWriteProtectedFile(const QString& path) {
-  struct stat st;
-  return ::stat(core::StringToAnsi(path).constData(), &st) == 0 && WriteProtected(st);
+  platform::TFileFacts facts;
+  return platform::FactsOfPath(core::StringToAnsi(path), facts, true) &&
+         platform::WriteProtectedForUs(facts);
 }
 
 void WritePhotoFile(const QString& path, const QByteArray& data) {
@@ -109,22 +80,23 @@ void WritePhotoFile(const QString& path, const QByteArray& data) {
   // close to the length limit.
   const QByteArray stem = target.mid(slash + 1).left(100);
 
-  mode_t mode = 0666;
-  struct stat st;
-  const bool exists = ::stat(target.constData(), &st) == 0;
-  if (exists) mode = st.st_mode & 07777;
-  if (exists && WriteProtected(st))
+  uint32_t mode = 0666;
+  platform::TFileFacts facts;
+  const bool exists = platform::FactsOfPath(target, facts, true);
+  if (exists) mode = facts.Permissions;
+  if (exists && platform::WriteProtectedForUs(facts))
     throw core::EWriteError(QStringLiteral("Cannot replace %1: the photo is read-only").arg(path));
 
   QByteArray temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  platform::TFileHandle file;
+  for (int attempt = 0; attempt < 100 && !file.Valid(); ++attempt) {
     temp = folder + '.' + stem + '.' +
            QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
+    file = platform::OpenPath(temp, platform::ofWrite | platform::ofCreate | platform::ofExclusive,
+                              mode);
+    if (!file.Valid() && errno != EEXIST) break;
   }
-  if (fd < 0) {
+  if (!file.Valid()) {
     const int error = errno;
     throw core::EFCreateError(
         QStringLiteral("Cannot create file \"%1\". %2").arg(path, SystemReason(error)));
@@ -132,23 +104,21 @@ void WritePhotoFile(const QString& path, const QByteArray& data) {
   kill.Step();
   auto fail = [&](const char* what) {
     const int error = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.constData());
+    file = platform::TFileHandle();
+    platform::RemovePath(temp);
     RaiseWrite(path, what, error);
   };
   // The creation mode went through the umask; a replaced photo keeps exactly its old bits.
-  if (exists && ::fchmod(fd, mode) != 0) fail("Cannot set the permissions of");
-  if (!WriteAll(fd, data.constData(), data.size(), kill)) fail("Cannot write");
-  if (::fsync(fd) != 0) fail("Cannot flush");
+  if (exists && !platform::SetPermissions(file, mode)) fail("Cannot set the permissions of");
+  if (!WriteAll(file, data.constData(), data.size(), kill)) fail("Cannot write");
+  if (!platform::FlushToDisk(file)) fail("Cannot flush");
   kill.Step();
-  if (::close(fd) != 0) {
-    fd = -1;
-    fail("Cannot close");
-  }
-  fd = -1;
-  if (::rename(temp.constData(), target.constData()) != 0) fail("Cannot replace");
+  if (!file.Close()) fail("Cannot close");
+  if (!platform::RenamePath(temp, target)) fail("Cannot replace");
   kill.Step();
-  SyncFolder(folder);
+  // The rename itself has happened; a folder that cannot be flushed only leaves its durability
+  // unconfirmed.
+  platform::FlushFolder(folder);
 }
 
 }  // namespace marlo::imaging

@@ -1,8 +1,5 @@
+// The checked save on top of file_system.h; it needs no system calls of its own.
 #include "platform/checked_file_write.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -10,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "platform/file_system.h"
 
 namespace marlo::platform {
 
@@ -58,23 +57,23 @@ void WriteFileChecked(const QByteArray& target, const QByteArray& data) {
   const QByteArray stem = target.mid(slash + 1).left(100);
 
   // lstat: a link at the path is replaced, never written through.
-  mode_t mode = 0666;
+  uint32_t mode = 0666;
   bool keepMode = false;
-  struct stat st;
-  if (::lstat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-    mode = st.st_mode & 07777;
+  TFileFacts facts;
+  if (FactsOfPath(target, facts, false) && facts.IsFile()) {
+    mode = facts.Permissions;
     keepMode = true;
   }
 
   QByteArray temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  TFileHandle file;
+  for (int attempt = 0; attempt < 100 && !file.Valid(); ++attempt) {
     temp = folder + '.' + stem + '.' +
            QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) break;
+    file = OpenPath(temp, ofWrite | ofCreate | ofExclusive | ofNoFollow, mode);
+    if (!file.Valid() && errno != EEXIST) break;
   }
-  if (fd < 0) {
+  if (!file.Valid()) {
     const int error = errno;
     throw ECheckedWriteError(
         QStringLiteral("Cannot create a file beside %1: %2").arg(path, Reason(error)));
@@ -82,17 +81,16 @@ void WriteFileChecked(const QByteArray& target, const QByteArray& data) {
   Step("create", temp);
   const auto fail = [&](const char* what) {
     const int error = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.constData());
+    file = TFileHandle();
+    RemovePath(temp);
     throw ECheckedWriteError(
         QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path, Reason(error)));
   };
   // The creation mode went through the umask; a replaced file keeps exactly its old bits.
-  if (keepMode && ::fchmod(fd, mode) != 0) fail("Cannot set the permissions of");
+  if (keepMode && !SetPermissions(file, mode)) fail("Cannot set the permissions of");
   for (qsizetype done = 0; done < data.size();) {
     const qsizetype part = std::min(kWriteChunk, data.size() - done);
-    const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(part));
-    if (n < 0 && errno == EINTR) continue;
+    const int64_t n = WriteSome(file, data.constData() + done, part);
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       fail("Cannot write");
@@ -100,21 +98,14 @@ void WriteFileChecked(const QByteArray& target, const QByteArray& data) {
     done += n;
     Step("write", temp);
   }
-  if (::fsync(fd) != 0) fail("Cannot flush");
+  if (!FlushToDisk(file)) fail("Cannot flush");
   Step("fsync", temp);
-  const int closing = fd;
-  fd = -1;
-  if (::close(closing) != 0) fail("Cannot close");
+  if (!file.Close()) fail("Cannot close");
   Step("close", temp);
-  if (::rename(temp.constData(), target.constData()) != 0) fail("Cannot replace");
+  if (!RenamePath(temp, target)) fail("Cannot replace");
   Step("rename", target);
   // The new name's durability; the replacement itself has happened already.
-  const int dir =
-      ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  FlushFolder(folder);
   Step("sync folder", folder);
 }
 

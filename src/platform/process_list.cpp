@@ -48,4 +48,12 @@ std::vector<TProcessEntry> ListProcesses() {
   return result;
 }
 
+bool ProcessRuns(int64_t processId) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.read(4096);
+  const qsizetype close = text.lastIndexOf(')');
+  return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
 }  // namespace marlo::platform

@@ -17,5 +17,8 @@ struct TProcessEntry {
 // The processes of this machine that /proc shows; processes that end while being read are left
 // out. Any thread.
 std::vector<TProcessEntry> ListProcesses();
+// True while the process runs; a finished process that nobody has waited for yet counts as
+// ended. Any thread.
+bool ProcessRuns(int64_t processId);
 
 }  // namespace marlo::platform

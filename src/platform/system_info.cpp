@@ -1,9 +1,12 @@
 #include "platform/system_info.h"
 
 #include <pwd.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <csignal>
+#include <ctime>
 #include <vector>
 
 namespace marlo::platform {
@@ -35,6 +38,49 @@ bool IsDebuggerPresent() {
     if (line.startsWith("TracerPid:")) return line.mid(10).trimmed().toLongLong() != 0;
   }
   return false;
+}
+
+int64_t CurrentProcessId() {
+  return int64_t(::getpid());
+}
+
+QString ProcessCommandLine() {
+  QFile file(QStringLiteral("/proc/self/cmdline"));
+  if (!file.open(QIODevice::ReadOnly)) return QString();
+  QByteArray raw = file.read(64 * 1024);
+  while (raw.endsWith('\0')) raw.chop(1);
+  raw.replace('\0', ' ');
+  return QString::fromUtf8(raw);
+}
+
+void KillCurrentProcess() {
+  ::raise(SIGKILL);
+  ::_exit(137);
+}
+
+TWallClock LocalWallClockNow() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  std::tm parts{};
+  const std::time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &parts);
+  TWallClock clock;
+  clock.Year = parts.tm_year + 1900;
+  clock.Month = parts.tm_mon + 1;
+  clock.Day = parts.tm_mday;
+  clock.Hour = parts.tm_hour;
+  clock.Minute = parts.tm_min;
+  clock.Second = parts.tm_sec;
+  clock.Millisecond = static_cast<int>(now.tv_usec / 1000);
+  return clock;
+}
+
+bool LocalTimeOffset(int64_t utcSeconds, int64_t& offsetSeconds) {
+  const time_t t = static_cast<time_t>(utcSeconds);
+  std::tm parts{};
+  if (localtime_r(&t, &parts) == nullptr) return false;
+  offsetSeconds = int64_t(parts.tm_gmtoff);
+  return true;
 }
 
 }  // namespace marlo::platform

@@ -1,12 +1,15 @@
 #include "core/file_access.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "common/fifo_watchdog.h"
 #include "common/test_support.h"
@@ -17,6 +20,24 @@
 
 namespace marlo::core {
 namespace {
+
+// The descriptors this process has open on the file at path (by /proc's links).
+std::vector<int> DescriptorsOn(const QByteArray& path) {
+  char* real = ::realpath(path.constData(), nullptr);
+  const QByteArray target = real ? QByteArray(real) : path;
+  std::free(real);
+  std::vector<int> found;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return found;
+  while (const dirent* entry = ::readdir(dir)) {
+    char link[4096];
+    const QByteArray name = QByteArray("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = ::readlink(name.constData(), link, sizeof(link));
+    if (n > 0 && QByteArray(link, n) == target) found.push_back(std::atoi(entry->d_name));
+  }
+  ::closedir(dir);
+  return found;
+}
 
 // A folder with one entry of every awkward kind, named by raw bytes. Removes what Qt's cleanup of
 // the temporary tree cannot name.
@@ -155,7 +176,7 @@ TEST_F(FileAccess, StreamsOpenOddNamesAndNeverWaitOnAFifo) {
     EXPECT_THROW(longpath::TFileStream(PathOf(name), fmOpenRead), EFOpenError);
     EXPECT_THROW(TFileStream(PathOf(name), fmCreate), EFCreateError);
     EXPECT_THROW(GetFileUpdateDateTime(PathOf(name)), EFileFunctionsError);
-    EXPECT_LT(OpenRegularFile(PathOf(name), O_RDONLY), 0);
+    EXPECT_FALSE(OpenRegularFile(PathOf(name), platform::ofRead).Valid());
     EXPECT_EQ(errno, ENXIO);
   }
   EXPECT_FALSE(watchdog.Fired());
@@ -185,10 +206,11 @@ TEST_F(FileAccess, StreamsOpenOddNamesAndNeverWaitOnAFifo) {
   EXPECT_EQ(st.st_size, 2);
   EXPECT_GT(GetFileUpdateDateTime(PathOf(FOddName)), 40000.0);
   // The descriptor is blocking again once it is known to be a regular file.
-  const int fd = OpenRegularFile(PathOf(FOddName), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
-  ::close(fd);
+  const platform::TFileHandle file = OpenRegularFile(PathOf(FOddName), platform::ofRead);
+  ASSERT_TRUE(file.Valid());
+  const std::vector<int> fds = DescriptorsOn(At(FOddName));
+  ASSERT_EQ(fds.size(), 1u);
+  EXPECT_EQ(::fcntl(fds[0], F_GETFL) & O_NONBLOCK, 0);
 }
 
 }  // namespace

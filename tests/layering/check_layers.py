@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a layer above its own, or Qt widgets/GUI below the UI layer."""
+"""Fails when a source file includes a layer above its own, Qt widgets/GUI below the UI layer, or
+a header of the operating system outside src/platform (the one layer that talks to the system, so
+that each system has its own files there)."""
 import os
 import re
 import sys
@@ -11,6 +13,15 @@ SIBLINGS = {("albumlink", "update"), ("update", "albumlink")}
 BRIDGE_ALLOWED = {"bridge", "platform", "loglayout"}
 GUI_MODULES = re.compile(r'#\s*include\s*[<"](QtWidgets|QtGui|QtOpenGL)(/|>)|#\s*include\s*[<"]Q(Application|Widget|MainWindow|Dialog|Pixmap|Image|Painter|Icon|Font|Color|Gui[A-Za-z]*)[>"]')
 INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/')
+# Headers of POSIX, Linux, X11 and Windows; the C and C++ standard headers stay allowed everywhere
+# (signal handling excepted: it is the system's).
+SYSTEM_HEADER = re.compile(
+    r'^[ \t]*#\s*include\s*<((?:unistd|fcntl|pwd|grp|signal|dirent|dlfcn|spawn|poll|termios|pthread|'
+    r'semaphore|sched|mntent|syslog|utime|glob|fnmatch|ftw|libgen|netdb|ifaddrs)\.h|csignal|'
+    r'(?:sys|linux|asm|netinet|arpa|net|xcb|X11)/[^>]+|'
+    r'(?:windows|winbase|winnt|winreg|winuser|winsock2?|ws2tcpip|shlobj|shellapi|shlwapi|'
+    r'objbase|tlhelp32|psapi|processthreadsapi|io|direct|process)\.h)>',
+    re.MULTILINE | re.IGNORECASE)
 
 
 def main(src):
@@ -40,6 +51,9 @@ def main(src):
             problems.append(f"{path}: {layer} includes the higher layer {target}/")
       if layer not in ("ui", "app") and GUI_MODULES.search(text):
         problems.append(f"{path}: {layer} includes Qt widgets/GUI")
+      if layer != "platform":
+        for m in SYSTEM_HEADER.finditer(text):
+          problems.append(f"{path}: {layer} includes the system header <{m.group(1)}> (only platform/ may)")
   for p in problems:
     print(p)
   return 1 if problems else 0

@@ -15,6 +15,17 @@ CASES = [
     ("update includes albumlink", {"update/a.cpp": '#include "albumlink/x.h"\n'}, 1),
     ("bridge includes core", {"bridge/a.cpp": '#include "core/x.h"\n'}, 1),
     ("ui uses widgets", {"ui/a.cpp": '#include <QWidget>\n#include "engine/x.h"\n'}, 0),
+    ("platform uses the system", {"platform/a.cpp": "#include <fcntl.h>\n#include <sys/stat.h>\n"
+                                  "#include <xcb/xcb.h>\n#include <windows.h>\n"}, 0),
+    ("standard headers anywhere", {"core/a.cpp": "#include <cerrno>\n#include <cstdio>\n#include <ctime>\n"}, 0),
+    ("bridge uses platform", {"bridge/a.cpp": '#include "platform/file_system.h"\n'}, 0),
+    ("core includes unistd", {"core/a.cpp": "#include <unistd.h>\n"}, 1),
+    ("engine includes sys/stat", {"engine/a.h": "#include <sys/stat.h>\n"}, 1),
+    ("imaging includes csignal", {"imaging/a.cpp": "#include <csignal>\n"}, 1),
+    ("bridge includes spawn", {"bridge/a.cpp": "#  include <spawn.h>\n"}, 1),
+    ("albumlink includes xcb", {"albumlink/a.cpp": "#include <xcb/xcb_ewmh.h>\n"}, 1),
+    ("ui includes Windows", {"ui/a.cpp": "#include <Windows.h>\n"}, 1),
+    ("app includes dlfcn", {"app/a.cpp": "#include <dlfcn.h>\n"}, 1),
 ]
 
 failed = 0
