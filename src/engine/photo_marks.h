@@ -23,16 +23,14 @@ class TPhotoMarks {
   void Reserve(size_t count);
 
  private:
-  struct TSlot {
-    const TCatalogItem* Photo = nullptr;
-    uint8_t Bits = 0;
-  };
   // The slot of photo, or the empty slot where it would go; the table is never full.
   size_t SlotOf(const TCatalogItem* photo) const;
   void Grow();
   void Rehash(size_t slots);
 
-  std::vector<TSlot> FSlots;
+  // Two tables side by side (a slot of pointer and byte together would be padded to 16 bytes).
+  std::vector<const TCatalogItem*> FPhotos;
+  std::vector<uint8_t> FBits;
   size_t FUsed = 0;
 };
 

@@ -327,8 +327,10 @@ TEST_F(SortingFormsTest, QuestionShowsBothPhotosAndScrollsTheMemosTogether) {
   form.show();
   auto* memoOld = Child<QTextEdit>(&form, "MemoOld");
   auto* memoNew = Child<QTextEdit>(&form, "MemoNew");
-  ASSERT_TRUE(test::PumpUntil([&] { return !memoNew->toPlainText().isEmpty(); }));
-  EXPECT_FALSE(form.WorkerRunning());
+  // The worker hands over the memos and the pictures, then ends: wait for all of it (under load
+  // its end can come a moment after the memos arrive).
+  ASSERT_TRUE(
+      test::PumpUntil([&] { return !memoNew->toPlainText().isEmpty() && !form.WorkerRunning(); }));
   const QStringList lines = memoOld->toPlainText().split(u'\n');
   ASSERT_EQ(lines.size(), 8 + 95);
   EXPECT_EQ(lines[0], engine::FormatText(QStringLiteral("%-17s:%s"),
