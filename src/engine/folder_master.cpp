@@ -87,14 +87,17 @@ struct TMasterSlot {
   const char* Name;
 };
 
+// The slots are never destroyed: a folder or album list that is still alive when the process
+// exits (the display went away, exit() from a library) frees its master from its own destructor,
+// which may run after the slot's would have.
 TMasterSlot& FolderSlot() {
-  static TMasterSlot slot{{}, nullptr, "(Folder)"};
-  return slot;
+  static auto* slot = new TMasterSlot{{}, nullptr, "(Folder)"};
+  return *slot;
 }
 
 TMasterSlot& AlbumSlot() {
-  static TMasterSlot slot{{}, nullptr, "(Album)"};
-  return slot;
+  static auto* slot = new TMasterSlot{{}, nullptr, "(Album)"};
+  return *slot;
 }
 
 std::atomic<TShutdownErrorReporter> GShutdownReporter{nullptr};

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <cstdlib>
+#include <memory>
 
+#include "engine/album_list.h"
 #include "engine/engine_test_support.h"
 #include "engine/folder.h"
 #include "engine/folder_master.h"
+#include "engine/folder_tree_list.h"
 #include "engine/folder_update_master.h"
 
 namespace marlo::engine {
@@ -43,6 +47,23 @@ TEST(FolderMaster, AHandlerTakenAwayIsNotCalledByADeliveryThatWaited) {
   EXPECT_TRUE(test::PumpUntil([&] { return view.Received == 1; }));
   root.SetChangeHandler({});
   FreeFolderMaster();
+}
+
+// A process that exits while its album and folder lists still live (the display went away and
+// a library called exit()) runs their destructors after the statics made later: the lists free
+// their masters then, which must still be there to be freed.
+TEST(FolderMasterDeathTest, ListsLeftAtExitStillFindTheirMasters) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no master made before
+  EXPECT_EXIT(
+      {
+        // Made before the masters' slots, so the exit handlers reach them after the slots.
+        static std::unique_ptr<TAlbumList> albums;
+        static std::unique_ptr<TFolderTreeListEx> folders;
+        albums = std::make_unique<TAlbumList>();
+        folders = std::make_unique<TFolderTreeListEx>();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
