@@ -495,20 +495,20 @@ int32_t TCatalogItem::CacheSlotA(int size) const {
   return ValidSize(size) && FRingSlots ? FRingSlots->A[size] : -1;
 }
 void TCatalogItem::SetCacheSlotA(int size, int32_t value) {
-  MARLO_LOCKED;
-  if (!ValidSize(size) || (!FRingSlots && value == -1)) return;
-  if (!FRingSlots) FRingSlots.reset(new TRingSlots{{-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}});
-  FRingSlots->A[size] = value;
+  SetRingSlot(&TRingSlots::A, size, value);
 }
 int32_t TCatalogItem::CacheSlotB(int size) const {
   MARLO_LOCKED;
   return ValidSize(size) && FRingSlots ? FRingSlots->B[size] : -1;
 }
 void TCatalogItem::SetCacheSlotB(int size, int32_t value) {
+  SetRingSlot(&TRingSlots::B, size, value);
+}
+void TCatalogItem::SetRingSlot(std::array<int32_t, 5> TRingSlots::*slots, int size, int32_t value) {
   MARLO_LOCKED;
   if (!ValidSize(size) || (!FRingSlots && value == -1)) return;
   if (!FRingSlots) FRingSlots.reset(new TRingSlots{{-1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1}});
-  FRingSlots->B[size] = value;
+  ((*FRingSlots).*slots)[static_cast<size_t>(size)] = value;
 }
 TItemExifCache* TCatalogItem::ExifCache() const {
   MARLO_LOCKED;

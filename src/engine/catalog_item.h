@@ -299,6 +299,8 @@ class TCatalogItem {
   struct TRingSlots {
     std::array<int32_t, 5> A, B;
   };
+  // Sets one place, making the block for a place other than -1 (none).
+  void SetRingSlot(std::array<int32_t, 5> TRingSlots::*slots, int size, int32_t value);
   // The registrations of album types 7..9: the texts are stored, the albums linked at load.
   struct TRegistrations {
     std::array<const TSharedText*, 3> Name{}, Path{};

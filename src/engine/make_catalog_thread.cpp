@@ -120,15 +120,15 @@ TCatalogItem* TMakeCatalogThread::NextPhoto(TQueueKind& kind, bool mayEnd) {
       added.swap(FUnsorted);
     }
     for (TCatalogItem* photo : added) Partition(photo);
-    if (TCatalogItem* photo = TakeQueued(kind, mayEnd); photo != nullptr || !FUnsortedSeen)
+    bool moreAdded = false;
+    if (TCatalogItem* photo = TakeQueued(kind, mayEnd, moreAdded); photo != nullptr || !moreAdded)
       return photo;
   }
 }
 
-TCatalogItem* TMakeCatalogThread::TakeQueued(TQueueKind& kind, bool mayEnd) {
+TCatalogItem* TMakeCatalogThread::TakeQueued(TQueueKind& kind, bool mayEnd, bool& moreAdded) {
   // The priority walk asks the cache about the ring; the photos' own locks come after it.
   std::lock_guard lock(FQueueLock);
-  FUnsortedSeen = false;
   if (FPriorityChanged) {
     for (auto it = FPriority.rbegin(); it != FPriority.rend(); ++it) {
       TCatalogItem* photo = *it;
@@ -156,10 +156,8 @@ TCatalogItem* TMakeCatalogThread::TakeQueued(TQueueKind& kind, bool mayEnd) {
     return photo;
   }
   // Photos added since the filing above: the caller files them and asks again.
-  if (!FUnsorted.empty()) {
-    FUnsortedSeen = true;
-    return nullptr;
-  }
+  moreAdded = !FUnsorted.empty();
+  if (moreAdded) return nullptr;
   if (mayEnd) {
     FOutOfWork = true;
     FCurrentPhoto = nullptr;

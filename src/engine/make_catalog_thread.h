@@ -116,7 +116,8 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
   // The next photo of the queue; nullptr when it is empty, which ends the work only when mayEnd.
   TCatalogItem* NextPhoto(TQueueKind& kind, bool mayEnd = true);
   // NextPhoto's part under the queue lock: the priority photos to the front, then the front.
-  TCatalogItem* TakeQueued(TQueueKind& kind, bool mayEnd);
+  // nullptr with moreAdded when the queue is empty but photos came in since the filing.
+  TCatalogItem* TakeQueued(TQueueKind& kind, bool mayEnd, bool& moreAdded);
   void ProcessPhoto(TCatalogItem* photo);
   void ProcessBatch(const std::vector<TCatalogItem*>& batch);
   // The facts and the thumbnail of one photo, without touching the cache file: any thread.
@@ -136,7 +137,6 @@ class TMakeCatalogThread : public core::TNorkaThreadBase {
   std::vector<TCatalogItem*> FAllPhotos;
   // Photos added after the start's filing, not filed yet (the worker files them).
   std::vector<TCatalogItem*> FUnsorted;
-  bool FUnsortedSeen = false;  // TakeQueued found some: NextPhoto files them and tries again
   // The photos to make, front first. A photo moved to the front keeps its older place too;
   // only the first of its places counts (kmQueued), so FQueuedCount is the number queued.
   std::deque<TCatalogItem*> FQueue;
