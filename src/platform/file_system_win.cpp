@@ -1,0 +1,953 @@
+// The Windows side of file_system.h: handles from CreateFileW, facts from the handle's file
+// information, and the calls "relative to an open folder" made through the folder's path, which
+// the handle keeps (Win32 has no *at calls). Paths are the UTF-8 bytes of the wide names.
+//
+// What Windows does differently, and how it is met here:
+// - Permissions: only the read-only attribute exists. A file reads as 0444 with it and 0666
+//   without; folders read as 0777. SetPermissions sets or clears the attribute from the owner's
+//   write bit. Owner and Group are 0.
+// - A folder cannot be flushed through a handle without write access, and NTFS journals its
+//   entries anyway: flushing a folder does nothing and succeeds.
+// - CopySome has no handle-to-handle copy to offer and fails with ENOSYS (the callers copy).
+// - ofNonBlocking has nothing to do: files and folders never wait on open.
+// - Win32 error codes become the errno codes the callers compare (see ErrnoOf).
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <QFile>
+#include <QFileDevice>
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <utility>
+
+#include "platform/file_system.h"
+
+namespace marlo::platform {
+
+namespace {
+
+// What a TFileHandle points at on this system.
+struct TNativeFile {
+  HANDLE Handle = INVALID_HANDLE_VALUE;
+  std::wstring Path;  // absolute, "\" separated; the base of the relative calls
+  bool Folder = false;
+};
+
+// A Win32 error as the errno code the callers compare.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_NOT_READY:
+      return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CURRENT_DIRECTORY:
+      return EACCES;
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EPERM;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return ENOSYS;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ELOOP;
+    case ERROR_NOT_A_REPARSE_POINT:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NEGATIVE_SEEK:
+      return EINVAL;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+
+// Leaves the last Win32 error in errno; returns false for the callers' convenience.
+bool Failed() {
+  errno = ErrnoOf(GetLastError());
+  return false;
+}
+
+bool FailWith(int error) {
+  errno = error;
+  return false;
+}
+
+// The same for the calls that return a count.
+int64_t CountFailed(int error) {
+  errno = error;
+  return -1;
+}
+
+std::wstring Wide(const QByteArray& bytes) {
+  return QString::fromUtf8(bytes).toStdWString();
+}
+
+QByteArray Narrow(const wchar_t* text, size_t size) {
+  return QString::fromWCharArray(text, qsizetype(size)).toUtf8();
+}
+
+// The absolute form of a path, "\" separated, "." and ".." resolved.
+std::wstring Absolute(const std::wstring& path) {
+  std::wstring result(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD n = GetFullPathNameW(path.c_str(), DWORD(result.size()), result.data(), nullptr);
+    if (n == 0) return path;
+    if (n < result.size()) {
+      result.resize(n);
+      return result;
+    }
+    result.resize(n + 1);
+  }
+  return path;
+}
+
+// The form a path is handed to the system in: beyond the classic limit with the "\\?\" prefix
+// (which takes the path as it is, so it must be absolute and clean).
+std::wstring SystemForm(const std::wstring& absolute) {
+  if (absolute.size() < MAX_PATH - 12 || absolute.rfind(L"\\\\?\\", 0) == 0) return absolute;
+  if (absolute.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + absolute.substr(2);
+  return L"\\\\?\\" + absolute;
+}
+
+// A path as the user wrote it, with "/" between its folders.
+QByteArray PortablePath(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    path = L"\\\\" + path.substr(8);
+  else if (path.rfind(L"\\\\?\\", 0) == 0)
+    path = path.substr(4);
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return Narrow(path.data(), path.size());
+}
+
+std::wstring Join(const std::wstring& folder, const QByteArray& name) {
+  std::wstring joined = folder;
+  if (!joined.empty() && joined.back() != L'\\') joined += L'\\';
+  std::wstring tail = Wide(name);
+  std::replace(tail.begin(), tail.end(), L'/', L'\\');
+  return Absolute(joined + tail);
+}
+
+const TNativeFile* Native(const TFileHandle& handle);
+
+// The absolute path of name inside the folder handle, or empty (errno EBADF).
+std::wstring PathAt(const TFileHandle& folder, const QByteArray& name) {
+  const TNativeFile* native = Native(folder);
+  if (native == nullptr) {
+    errno = EBADF;
+    return {};
+  }
+  if (name.isEmpty()) {
+    errno = ENOENT;
+    return {};
+  }
+  return Join(native->Path, name);
+}
+
+bool IsNameSurrogate(DWORD tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// The reparse tag of an open entry; 0 when it is none.
+DWORD ReparseTagOf(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) return 0;
+  return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info.ReparseTag : 0;
+}
+
+// 100-nanosecond steps between 1601-01-01 and 1970-01-01.
+constexpr int64_t kEpochShift = 116444736000000000LL;
+
+TFileTime TimeOf(const FILETIME& time) {
+  const int64_t ticks =
+      int64_t((uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime) - kEpochShift;
+  int64_t seconds = ticks / 10000000;
+  int64_t rest = ticks % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --seconds;
+  }
+  return TFileTime{seconds, rest * 100};
+}
+
+FILETIME FileTimeOf(const TFileTime& time) {
+  const uint64_t ticks = uint64_t(time.Seconds * 10000000 + time.Nanoseconds / 100 + kEpochShift);
+  FILETIME result;
+  result.dwLowDateTime = DWORD(ticks & 0xFFFFFFFFu);
+  result.dwHighDateTime = DWORD(ticks >> 32);
+  return result;
+}
+
+struct TOpenRequest {
+  DWORD Access = 0;
+  DWORD Disposition = OPEN_EXISTING;
+  DWORD Flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open too
+  DWORD Attributes = FILE_ATTRIBUTE_NORMAL;
+};
+
+TOpenRequest RequestOf(TOpenFlags flags, uint32_t permissions) {
+  TOpenRequest request;
+  request.Access = FILE_READ_ATTRIBUTES;
+  if (!(flags & ofPathOnly)) {
+    switch (flags & 0x3) {
+      case ofWrite:
+        request.Access |= GENERIC_WRITE;
+        break;
+      case ofReadWrite:
+        request.Access |= GENERIC_READ | GENERIC_WRITE;
+        break;
+      default:
+        request.Access |= GENERIC_READ;
+        break;
+    }
+  }
+  const bool create = flags & ofCreate, truncate = flags & ofTruncate;
+  if (create && (flags & ofExclusive))
+    request.Disposition = CREATE_NEW;
+  else if (create && truncate)
+    request.Disposition = CREATE_ALWAYS;
+  else if (create)
+    request.Disposition = OPEN_ALWAYS;
+  else if (truncate)
+    request.Disposition = TRUNCATE_EXISTING;
+  if (flags & ofNoFollow) request.Flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  if (create && (permissions & 0222) == 0) request.Attributes = FILE_ATTRIBUTE_READONLY;
+  return request;
+}
+
+HANDLE CreateWith(const std::wstring& absolute, const TOpenRequest& request) {
+  // Shared for everything, as POSIX descriptors are: others may read, write, rename and delete.
+  return CreateFileW(SystemForm(absolute).c_str(), request.Access,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     request.Disposition, request.Flags | request.Attributes, nullptr);
+}
+
+}  // namespace
+
+struct TFileHandleAccess {
+  static TNativeFile* Get(const TFileHandle& handle) {
+    return handle.FNative == TFileHandle::kInvalid ? nullptr
+                                                   : reinterpret_cast<TNativeFile*>(handle.FNative);
+  }
+  static TFileHandle Adopt(TNativeFile* native) {
+    TFileHandle handle;
+    handle.FNative = reinterpret_cast<intptr_t>(native);
+    return handle;
+  }
+  static TNativeFile* Release(TFileHandle& handle) {
+    TNativeFile* native = Get(handle);
+    handle.FNative = TFileHandle::kInvalid;
+    return native;
+  }
+};
+
+namespace {
+
+const TNativeFile* Native(const TFileHandle& handle) {
+  return TFileHandleAccess::Get(handle);
+}
+
+HANDLE Raw(const TFileHandle& handle) {
+  const TNativeFile* native = Native(handle);
+  return native ? native->Handle : INVALID_HANDLE_VALUE;
+}
+
+// Opens an absolute path with the semantics of the POSIX open flags.
+TFileHandle OpenAbsolute(const std::wstring& absolute, TOpenFlags flags, uint32_t permissions) {
+  const TOpenRequest request = RequestOf(flags, permissions);
+  HANDLE handle = CreateWith(absolute, request);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // Asking a folder for write access: EISDIR, as open(2) says.
+    if (error == ERROR_ACCESS_DENIED && (flags & 0x3) != ofRead && !(flags & ofPathOnly)) {
+      const DWORD attributes = GetFileAttributesW(SystemForm(absolute).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        errno = EISDIR;
+      else
+        errno = EACCES;
+    } else {
+      errno = ErrnoOf(error);
+    }
+    return {};
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) {
+    const int error = ErrnoOf(GetLastError());
+    CloseHandle(handle);
+    errno = error;
+    return {};
+  }
+  const bool folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  int refused = 0;
+  if ((flags & ofNoFollow) && !(flags & ofPathOnly) && IsNameSurrogate(ReparseTagOf(handle)))
+    refused = ELOOP;
+  else if ((flags & ofFolder) && !folder)
+    refused = ENOTDIR;
+  else if (folder && (flags & 0x3) != ofRead && !(flags & ofPathOnly))
+    refused = EISDIR;
+  if (refused != 0) {
+    CloseHandle(handle);
+    errno = refused;
+    return {};
+  }
+  return TFileHandleAccess::Adopt(new TNativeFile{handle, absolute, folder});
+}
+
+// Opens an entry for its facts or attributes: the entry itself with followLinks false.
+HANDLE OpenForAttributes(const std::wstring& absolute, bool followLinks, DWORD access) {
+  TOpenRequest request;
+  request.Access = access;
+  if (!followLinks) request.Flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  return CreateWith(absolute, request);
+}
+
+bool FillFacts(HANDLE handle, TFileFacts& facts) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info)) return Failed();
+  const bool folder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  facts.Device = info.dwVolumeSerialNumber;
+  facts.Inode = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  if (IsNameSurrogate(ReparseTagOf(handle)))
+    facts.Type = TEntryType::etLink;
+  else
+    facts.Type = folder ? TEntryType::etFolder : TEntryType::etFile;
+  if (folder)
+    facts.Permissions = 0777;
+  else
+    facts.Permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  facts.Owner = 0;
+  facts.Group = 0;
+  facts.Size = folder ? 0 : int64_t((uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  facts.AccessTime = TimeOf(info.ftLastAccessTime);
+  facts.WriteTime = TimeOf(info.ftLastWriteTime);
+  return true;
+}
+
+bool FactsOfAbsolute(const std::wstring& absolute, TFileFacts& facts, bool followLinks) {
+  HANDLE handle = OpenForAttributes(absolute, followLinks, FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  const bool ok = FillFacts(handle, facts);
+  const int error = errno;
+  CloseHandle(handle);
+  errno = error;
+  return ok;
+}
+
+// Runs a change of attributes or times on the handle; a handle opened without the right to
+// change them gets a second one of its own for the same entry.
+template <typename F>
+bool ChangeAttributes(const TFileHandle& file, F&& change) {
+  const TNativeFile* native = Native(file);
+  if (native == nullptr) return FailWith(EBADF);
+  if (change(native->Handle)) return true;
+  if (GetLastError() != ERROR_ACCESS_DENIED) return Failed();
+  HANDLE own = OpenForAttributes(native->Path, true, FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES);
+  if (own == INVALID_HANDLE_VALUE) return Failed();
+  const bool ok = change(own) || Failed();
+  const int error = errno;
+  CloseHandle(own);
+  errno = error;
+  return ok;
+}
+
+bool SetTimesOn(HANDLE handle, const FILETIME* access, const FILETIME* write) {
+  return SetFileTime(handle, nullptr, access, write) != 0;
+}
+
+// Removes a file, or a link (a link to a folder is a folder entry on this system). A read-only
+// file goes too, as unlink(2) removes it.
+bool RemoveFileEntry(const std::wstring& absolute) {
+  const std::wstring path = SystemForm(absolute);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FailWith(EISDIR);
+    return RemoveDirectoryW(path.c_str()) || Failed();
+  }
+  if (DeleteFileW(path.c_str())) return true;
+  if (GetLastError() != ERROR_ACCESS_DENIED || !(attributes & FILE_ATTRIBUTE_READONLY))
+    return Failed();
+  SetFileAttributesW(path.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (DeleteFileW(path.c_str())) return true;
+  const int error = ErrnoOf(GetLastError());
+  SetFileAttributesW(path.c_str(), attributes);
+  return FailWith(error);
+}
+
+bool RemoveFolderEntry(const std::wstring& absolute) {
+  const std::wstring path = SystemForm(absolute);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FailWith(ENOTDIR);
+  return RemoveDirectoryW(path.c_str()) || Failed();
+}
+
+bool FolderIsEmpty(const std::wstring& absolute) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(SystemForm(absolute + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return true;
+  bool empty = true;
+  do {
+    if (std::wcscmp(data.cFileName, L".") != 0 && std::wcscmp(data.cFileName, L"..") != 0) {
+      empty = false;
+      break;
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return empty;
+}
+
+// rename(2) on MoveFileExW: replaces a file, and a folder only when it is empty.
+bool RenameReplacing(const std::wstring& from, const std::wstring& to) {
+  const std::wstring source = SystemForm(from), target = SystemForm(to);
+  const DWORD fromAttributes = GetFileAttributesW(source.c_str());
+  if (fromAttributes == INVALID_FILE_ATTRIBUTES) return Failed();
+  const DWORD toAttributes = GetFileAttributesW(target.c_str());
+  if (toAttributes != INVALID_FILE_ATTRIBUTES && _wcsicmp(source.c_str(), target.c_str()) != 0) {
+    const bool fromFolder = fromAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    const bool toFolder =
+        (toAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(toAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (fromFolder && !toFolder) return FailWith(ENOTDIR);
+    if (!fromFolder && toFolder) return FailWith(EISDIR);
+    if (toFolder) {
+      // MoveFileExW never replaces a folder: an empty one is removed first, as rename does.
+      if (!FolderIsEmpty(to)) return FailWith(ENOTEMPTY);
+      if (!RemoveDirectoryW(target.c_str())) return Failed();
+    }
+  }
+  return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) || Failed();
+}
+
+bool RenameKeeping(const std::wstring& from, const std::wstring& to) {
+  if (MoveFileExW(SystemForm(from).c_str(), SystemForm(to).c_str(), 0)) return true;
+  // A folder's name taken by a folder may come back as "access denied".
+  if (GetLastError() == ERROR_ACCESS_DENIED &&
+      GetFileAttributesW(SystemForm(to).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return FailWith(EEXIST);
+  return Failed();
+}
+
+// The reparse data of a symbolic link or junction, as the system keeps it.
+struct TReparseData {
+  ULONG ReparseTag;
+  USHORT ReparseDataLength;
+  USHORT Reserved;
+  USHORT SubstituteNameOffset;
+  USHORT SubstituteNameLength;
+  USHORT PrintNameOffset;
+  USHORT PrintNameLength;
+};
+constexpr DWORD kSymlinkRelative = 1;  // SYMLINK_FLAG_RELATIVE
+
+bool ReadLinkTarget(const std::wstring& absolute, std::wstring& target) {
+  HANDLE handle = OpenForAttributes(absolute, false, FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  std::string buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
+  DWORD returned = 0;
+  const bool ok = DeviceIoControl(handle, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                                  DWORD(buffer.size()), &returned, nullptr);
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  if (!ok) return FailWith(error == ERROR_NOT_A_REPARSE_POINT ? EINVAL : ErrnoOf(error));
+  TReparseData head;
+  if (returned < sizeof head) return FailWith(EINVAL);
+  std::memcpy(&head, buffer.data(), sizeof head);
+  size_t pathStart = 0;
+  if (head.ReparseTag == IO_REPARSE_TAG_SYMLINK)
+    pathStart = sizeof head + sizeof(ULONG);  // the link's flags come first
+  else if (head.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT)
+    pathStart = sizeof head;
+  else
+    return FailWith(EINVAL);
+  // The print name is the target as written; the substitute name is the system's form of it.
+  USHORT offset = head.PrintNameOffset, length = head.PrintNameLength;
+  bool substitute = false;
+  if (length == 0) {
+    offset = head.SubstituteNameOffset;
+    length = head.SubstituteNameLength;
+    substitute = true;
+  }
+  if (pathStart + offset + length > returned) return FailWith(EINVAL);
+  target.assign(length / sizeof(wchar_t), L'\0');
+  std::memcpy(target.data(), buffer.data() + pathStart + offset, length);
+  if (substitute && target.rfind(L"\\??\\", 0) == 0) target = target.substr(4);
+  return true;
+}
+
+}  // namespace
+
+TFileHandle::~TFileHandle() {
+  if (TNativeFile* native = TFileHandleAccess::Get(*this)) {
+    CloseHandle(native->Handle);
+    delete native;
+  }
+}
+
+TFileHandle::TFileHandle(TFileHandle&& other) noexcept
+    : FNative(std::exchange(other.FNative, kInvalid)) {}
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
+  if (this != &other) {
+    if (TNativeFile* native = TFileHandleAccess::Get(*this)) {
+      CloseHandle(native->Handle);
+      delete native;
+    }
+    FNative = std::exchange(other.FNative, kInvalid);
+  }
+  return *this;
+}
+
+bool TFileHandle::Close() {
+  TNativeFile* native = TFileHandleAccess::Release(*this);
+  if (native == nullptr) return FailWith(EBADF);
+  const bool closed = CloseHandle(native->Handle) || Failed();
+  delete native;
+  return closed;
+}
+
+TFileHandle OpenPath(const QByteArray& path, TOpenFlags flags, uint32_t permissions) {
+  if (path.isEmpty()) {
+    errno = ENOENT;
+    return {};
+  }
+  const std::wstring wide = Wide(path);
+  if (wide.size() >= MAX_PATH) {
+    errno = ENAMETOOLONG;
+    return {};
+  }
+  return OpenAbsolute(Absolute(wide), flags, permissions);
+}
+
+TFileHandle OpenLongPath(const QByteArray& path, TOpenFlags flags, uint32_t permissions) {
+  if (path.isEmpty()) {
+    errno = ENOENT;
+    return {};
+  }
+  return OpenAbsolute(Absolute(Wide(path)), flags, permissions);
+}
+
+TFileHandle OpenAt(const TFileHandle& folder, const QByteArray& name, TOpenFlags flags,
+                   uint32_t permissions) {
+  const std::wstring path = PathAt(folder, name);
+  if (path.empty()) return {};
+  return OpenAbsolute(path, flags, permissions);
+}
+
+void SetBlocking(const TFileHandle&) {}
+
+bool FactsOf(const TFileHandle& file, TFileFacts& facts) {
+  const HANDLE handle = Raw(file);
+  if (handle == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+  return FillFacts(handle, facts);
+}
+
+bool FactsAt(const TFileHandle& folder, const QByteArray& name, TFileFacts& facts,
+             bool followLinks) {
+  const std::wstring path = PathAt(folder, name);
+  if (path.empty()) return false;
+  return FactsOfAbsolute(path, facts, followLinks);
+}
+
+bool FactsOfPath(const QByteArray& path, TFileFacts& facts, bool followLinks) {
+  if (path.isEmpty()) return FailWith(ENOENT);
+  const std::wstring wide = Wide(path);
+  if (wide.size() >= MAX_PATH) return FailWith(ENAMETOOLONG);
+  return FactsOfAbsolute(Absolute(wide), facts, followLinks);
+}
+
+int64_t ReadSome(const TFileHandle& file, void* buffer, int64_t count) {
+  const HANDLE handle = Raw(file);
+  if (handle == INVALID_HANDLE_VALUE) return CountFailed(EBADF);
+  DWORD done = 0;
+  const DWORD asked = DWORD(std::min<int64_t>(count, 1 << 30));
+  if (ReadFile(handle, buffer, asked, &done, nullptr)) return done;
+  const DWORD error = GetLastError();
+  if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+  errno = ErrnoOf(error);
+  return -1;
+}
+
+int64_t WriteSome(const TFileHandle& file, const void* data, int64_t count) {
+  const HANDLE handle = Raw(file);
+  if (handle == INVALID_HANDLE_VALUE) return CountFailed(EBADF);
+  DWORD done = 0;
+  const DWORD asked = DWORD(std::min<int64_t>(count, 1 << 30));
+  if (WriteFile(handle, data, asked, &done, nullptr)) return done;
+  errno = ErrnoOf(GetLastError());
+  return -1;
+}
+
+int64_t WriteSomeAt(const TFileHandle& file, const void* data, int64_t count, int64_t offset) {
+  const HANDLE handle = Raw(file);
+  if (handle == INVALID_HANDLE_VALUE) return CountFailed(EBADF);
+  // A write at an offset moves a synchronous handle's position; pwrite(2) leaves it.
+  LARGE_INTEGER zero{}, position{};
+  if (!SetFilePointerEx(handle, zero, &position, FILE_CURRENT))
+    return CountFailed(ErrnoOf(GetLastError()));
+  OVERLAPPED at{};
+  at.Offset = DWORD(uint64_t(offset) & 0xFFFFFFFFu);
+  at.OffsetHigh = DWORD(uint64_t(offset) >> 32);
+  DWORD done = 0;
+  const DWORD asked = DWORD(std::min<int64_t>(count, 1 << 30));
+  const bool ok = WriteFile(handle, data, asked, &done, &at);
+  const DWORD error = GetLastError();
+  SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+  if (ok) return done;
+  errno = ErrnoOf(error);
+  return -1;
+}
+
+int64_t CopySome(const TFileHandle&, const TFileHandle&, int64_t) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int64_t SeekTo(const TFileHandle& file, int64_t offset, TSeekFrom from) {
+  const HANDLE handle = Raw(file);
+  if (handle == INVALID_HANDLE_VALUE) return CountFailed(EBADF);
+  const DWORD method = from == TSeekFrom::sfStart
+                           ? FILE_BEGIN
+                           : (from == TSeekFrom::sfCurrent ? FILE_CURRENT : FILE_END);
+  LARGE_INTEGER distance{}, position{};
+  distance.QuadPart = offset;
+  if (!SetFilePointerEx(handle, distance, &position, method))
+    return CountFailed(ErrnoOf(GetLastError()));
+  return position.QuadPart;
+}
+
+bool Resize(const TFileHandle& file, int64_t size) {
+  const HANDLE handle = Raw(file);
+  if (handle == INVALID_HANDLE_VALUE) return FailWith(EBADF);
+  if (size < 0) return FailWith(EINVAL);
+  FILE_END_OF_FILE_INFO info{};
+  info.EndOfFile.QuadPart = size;
+  return SetFileInformationByHandle(handle, FileEndOfFileInfo, &info, sizeof info) || Failed();
+}
+
+bool FlushToDisk(const TFileHandle& file) {
+  const TNativeFile* native = Native(file);
+  if (native == nullptr) return FailWith(EBADF);
+  if (native->Folder) return true;  // see the top of this file
+  return FlushFileBuffers(native->Handle) || Failed();
+}
+
+bool SetPermissions(const TFileHandle& file, uint32_t permissions) {
+  const TNativeFile* native = Native(file);
+  if (native == nullptr) return FailWith(EBADF);
+  if (native->Folder) return true;  // the read-only attribute means nothing for a folder
+  return ChangeAttributes(file, [permissions](HANDLE handle) {
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info)) return false;
+    DWORD attributes = info.FileAttributes;
+    if (permissions & 0200)
+      attributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
+    else
+      attributes |= FILE_ATTRIBUTE_READONLY;
+    if (attributes == info.FileAttributes) return true;
+    info.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    // Zero times leave the times as they are.
+    info.CreationTime.QuadPart = info.LastAccessTime.QuadPart = 0;
+    info.LastWriteTime.QuadPart = info.ChangeTime.QuadPart = 0;
+    return SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
+  });
+}
+
+bool SetTimes(const TFileHandle& file, const TFileTime& access, const TFileTime& write) {
+  const FILETIME accessTime = FileTimeOf(access), writeTime = FileTimeOf(write);
+  return ChangeAttributes(
+      file, [&](HANDLE handle) { return SetTimesOn(handle, &accessTime, &writeTime); });
+}
+
+bool MakeFolderAt(const TFileHandle& folder, const QByteArray& name, uint32_t) {
+  const std::wstring path = PathAt(folder, name);
+  if (path.empty()) return false;
+  return CreateDirectoryW(SystemForm(path).c_str(), nullptr) || Failed();
+}
+
+bool RemoveAt(const TFileHandle& folder, const QByteArray& name, bool isFolder) {
+  const std::wstring path = PathAt(folder, name);
+  if (path.empty()) return false;
+  return isFolder ? RemoveFolderEntry(path) : RemoveFileEntry(path);
+}
+
+bool RenameAt(const TFileHandle& fromFolder, const QByteArray& from, const TFileHandle& toFolder,
+              const QByteArray& to) {
+  const std::wstring source = PathAt(fromFolder, from);
+  if (source.empty()) return false;
+  const std::wstring target = PathAt(toFolder, to);
+  if (target.empty()) return false;
+  return RenameReplacing(source, target);
+}
+
+bool RenameNoReplaceAt(const TFileHandle& fromFolder, const QByteArray& from,
+                       const TFileHandle& toFolder, const QByteArray& to) {
+  const std::wstring source = PathAt(fromFolder, from);
+  if (source.empty()) return false;
+  const std::wstring target = PathAt(toFolder, to);
+  if (target.empty()) return false;
+  return RenameKeeping(source, target);
+}
+
+bool ReadLinkAt(const TFileHandle& folder, const QByteArray& name, int64_t, QByteArray& target) {
+  const std::wstring path = PathAt(folder, name);
+  if (path.empty()) return false;
+  std::wstring wide;
+  if (!ReadLinkTarget(path, wide)) return false;
+  std::replace(wide.begin(), wide.end(), L'\\', L'/');
+  target = Narrow(wide.data(), wide.size());
+  return true;
+}
+
+bool MakeLinkAt(const QByteArray& target, const TFileHandle& folder, const QByteArray& name) {
+  const std::wstring path = PathAt(folder, name);
+  if (path.empty()) return false;
+  std::wstring to = Wide(target);
+  std::replace(to.begin(), to.end(), L'/', L'\\');
+  // The system wants to know whether the link names a folder; a relative target counts from
+  // the link's own folder.
+  const bool relative = to.size() < 2 || (to[1] != L':' && to[0] != L'\\');
+  const std::wstring resolved =
+      relative ? Absolute(path.substr(0, path.find_last_of(L'\\') + 1) + to) : to;
+  const DWORD attributes = GetFileAttributesW(SystemForm(resolved).c_str());
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+  if (GetFileAttributesW(SystemForm(path).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return FailWith(EEXIST);
+  return CreateSymbolicLinkW(SystemForm(path).c_str(), to.c_str(), flags) || Failed();
+}
+
+bool SetLinkTimesAt(const TFileHandle& folder, const QByteArray& name, const TFileTime& access,
+                    const TFileTime& write) {
+  const std::wstring path = PathAt(folder, name);
+  if (path.empty()) return false;
+  HANDLE handle = OpenForAttributes(path, false, FILE_WRITE_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  const FILETIME accessTime = FileTimeOf(access), writeTime = FileTimeOf(write);
+  const bool ok = SetTimesOn(handle, &accessTime, &writeTime) || Failed();
+  const int error = errno;
+  CloseHandle(handle);
+  errno = error;
+  return ok;
+}
+
+bool MayAccessAt(const TFileHandle& folder, const QByteArray& name, uint32_t access) {
+  const std::wstring path = PathAt(folder, name);
+  if (path.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(SystemForm(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
+  const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+  // Opening with the rights in question asks the system's own access check.
+  DWORD rights = FILE_READ_ATTRIBUTES;
+  if (access & acRead) rights |= isFolder ? FILE_LIST_DIRECTORY : FILE_READ_DATA;
+  if (access & acWrite) rights |= isFolder ? FILE_ADD_FILE : FILE_WRITE_DATA;
+  if (access & acEnter) rights |= isFolder ? FILE_TRAVERSE : FILE_EXECUTE;
+  HANDLE handle = OpenForAttributes(path, true, rights);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  CloseHandle(handle);
+  return true;
+}
+
+namespace {
+
+// A listing in progress: the first entry comes with the search handle and waits for Next.
+struct TListing {
+  HANDLE Find = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW Data{};
+  bool Pending = false;
+};
+
+}  // namespace
+
+TFolderReader::TFolderReader(TFileHandle&& folder) : FFolder(std::move(folder)) {
+  Start();
+}
+
+TFolderReader::TFolderReader(const TFileHandle& folder) {
+  const TNativeFile* native = Native(folder);
+  if (native == nullptr) {
+    errno = EBADF;
+    return;
+  }
+  FFolder = OpenAbsolute(native->Path, ofFolder | ofRead, 0);
+  Start();
+}
+
+void TFolderReader::Start() {
+  const TNativeFile* native = Native(FFolder);
+  if (native == nullptr) return;
+  if (!native->Folder) {
+    FFolder = TFileHandle();
+    errno = ENOTDIR;
+    return;
+  }
+  auto* listing = new TListing;
+  listing->Find =
+      FindFirstFileExW(SystemForm(native->Path + L"\\*").c_str(), FindExInfoBasic, &listing->Data,
+                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (listing->Find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    delete listing;
+    if (error != ERROR_FILE_NOT_FOUND) {  // a drive's empty root has not even "." in it
+      FFolder = TFileHandle();
+      errno = ErrnoOf(error);
+      return;
+    }
+    FDir = new TListing;  // nothing to list
+    return;
+  }
+  listing->Pending = true;
+  FDir = listing;
+}
+
+TFolderReader::~TFolderReader() {
+  if (auto* listing = static_cast<TListing*>(FDir)) {
+    if (listing->Find != INVALID_HANDLE_VALUE) FindClose(listing->Find);
+    delete listing;
+  }
+}
+
+bool TFolderReader::Next(TItem& item) {
+  auto* listing = static_cast<TListing*>(FDir);
+  if (listing == nullptr || listing->Find == INVALID_HANDLE_VALUE) return false;
+  for (;;) {
+    if (!listing->Pending) {
+      if (!FindNextFileW(listing->Find, &listing->Data)) {
+        const DWORD error = GetLastError();
+        FError = error == ERROR_NO_MORE_FILES ? 0 : ErrnoOf(error);
+        return false;
+      }
+    }
+    listing->Pending = false;
+    const WIN32_FIND_DATAW& data = listing->Data;
+    if (std::wcscmp(data.cFileName, L".") == 0 || std::wcscmp(data.cFileName, L"..") == 0) continue;
+    item.Name = Narrow(data.cFileName, std::wcslen(data.cFileName));
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsNameSurrogate(data.dwReserved0))
+      item.Type = TEntryType::etLink;
+    else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      item.Type = TEntryType::etFolder;
+    else if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+      item.Type = TEntryType::etOther;
+    else
+      item.Type = TEntryType::etFile;
+    return true;
+  }
+}
+
+bool RenamePath(const QByteArray& from, const QByteArray& to) {
+  if (from.isEmpty() || to.isEmpty()) return FailWith(ENOENT);
+  return RenameReplacing(Absolute(Wide(from)), Absolute(Wide(to)));
+}
+
+bool LinkPath(const QByteArray& existing, const QByteArray& newName) {
+  if (existing.isEmpty() || newName.isEmpty()) return FailWith(ENOENT);
+  return CreateHardLinkW(SystemForm(Absolute(Wide(newName))).c_str(),
+                         SystemForm(Absolute(Wide(existing))).c_str(), nullptr) ||
+         Failed();
+}
+
+bool RemovePath(const QByteArray& path) {
+  if (path.isEmpty()) return FailWith(ENOENT);
+  return RemoveFileEntry(Absolute(Wide(path)));
+}
+
+bool FlushFolder(const QByteArray& folder) {
+  // Opened to report a missing folder or a file as one; the flush itself has nothing to do.
+  const TFileHandle handle = OpenLongPath(folder.isEmpty() ? QByteArray(".") : folder, ofFolder);
+  return handle.Valid();
+}
+
+QByteArray RealPath(const QByteArray& path) {
+  if (path.isEmpty()) return {};
+  HANDLE handle = OpenForAttributes(Absolute(Wide(path)), true, FILE_READ_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring result(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(handle, result.data(), DWORD(result.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n >= result.size()) {
+    result.resize(n + 1);
+    n = GetFinalPathNameByHandleW(handle, result.data(), DWORD(result.size()),
+                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  CloseHandle(handle);
+  if (n == 0 || n >= result.size()) return {};
+  result.resize(n);
+  return PortablePath(result);
+}
+
+bool SetWriteTime(const QByteArray& path, const TFileTime& write) {
+  if (path.isEmpty()) return FailWith(ENOENT);
+  HANDLE handle = OpenForAttributes(Absolute(Wide(path)), true, FILE_WRITE_ATTRIBUTES);
+  if (handle == INVALID_HANDLE_VALUE) return Failed();
+  const FILETIME writeTime = FileTimeOf(write);
+  const bool ok = SetTimesOn(handle, nullptr, &writeTime) || Failed();
+  const int error = errno;
+  CloseHandle(handle);
+  errno = error;
+  return ok;
+}
+
+bool WriteProtectedForUs(const TFileFacts& facts) {
+  // Only the read-only attribute protects a file here, and it holds for every user.
+  return (facts.Permissions & 0222) == 0;
+}
+
+bool OpenQFile(QFile& file, TFileHandle&& handle, QIODevice::OpenMode mode) {
+  if (!handle.Valid()) return false;
+  // A C runtime descriptor in binary mode over the handle; closing it closes the handle.
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(Raw(handle)), 0);
+  if (fd < 0) return false;  // the handle closes itself
+  TNativeFile* native = TFileHandleAccess::Release(handle);
+  delete native;  // the descriptor owns the system handle now
+  if (file.open(fd, mode | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) return true;
+  const int error = errno;
+  _close(fd);
+  errno = error;
+  return false;
+}
+
+bool FlushToDisk(QFileDevice& file) {
+  const intptr_t handle = _get_osfhandle(file.handle());
+  if (handle == -1) return FailWith(EBADF);
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) || Failed();
+}
+
+}  // namespace marlo::platform
