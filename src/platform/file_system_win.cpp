@@ -453,7 +453,16 @@ bool RenameReplacing(const std::wstring& from, const std::wstring& to) {
       if (!RemoveDirectoryW(target.c_str())) return Failed();
     }
   }
-  return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) || Failed();
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  // A read-only file refuses to be replaced; rename(2) replaces it all the same.
+  if (GetLastError() != ERROR_ACCESS_DENIED || toAttributes == INVALID_FILE_ATTRIBUTES ||
+      !(toAttributes & FILE_ATTRIBUTE_READONLY) || (toAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Failed();
+  SetFileAttributesW(target.c_str(), toAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const int error = ErrnoOf(GetLastError());
+  SetFileAttributesW(target.c_str(), toAttributes);
+  return FailWith(error);
 }
 
 bool RenameKeeping(const std::wstring& from, const std::wstring& to) {
