@@ -761,7 +761,12 @@ bool MakeLinkAt(const QByteArray& target, const TFileHandle& folder, const QByte
     flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
   if (GetFileAttributesW(SystemForm(path).c_str()) != INVALID_FILE_ATTRIBUTES)
     return FailWith(EEXIST);
-  return CreateSymbolicLinkW(SystemForm(path).c_str(), to.c_str(), flags) || Failed();
+  if (!CreateSymbolicLinkW(SystemForm(path).c_str(), to.c_str(), flags)) return Failed();
+  // Some Win32 implementations report success and make nothing: ENOSYS then.
+  const DWORD made = GetFileAttributesW(SystemForm(path).c_str());
+  if (made == INVALID_FILE_ATTRIBUTES || !(made & FILE_ATTRIBUTE_REPARSE_POINT))
+    return FailWith(ENOSYS);
+  return true;
 }
 
 bool SetLinkTimesAt(const TFileHandle& folder, const QByteArray& name, const TFileTime& access,

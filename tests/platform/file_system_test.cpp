@@ -23,7 +23,7 @@ QByteArray Bytes(const QString& path) {
 
 // A symbolic link made by the system's own means: 0, or the errno of the failure. (On Windows
 // Qt's link is a shell shortcut, a plain file; a real link needs the right to make one, which an
-// account without it lacks: EPERM.)
+// account without it lacks: EPERM; an emulation of Win32 may make none at all: ENOSYS.)
 int MakeTestLink(const QString& folder, const char* target, const char* name) {
 #ifdef _WIN32
   const TFileHandle dir = OpenPath(Bytes(folder), ofFolder);
@@ -71,6 +71,7 @@ TEST(FileSystem, ListingNamesEveryEntryOnceWithoutTheDots) {
   ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub")));
   const int linked = MakeTestLink(folder, "a.jpg", "link");
   if (linked == EPERM) GTEST_SKIP() << "this account may not make symbolic links";
+  if (linked == ENOSYS) GTEST_SKIP() << "this system makes no symbolic links";
   ASSERT_EQ(linked, 0);
   const TFileHandle handle = OpenPath(Bytes(folder), ofFolder);
   ASSERT_TRUE(handle.Valid());
@@ -105,6 +106,7 @@ TEST(FileSystem, LinkFactsAndTimesToTheNanosecond) {
   ASSERT_TRUE(test::WriteWholeFile(folder + QStringLiteral("/a.jpg"), "abc"));
   const int linked = MakeTestLink(folder, "a.jpg", "link");
   if (linked == EPERM) GTEST_SKIP() << "this account may not make symbolic links";
+  if (linked == ENOSYS) GTEST_SKIP() << "this system makes no symbolic links";
   ASSERT_EQ(linked, 0);
   const TFileHandle dir = OpenPath(Bytes(folder), ofFolder);
   TFileFacts own, target;
