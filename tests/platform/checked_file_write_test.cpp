@@ -41,5 +41,15 @@ TEST(CheckedFileWrite, WritesFlushesThenRenames) {
       QStringList{QStringLiteral("list.dat")});
 }
 
+// A name beyond ASCII is written under that very name, whatever the system's 8-bit code page.
+TEST(CheckedFileWrite, KeepsANameBeyondAscii) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("checked"));
+  const QString path = folder + QStringLiteral("/写真台帳 ①.dat");
+  WriteFileChecked(path, "new");
+  EXPECT_EQ(test::ReadWholeFile(path), QByteArray("new"));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("写真台帳 ①.dat")});
+}
+
 }  // namespace
 }  // namespace marlo::platform
