@@ -17,8 +17,9 @@
 namespace marlo::platform {
 namespace {
 
+// The file calls take UTF-8 on every system (QFile::encodeName is the ANSI code page on Windows).
 QByteArray Bytes(const QString& path) {
-  return QFile::encodeName(path);
+  return path.toUtf8();
 }
 
 // A symbolic link made by the system's own means: 0, or the errno of the failure. (On Windows
