@@ -20,7 +20,6 @@
 #endif
 #include <io.h>
 #include <windows.h>
-#include <winioctl.h>
 
 #include <QFile>
 #include <QFileDevice>

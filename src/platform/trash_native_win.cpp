@@ -12,8 +12,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include <QString>
 #include <cerrno>
@@ -53,6 +54,14 @@ bool MoveToTrashNative(const QByteArray& path, QByteArray* pathInTrash) {
   while (wide.size() > 1 && wide.back() == L'\\') wide.pop_back();
   if (wide.empty()) {
     errno = ENOENT;
+    return false;
+  }
+  // "C:" alone is the current folder of drive C, and "." or ".." a folder above the entry named:
+  // none of them is what a caller means to recycle.
+  const std::wstring name = wide.substr(wide.find_last_of(L"\\:") + 1);
+  // A NUL would end the shell's list early and name a folder above the entry.
+  if (name.empty() || name == L"." || name == L".." || wide.find(L'\0') != std::wstring::npos) {
+    errno = EINVAL;
     return false;
   }
   std::wstring absolute = AbsoluteOf(wide);

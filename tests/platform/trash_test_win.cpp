@@ -1,5 +1,6 @@
 // The recycle bin through the shell on Windows: what goes there leaves its place, and what cannot
-// go there (nothing at the path, the root of a drive) is refused with a reason and stays.
+// go there (nothing at the path, the root of a drive, a name that would reach a folder above it)
+// is refused with a reason and stays.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -39,13 +40,17 @@ TEST(TrashWindows, NothingThereOrADriveRootIsRefused) {
       {(folder + QStringLiteral("/missing.jpg")).toUtf8(), ENOENT},
       {QByteArray(), ENOENT},
       {QDir::rootPath().toUtf8(), EINVAL},
+      {QByteArray("C:"), EINVAL},  // the current folder of drive C
+      {(folder + QStringLiteral("/.")).toUtf8(), EINVAL},
+      // Cut at the NUL, this names the test's folder itself.
+      {folder.toUtf8() + QByteArray("\0x", 2), EINVAL},
   };
   for (const auto& c : cases) {
     errno = 0;
     EXPECT_FALSE(MoveToTrashNative(c.path)) << c.path.constData();
     EXPECT_EQ(errno, c.error) << c.path.constData();
   }
-  EXPECT_TRUE(QFileInfo::exists(QDir::rootPath()));
+  EXPECT_TRUE(QFileInfo::exists(folder));
 }
 
 }  // namespace
