@@ -53,7 +53,12 @@ void WriteFileChecked(const QString& path, const QByteArray& data) {
 
 void WriteFileChecked(const QByteArray& target, const QByteArray& data) {
   const QString path = QString::fromUtf8(target);
+#ifdef _WIN32
+  // Windows takes either separator; the new file must go beside the target either way.
+  const qsizetype slash = std::max(target.lastIndexOf('/'), target.lastIndexOf('\\'));
+#else
   const qsizetype slash = target.lastIndexOf('/');
+#endif
   const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
   const QByteArray stem = target.mid(slash + 1).left(100);
 

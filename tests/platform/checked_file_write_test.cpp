@@ -51,5 +51,23 @@ TEST(CheckedFileWrite, KeepsANameBeyondAscii) {
             QStringList{QStringLiteral("写真台帳 ①.dat")});
 }
 
+#ifdef _WIN32
+// A path with the system's own separators: the new file is made beside the target (not in the
+// current folder, from where the rename could not even reach another drive).
+TEST(CheckedFileWrite, BackslashedPathsWriteBesideTheTarget) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("checkedwin"));
+  const QString path = QDir::toNativeSeparators(folder + QStringLiteral("/list.dat"));
+  QByteArray created;
+  SetCheckedWriteStepHook([&created](const char* step, const QByteArray& where) {
+    if (std::string(step) == "create") created = where;
+  });
+  WriteFileChecked(path, "new");
+  SetCheckedWriteStepHook({});
+  EXPECT_TRUE(created.startsWith(QDir::toNativeSeparators(folder).toUtf8() + '\\'))
+      << created.constData();
+  EXPECT_EQ(test::ReadWholeFile(path), QByteArray("new"));
+}
+#endif
+
 }  // namespace
 }  // namespace marlo::platform
