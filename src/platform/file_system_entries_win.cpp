@@ -236,6 +236,9 @@ bool MayAccessAt(const TFileHandle& folder, const QByteArray& name, uint32_t acc
   const DWORD attributes = GetFileAttributesW(SystemForm(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed();
   const bool isFolder = attributes & FILE_ATTRIBUTE_DIRECTORY;
+  // The read-only attribute protects a file from every user, as WriteProtectedForUs says.
+  if ((access & acWrite) && !isFolder && (attributes & FILE_ATTRIBUTE_READONLY))
+    return FailWith(EACCES);
   // Opening with the rights in question asks the system's own access check.
   DWORD rights = FILE_READ_ATTRIBUTES;
   if (access & acRead) rights |= isFolder ? FILE_LIST_DIRECTORY : FILE_READ_DATA;

@@ -255,6 +255,9 @@ HANDLE Raw(const TFileHandle& handle) {
 TFileHandle OpenAbsolute(const std::wstring& absolute, TOpenFlags flags, uint32_t permissions) {
   const TOpenRequest request = RequestOf(flags, permissions);
   HANDLE handle = CreateWith(absolute, request);
+  const bool existed = request.Disposition == OPEN_EXISTING ||
+                       request.Disposition == TRUNCATE_EXISTING ||
+                       GetLastError() == ERROR_ALREADY_EXISTS;
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // Asking a folder for write access: EISDIR, as open(2) says.
@@ -284,6 +287,11 @@ TFileHandle OpenAbsolute(const std::wstring& absolute, TOpenFlags flags, uint32_
     refused = ENOTDIR;
   else if (folder && (flags & 0x3) != ofRead && !(flags & ofPathOnly))
     refused = EISDIR;
+  // The system refuses to write a read-only file that was there before, but not every
+  // implementation of it does so for an administrator: refused here for all alike.
+  else if (!folder && existed && (flags & 0x3) != ofRead && !(flags & ofPathOnly) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+    refused = EACCES;
   if (refused != 0) {
     CloseHandle(handle);
     errno = refused;
