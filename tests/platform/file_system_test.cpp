@@ -70,10 +70,14 @@ TEST(FileSystem, ListingNamesEveryEntryOnceWithoutTheDots) {
   const QString folder = test::MakeTempFolder(QStringLiteral("list"));
   ASSERT_TRUE(test::WriteWholeFile(folder + QStringLiteral("/a.jpg"), "a"));
   ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub")));
+  // Where no link can be made (see MakeTestLink) the listing is checked without one.
   const int linked = MakeTestLink(folder, "a.jpg", "link");
-  if (linked == EPERM) GTEST_SKIP() << "this account may not make symbolic links";
-  if (linked == ENOSYS) GTEST_SKIP() << "this system makes no symbolic links";
-  ASSERT_EQ(linked, 0);
+  if (linked != EPERM && linked != ENOSYS) ASSERT_EQ(linked, 0);
+  std::set<QByteArray> expected{"a.jpg", "sub"};
+  if (linked == 0)
+    expected.insert("link");
+  else
+    RecordProperty("link", "none: the system makes no symbolic links here");
   const TFileHandle handle = OpenPath(Bytes(folder), ofFolder);
   ASSERT_TRUE(handle.Valid());
   std::set<QByteArray> names;
@@ -84,12 +88,13 @@ TEST(FileSystem, ListingNamesEveryEntryOnceWithoutTheDots) {
     while (reader.Next(item)) {
       EXPECT_TRUE(names.insert(item.Name).second) << item.Name.constData();
       if (item.Type == TEntryType::etUnknown) continue;  // a file system that does not tell
+      if (item.Name == "a.jpg") EXPECT_EQ(item.Type, TEntryType::etFile);
       if (item.Name == "sub") EXPECT_EQ(item.Type, TEntryType::etFolder);
       if (item.Name == "link") EXPECT_EQ(item.Type, TEntryType::etLink);
     }
     EXPECT_EQ(reader.Error(), 0);
   }
-  EXPECT_EQ(names, (std::set<QByteArray>{"a.jpg", "link", "sub"}));
+  EXPECT_EQ(names, expected);
   // The caller's handle stays usable after the listing closed its own.
   TFileFacts facts;
   EXPECT_TRUE(FactsOf(handle, facts));

@@ -123,5 +123,35 @@ TEST(FileSystemWindows, AHandleHandedToAQFileReadsWritesAndFlushes) {
   EXPECT_FALSE(OpenQFile(none, OpenAt(dir, "missing", ofRead), QIODevice::ReadOnly));
 }
 
+// FILETIME counts 100 ns steps from 1601: the facts give seconds and nanoseconds from 1970, also
+// before it, and a write time set by path leaves the access time.
+TEST(FileSystemWindows, TimesInStepsOf100NanosecondsOnBothSidesOf1970) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("times"));
+  const TFileHandle dir = OpenPath(Bytes(folder), ofFolder);
+  const TFileHandle file = OpenAt(dir, "a.jpg", ofReadWrite | ofCreate);
+  ASSERT_TRUE(file.Valid());
+  const struct {
+    TFileTime access, write;
+  } cases[] = {
+      {{1000000000, 500}, {1234567890, 987654300}},
+      {{-1, 999999900}, {-86400 * 365, 100}},  // 1969 and 1969-01-01
+      {{0, 0}, {4102444800, 0}},               // 1970 itself and 2100
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(SetTimes(file, c.access, c.write)) << errno;
+    TFileFacts facts;
+    ASSERT_TRUE(FactsOf(file, facts));
+    EXPECT_EQ(facts.AccessTime, c.access) << c.access.Seconds;
+    EXPECT_EQ(facts.WriteTime, c.write) << c.write.Seconds;
+  }
+  const TFileTime access{1000000000, 500};
+  ASSERT_TRUE(SetTimes(file, access, access));
+  EXPECT_TRUE(SetWriteTime(Bytes(folder + QStringLiteral("/a.jpg")), TFileTime{2000000000, 0}));
+  TFileFacts facts;
+  ASSERT_TRUE(FactsOf(file, facts));
+  EXPECT_EQ(facts.WriteTime, (TFileTime{2000000000, 0}));
+  EXPECT_EQ(facts.AccessTime, access);
+}
+
 }  // namespace
 }  // namespace marlo::platform
