@@ -59,7 +59,12 @@ TEST(PlatformServices, SpecialFoldersTrashAndDebugger) {
   // HOME lies in the test's temporary tree, on the same file system as the file.
   ASSERT_TRUE(MoveToTrash(file, &inTrash));
   EXPECT_FALSE(QFileInfo::exists(file));
+  // Where the entry went; the shell's older call on Windows does not tell.
+#ifdef _WIN32
+  if (!inTrash.isEmpty()) EXPECT_TRUE(QFileInfo::exists(inTrash));
+#else
   EXPECT_TRUE(QFileInfo::exists(inTrash));
+#endif
   EXPECT_FALSE(MoveToTrash(file));
 
   EXPECT_FALSE(IsDebuggerPresent());
