@@ -49,7 +49,9 @@ function(marlo_layer_tests name dir)
   marlo_filter_system_sources(_sources)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARGN} marlo_test_common GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # The label names the layer (marlo_core_tests: core), so that a run can pick layers.
+  string(REGEX REPLACE "^marlo_(.*)_tests$" "\\1" _layer ${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${_layer})
 endfunction()
 
 # Links a layer library to the layers and packages below it, whatever kind of target it is.

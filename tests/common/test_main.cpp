@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   setDir("MARLO_REGISTRY_DIR", "registry");
   setDir("TMPDIR", "tmp");
+#ifdef _WIN32
+  // Windows takes its temporary folder from these.
+  setDir("TMP", "tmp");
+  setDir("TEMP", "tmp");
+#endif
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 
   QApplication app(argc, argv);

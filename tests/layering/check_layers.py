@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a layer above its own, Qt widgets/GUI below the UI layer, or
-a header of the operating system outside src/platform (the one layer that talks to the system, so
-that each system has its own files there)."""
+a header of the operating system outside src/platform (the one layer that talks to the system), or
+within src/platform a header of one system outside that system's files (x_posix.cpp, x_win.cpp)."""
 import os
 import re
 import sys
@@ -13,15 +13,25 @@ SIBLINGS = {("albumlink", "update"), ("update", "albumlink")}
 BRIDGE_ALLOWED = {"bridge", "platform", "loglayout"}
 GUI_MODULES = re.compile(r'#\s*include\s*[<"](QtWidgets|QtGui|QtOpenGL)(/|>)|#\s*include\s*[<"]Q(Application|Widget|MainWindow|Dialog|Pixmap|Image|Painter|Icon|Font|Color|Gui[A-Za-z]*)[>"]')
 INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/')
-# Headers of POSIX, Linux, X11 and Windows; the C and C++ standard headers stay allowed everywhere
-# (signal handling excepted: it is the system's).
-SYSTEM_HEADER = re.compile(
-    r'^[ \t]*#\s*include\s*<((?:unistd|fcntl|pwd|grp|signal|dirent|dlfcn|spawn|poll|termios|pthread|'
+# Headers of POSIX, Linux and X11, and headers of Windows; the C and C++ standard headers stay
+# allowed everywhere (signal handling excepted: it is the system's).
+POSIX_HEADER = (
+    r'(?:unistd|fcntl|pwd|grp|signal|dirent|dlfcn|spawn|poll|termios|pthread|'
     r'semaphore|sched|mntent|syslog|utime|glob|fnmatch|ftw|libgen|netdb|ifaddrs)\.h|csignal|'
-    r'(?:sys|linux|asm|netinet|arpa|net|xcb|X11)/[^>]+|'
+    r'(?:sys|linux|asm|netinet|arpa|net|xcb|X11)/[^>]+')
+WINDOWS_HEADER = (
     r'(?:windows|winbase|winnt|winreg|winuser|winsock2?|ws2tcpip|shlobj|shellapi|shlwapi|'
-    r'objbase|tlhelp32|psapi|processthreadsapi|io|direct|process)\.h)>',
-    re.MULTILINE | re.IGNORECASE)
+    r'objbase|tlhelp32|psapi|processthreadsapi|io|direct|process|winioctl|knownfolders|'
+    r'shobjidl|combaseapi|synchapi|fileapi|handleapi|sddl|aclapi|lmcons|winerror)\.h')
+
+
+def _includes(pattern):
+  return re.compile(r'^[ \t]*#\s*include\s*<(' + pattern + r')>', re.MULTILINE | re.IGNORECASE)
+
+
+SYSTEM_HEADER = _includes(POSIX_HEADER + '|' + WINDOWS_HEADER)
+POSIX_INCLUDE = _includes(POSIX_HEADER)
+WINDOWS_INCLUDE = _includes(WINDOWS_HEADER)
 
 
 def main(src):
@@ -54,6 +64,15 @@ def main(src):
       if layer != "platform":
         for m in SYSTEM_HEADER.finditer(text):
           problems.append(f"{path}: {layer} includes the system header <{m.group(1)}> (only platform/ may)")
+      else:
+        # Within platform each system has its own files: x_posix.cpp for Linux, x_win.cpp for
+        # Windows; the shared files (headers among them) include neither system's headers.
+        if not name.endswith("_posix.cpp"):
+          for m in POSIX_INCLUDE.finditer(text):
+            problems.append(f"{path}: <{m.group(1)}> belongs in a *_posix.cpp file")
+        if not name.endswith("_win.cpp"):
+          for m in WINDOWS_INCLUDE.finditer(text):
+            problems.append(f"{path}: <{m.group(1)}> belongs in a *_win.cpp file")
   for p in problems:
     print(p)
   return 1 if problems else 0

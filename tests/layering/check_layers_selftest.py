@@ -15,8 +15,14 @@ CASES = [
     ("update includes albumlink", {"update/a.cpp": '#include "albumlink/x.h"\n'}, 1),
     ("bridge includes core", {"bridge/a.cpp": '#include "core/x.h"\n'}, 1),
     ("ui uses widgets", {"ui/a.cpp": '#include <QWidget>\n#include "engine/x.h"\n'}, 0),
-    ("platform uses the system", {"platform/a.cpp": "#include <fcntl.h>\n#include <sys/stat.h>\n"
-                                  "#include <xcb/xcb.h>\n#include <windows.h>\n"}, 0),
+    ("platform's Linux file", {"platform/a_posix.cpp": "#include <fcntl.h>\n#include <sys/stat.h>\n"
+                               "#include <xcb/xcb.h>\n"}, 0),
+    ("platform's Windows file", {"platform/a_win.cpp": "#include <windows.h>\n#include <shlobj.h>\n"}, 0),
+    ("platform's shared file includes POSIX", {"platform/a.cpp": "#include <unistd.h>\n"}, 1),
+    ("platform's shared header includes Windows", {"platform/a.h": "#include <windows.h>\n"}, 1),
+    ("platform's Windows file includes POSIX", {"platform/a_win.cpp": "#include <sys/socket.h>\n"}, 1),
+    ("platform's Linux file includes Windows", {"platform/a_posix.cpp": "#include <tlhelp32.h>\n"}, 1),
+    ("core's Linux file", {"core/a_posix.cpp": "#include <unistd.h>\n"}, 1),
     ("standard headers anywhere", {"core/a.cpp": "#include <cerrno>\n#include <cstdio>\n#include <ctime>\n"}, 0),
     ("bridge uses platform", {"bridge/a.cpp": '#include "platform/file_system.h"\n'}, 0),
     ("core includes unistd", {"core/a.cpp": "#include <unistd.h>\n"}, 1),
