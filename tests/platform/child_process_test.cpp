@@ -62,9 +62,8 @@ TEST(ChildProcess, BothOutputsAndTheExitCodeWithNoInput) {
 // child splits back into exactly these.
 TEST(ChildProcess, ArgumentsArriveUnchanged) {
   const std::vector<QByteArray> arguments = {
-      "plain",      "two words", "",          "quote\"inside", "back\\slash",
-      "trailing\\", "end \\",   "\\\"",      "a\\\\\"b c",   "tab\there",
-      "写真 フォルダ", "%PATH%",    "semi;colon"};
+      "plain", "two words",  "",          "quote\"inside", "back\\slash", "trailing\\", "end \\",
+      "\\\"",  "a\\\\\"b c", "tab\there", "写真 フォルダ", "%PATH%",      "semi;colon"};
   std::vector<QByteArray> all{"args"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   TChildProcess child;

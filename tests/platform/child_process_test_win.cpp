@@ -1,7 +1,7 @@
 // What only the Windows side has: exit codes that stand for signals, the command line the system
 // splits, and processes that have ended while someone still holds them.
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -33,12 +33,12 @@ TEST(ChildProcessWin, ExitCodesThatStandForSignals) {
   const TCase cases[] = {{"0", 0, 0},
                          {"259", 259, 0},  // the value that means "still running" elsewhere
                          {"0x7FFFFFFF", 0x7FFFFFFF, 0},
-                         {"0xC0000005", -1, 11},   // access violation
-                         {"0xC00000FD", -1, 11},   // stack overflow
-                         {"0xC000001D", -1, 4},    // illegal instruction
-                         {"0xC0000094", -1, 8},    // division by zero
-                         {"0xC000013A", -1, 2},    // Ctrl+C
-                         {"0xC0000409", -1, 6},    // any other failure status
+                         {"0xC0000005", -1, 11},  // access violation
+                         {"0xC00000FD", -1, 11},  // stack overflow
+                         {"0xC000001D", -1, 4},   // illegal instruction
+                         {"0xC0000094", -1, 8},   // division by zero
+                         {"0xC000013A", -1, 2},   // Ctrl+C
+                         {"0xC0000409", -1, 6},   // any other failure status
                          {"0xC0000009", -1, 6}};  // what Kill gives, but Kill was not called
   for (const TCase& c : cases) {
     TChildProcess child;
@@ -52,17 +52,16 @@ TEST(ChildProcessWin, ExitCodesThatStandForSignals) {
 
 // The system's own splitter gets back every argument, whatever characters it holds.
 TEST(ChildProcessWin, TheSystemSplitsTheQuotedLineBackIntoTheArguments) {
-  const QStringList arguments = {
-      QStringLiteral("C:\\Program Files\\marlo\\marlo.exe"),
-      QStringLiteral("plain"),
-      QString(),
-      QStringLiteral("two  spaces"),
-      QStringLiteral("quote\"in\"side"),
-      QStringLiteral("C:\\My Photos\\"),
-      QStringLiteral("\\\\\""),
-      QStringLiteral("a\\\\\\\"b c"),
-      QStringLiteral("写真\tフォルダ"),
-      QStringLiteral("\"")};
+  const QStringList arguments = {QStringLiteral("C:\\Program Files\\marlo\\marlo.exe"),
+                                 QStringLiteral("plain"),
+                                 QString(),
+                                 QStringLiteral("two  spaces"),
+                                 QStringLiteral("quote\"in\"side"),
+                                 QStringLiteral("C:\\My Photos\\"),
+                                 QStringLiteral("\\\\\""),
+                                 QStringLiteral("a\\\\\\\"b c"),
+                                 QStringLiteral("写真\tフォルダ"),
+                                 QStringLiteral("\"")};
   const std::wstring line = WindowsCommandLine(arguments).toStdWString();
   int count = 0;
   LPWSTR* split = ::CommandLineToArgvW(line.c_str(), &count);

@@ -116,8 +116,8 @@ TEST_F(ForeignWindowsWin, PressButtonClicksTheNativeButtonOfThatCaption) {
   ::CreateWindowExW(0, L"BUTTON", L"いいえ(&N)", WS_CHILD | BS_PUSHBUTTON, 0, 0, 80, 24, FWindow,
                     reinterpret_cast<HMENU>(INT_PTR(7)), instance, nullptr);
   const HWND yes =
-      ::CreateWindowExW(0, L"BUTTON", L"はい(&Y)", WS_CHILD | BS_PUSHBUTTON, 90, 0, 80, 24,
-                        FWindow, reinterpret_cast<HMENU>(INT_PTR(kYesId)), instance, nullptr);
+      ::CreateWindowExW(0, L"BUTTON", L"はい(&Y)", WS_CHILD | BS_PUSHBUTTON, 90, 0, 80, 24, FWindow,
+                        reinterpret_cast<HMENU>(INT_PTR(kYesId)), instance, nullptr);
   ASSERT_NE(yes, nullptr);
   TForeignWindows windows;
   ASSERT_TRUE(windows.PressButton(Id(), QStringLiteral("はい(&Y)")));

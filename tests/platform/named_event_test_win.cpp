@@ -12,7 +12,8 @@ namespace marlo::platform {
 namespace {
 
 TEST(NamedEventWin, SharesTheSystemsEventOfTheName) {
-  const QString name = QStringLiteral("marlo-test-shared-%1").arg(QCoreApplication::applicationPid());
+  const QString name =
+      QStringLiteral("marlo-test-shared-%1").arg(QCoreApplication::applicationPid());
   // Stands for another process: a handle of our own to the system's event of that name.
   const std::wstring systemName = (QStringLiteral("Local\\") + name).toStdWString();
   EXPECT_EQ(TNamedEvent::Open(name), nullptr);

@@ -15,8 +15,9 @@ namespace {
 
 TEST(ProcessList, ContainsThisProcessWithItsExecutable) {
   const std::vector<TProcessEntry> list = ListProcesses();
-  const auto self = std::find_if(list.begin(), list.end(),
-                                 [](const TProcessEntry& e) { return e.ProcessId == CurrentProcessId(); });
+  const auto self = std::find_if(list.begin(), list.end(), [](const TProcessEntry& e) {
+    return e.ProcessId == CurrentProcessId();
+  });
   ASSERT_NE(self, list.end());
 #ifndef _WIN32
   EXPECT_EQ(self->ParentProcessId, ::getppid());

@@ -14,12 +14,9 @@ TEST(SpecialFoldersWin, KnownFoldersInTheProgramsPathForm) {
     int Id;
     const char* Environment;  // the variable that names the same folder, or null
   };
-  const TCase cases[] = {{CSIDL_APPDATA, "APPDATA"},
-                         {CSIDL_LOCAL_APPDATA, "LOCALAPPDATA"},
-                         {CSIDL_DESKTOP, nullptr},
-                         {CSIDL_DESKTOPDIRECTORY, nullptr},
-                         {CSIDL_PERSONAL, nullptr},
-                         {CSIDL_MYPICTURES, nullptr}};
+  const TCase cases[] = {{CSIDL_APPDATA, "APPDATA"}, {CSIDL_LOCAL_APPDATA, "LOCALAPPDATA"},
+                         {CSIDL_DESKTOP, nullptr},   {CSIDL_DESKTOPDIRECTORY, nullptr},
+                         {CSIDL_PERSONAL, nullptr},  {CSIDL_MYPICTURES, nullptr}};
   for (const TCase& c : cases) {
     const QString path = GetSpecialFolderPath(c.Id);
     SCOPED_TRACE(c.Id);
@@ -28,8 +25,8 @@ TEST(SpecialFoldersWin, KnownFoldersInTheProgramsPathForm) {
     EXPECT_FALSE(path.contains(QLatin1Char('\\'))) << path.toStdString();
     EXPECT_FALSE(path.endsWith(QLatin1Char('/'))) << path.toStdString();
     if (c.Environment != nullptr) {
-      const QString expected = QDir::cleanPath(
-          QDir::fromNativeSeparators(qEnvironmentVariable(c.Environment)));
+      const QString expected =
+          QDir::cleanPath(QDir::fromNativeSeparators(qEnvironmentVariable(c.Environment)));
       ASSERT_FALSE(expected.isEmpty()) << c.Environment << " is not set";
       EXPECT_EQ(path.toLower(), expected.toLower());  // the system's names ignore case
     }

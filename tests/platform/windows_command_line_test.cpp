@@ -14,7 +14,7 @@ TEST(WindowsCommandLine, QuotesOnlyWhatNeedsItAndEscapesBackslashesBeforeQuotes)
   };
   const TCase cases[] = {
       {"plain", "plain"},
-      {"", "\"\""},                                  // an empty argument must stay one
+      {"", "\"\""},  // an empty argument must stay one
       {"two words", "\"two words\""},
       {"tab\there", "\"tab\there\""},
       {"line\nend", "\"line\nend\""},
@@ -24,12 +24,13 @@ TEST(WindowsCommandLine, QuotesOnlyWhatNeedsItAndEscapesBackslashesBeforeQuotes)
       {"a\\\"b", "\"a\\\\\\\"b\""},                  // 1 backslash + quote: 3 and the quote
       {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},            // 2 backslashes + quote: 5 and the quote
       {"\\\\server\\share", "\\\\server\\share"},
-      {"x\\\\ y", "\"x\\\\ y\""},                    // backslashes not before a quote stay
+      {"x\\\\ y", "\"x\\\\ y\""},  // backslashes not before a quote stay
   };
   for (const TCase& c : cases)
     EXPECT_EQ(QuoteWindowsArgument(QString::fromUtf8(c.Argument)), QString::fromUtf8(c.Quoted))
         << "argument: " << c.Argument;
-  EXPECT_EQ(QuoteWindowsArgument(QStringLiteral("写真 フォルダ")), QStringLiteral("\"写真 フォルダ\""));
+  EXPECT_EQ(QuoteWindowsArgument(QStringLiteral("写真 フォルダ")),
+            QStringLiteral("\"写真 フォルダ\""));
 }
 
 TEST(WindowsCommandLine, JoinsQuotedArgumentsWithSpaces) {
