@@ -1,7 +1,8 @@
 // What only the Windows side has: exit codes that stand for signals, the command line the system
 // splits, and processes that have ended while someone still holds them.
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
