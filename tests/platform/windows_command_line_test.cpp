@@ -27,7 +27,7 @@ TEST(WindowsCommandLine, QuotesOnlyWhatNeedsItAndEscapesBackslashesBeforeQuotes)
       {"x\\\\ y", "\"x\\\\ y\""},  // backslashes not before a quote stay
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(QuoteWindowsArgument(QString::fromUtf8(c.Argument)), QString::fromUtf8(c.Quoted))
+    EXPECT_EQ(QuoteWindowsArgument(QString::fromUtf8(c.Argument)).toStdString(), c.Quoted)
         << "argument: " << c.Argument;
   EXPECT_EQ(QuoteWindowsArgument(QStringLiteral("写真 フォルダ")),
             QStringLiteral("\"写真 フォルダ\""));
