@@ -79,12 +79,11 @@ std::vector<TForeignWindowId> TForeignWindows::TopLevelWindows() {
 QString TForeignWindows::Title(TForeignWindowId window) {
   const HWND handle = ToHandle(window);
   if (window == 0 || !::IsWindow(handle)) return {};
-  // For another program's window this reads the stored caption without sending it a message,
-  // so a hung program cannot make us wait.
-  const int length = ::GetWindowTextLengthW(handle);
-  if (length <= 0) return {};
-  std::wstring text(size_t(length) + 1, L'\0');
-  const int got = ::GetWindowTextW(handle, text.data(), length + 1);
+  // For another program's window GetWindowTextW reads the stored caption without sending it a
+  // message, so a hung program cannot make us wait (GetWindowTextLengthW would ask it). Longer
+  // captions than this are cut, which no caller compares.
+  std::wstring text(4096, L'\0');
+  const int got = ::GetWindowTextW(handle, text.data(), int(text.size()));
   return QString::fromWCharArray(text.data(), got > 0 ? got : 0);
 }
 
