@@ -47,7 +47,9 @@ class ForeignWindowsWin : public ::testing::Test {
     ::RegisterClassW(&cls);  // fails harmlessly when a previous test registered it
     FWindow = ::CreateWindowExW(0, kClassName, L"写真 テスト窓", WS_OVERLAPPEDWINDOW, 0, 0, 200,
                                 100, nullptr, nullptr, cls.hInstance, nullptr);
-    ASSERT_NE(FWindow, nullptr);
+    // wine without a display makes no window unless its graphics driver is the null driver
+    // (value Graphics = "null" in the current user's key Software/Wine/Drivers).
+    ASSERT_NE(FWindow, nullptr) << "no window could be made: error " << ::GetLastError();
     GReceived.clear();
   }
   void TearDown() override {
