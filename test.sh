@@ -3,7 +3,10 @@
 # and runs the whole test suite through CTest. Then builds the engine's concurrency tests
 # (tests/engine/*concurrency_test.cpp) with ThreadSanitizer in a small build of their own
 # (only the layers up to the engine) and runs them; a ThreadSanitizer report fails the run.
-# Last, builds the Debian package in a Release build of its own and checks it (tests/package).
+# Then builds the Debian package in a Release build of its own and checks it (tests/package).
+# Last, cross-builds the layers below the windows for Windows (mingw-w64, against the dependency
+# prefix that scripts/windows-deps.sh builds once and keeps in a cache folder) and runs their tests
+# under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/setup.sh
@@ -44,3 +47,6 @@ fi
 # manual made in it, then the package checked as a user meets it: its files and dependencies,
 # lintian, the unpacked program's --version/--help and a first start off screen.
 bash tests/package/package_test.sh build/package
+
+# Windows: the lower layers' tests, cross-built and run under wine (scripts/windows-test.sh).
+bash scripts/windows-test.sh

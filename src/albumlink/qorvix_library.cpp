@@ -12,7 +12,11 @@ namespace marlo::albumlink {
 
 namespace {
 
+#ifdef _WIN32
+const char* const kLibraryFile = "Qorvix.dll";
+#else
 const char* const kLibraryFile = "libQorvix.so";
+#endif
 
 std::mutex GPathLock;
 QString GLibraryPath;

@@ -11,6 +11,14 @@ namespace marlo::core::shellfile {
 
 namespace {
 
+// The error of a source folder that is no longer the one listed. Windows' C library has no
+// stale-handle code; there the folder reads as gone.
+#ifdef ESTALE
+constexpr int kNoLongerListed = ESTALE;
+#else
+constexpr int kNoLongerListed = ENOENT;
+#endif
+
 constexpr platform::TOpenFlags kFolderFlags = platform::ofFolder | platform::ofNoFollow;
 
 }  // namespace
@@ -67,7 +75,7 @@ bool TShellRunner::CopyFolder(const TFileHandle& srcDir, const QByteArray& srcFo
   TFileFacts fromFacts, toFacts;
   if (!from.Valid() || !platform::FactsOf(from, fromFacts) ||
       !SameIdentity(fromFacts, entry.Facts)) {
-    Problem(TShellProblemKind::spkRead, source, from.Valid() ? ESTALE : errno);
+    Problem(TShellProblemKind::spkRead, source, from.Valid() ? kNoLongerListed : errno);
     return true;
   }
   if (!to.Valid() || !platform::FactsOf(to, toFacts)) {
