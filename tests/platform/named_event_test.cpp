@@ -47,8 +47,11 @@ TEST(NamedEvent, WakesAWaiterOnAnotherThreadAndAutoResetLetsOneThrough) {
 }
 
 TEST(PlatformServices, SpecialFoldersTrashAndDebugger) {
+#ifndef _WIN32
+  // Windows has its own folder for this (checked in special_folders_test_win.cpp).
   EXPECT_EQ(GetSpecialFolderPath(CSIDL_APPDATA),
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+#endif
   EXPECT_FALSE(GetSpecialFolderPath(CSIDL_MYPICTURES).isEmpty());
   EXPECT_FALSE(GetSpecialFolderPath(CSIDL_DESKTOP).isEmpty());
   EXPECT_TRUE(GetSpecialFolderPath(-5).isEmpty());
