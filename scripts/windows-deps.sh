@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 checkout="$PWD"
 
 # Raise when the recipe below changes what lands in the prefix.
-RECIPE=1
+RECIPE=2
 JOBS="${MARLO_JOBS:-2}"
 root="${MARLO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/marlo-windows-deps}"
 triple=x86_64-w64-mingw32
@@ -56,6 +56,7 @@ fi
 prefix="$root/prefix-$key"
 if [ -f "$prefix/.complete" ]; then
   log "reusing $prefix ($key_text)"
+  touch "$prefix"  # its time tells when it was last used
   echo "$prefix"
   exit 0
 fi
@@ -121,8 +122,9 @@ icu="$(src_of icu)/source"
 mkdir -p "$work/icu-native" "$work/icu-win"
 (
   cd "$work/icu-native"
+  # Only its tools are used (to build the data), so a quick compile is enough.
   "$icu/configure" --disable-tests --disable-samples --disable-extras --disable-icuio \
-    --disable-layoutex >&2
+    --disable-layoutex CFLAGS=-O1 CXXFLAGS=-O1 >&2
   make -j"$JOBS" >&2
 )
 (
@@ -140,14 +142,20 @@ cp "$stage"/lib/icu*.dll "$stage/bin/" 2>/dev/null || true
 step "ICU"
 
 # --- Qt: qtbase, only what marlo uses ---------------------------------------------------------------
+# Optimised for size (smaller DLLs, and a cold build that fits in CI), without the modules and
+# plugins marlo never loads (SQL, printing, OpenGL, D-Bus, Direct2D, touch input, Vulkan, PDF,
+# Markdown, ODF, animated images, the graphics view, session management).
 qt_build="$work/qt"
 mkdir -p "$qt_build"
 (
   cd "$qt_build"
   "$(src_of qt6-base)/configure" -xplatform win32-g++ -qt-host-path /usr -prefix "$stage" \
-    -release -shared -nomake examples -nomake tests -no-opengl -no-dbus -no-icu -no-openssl \
-    -schannel -no-feature-tabletevent -no-feature-sql -no-feature-printsupport \
-    -no-feature-concurrent -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype \
+    -release -optimize-size -shared -nomake examples -nomake tests -no-opengl -no-dbus -no-icu \
+    -no-openssl -schannel -no-feature-tabletevent -no-feature-sql -no-feature-printsupport \
+    -no-feature-concurrent -no-feature-direct2d -no-feature-tuiotouch -no-feature-vulkan \
+    -no-feature-pdf -no-feature-textmarkdownreader -no-feature-textmarkdownwriter \
+    -no-feature-textodfwriter -no-feature-movie -no-feature-graphicsview -no-feature-sessionmanager \
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype \
     -- -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >&2
   cmake --build . -j"$JOBS" >&2
@@ -173,7 +181,8 @@ grep -rlF "$stage" "$prefix" --include='*.cmake' --include='*.conf' --include='*
   sed -i "s|$stage|$prefix|g" "$f"
 done
 rm -rf "$work"
-# Older prefixes of other keys are of no further use.
-find "$root" -mindepth 1 -maxdepth 1 -name 'prefix-*' ! -name "prefix-$key" -exec rm -rf {} +
+# Prefixes of other keys unused for a month go; a newer one may still serve a build folder.
+find "$root" -mindepth 1 -maxdepth 1 -name 'prefix-*' ! -name "prefix-$key" -mtime +30 \
+  -exec rm -rf {} +
 step "all"
 echo "$prefix"

@@ -1,7 +1,6 @@
 // The checked save on top of file_system.h; it needs no system calls of its own.
 #include "platform/checked_file_write.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -46,13 +45,20 @@ void SetCheckedWriteStepHook(TCheckedWriteStepHook hook) {
   Hook() = std::move(hook);
 }
 
+// The file calls take UTF-8 bytes on every system (QFile::encodeName would give the ANSI code
+// page's bytes on Windows).
 void WriteFileChecked(const QString& path, const QByteArray& data) {
-  WriteFileChecked(QFile::encodeName(path), data);
+  WriteFileChecked(path.toUtf8(), data);
 }
 
 void WriteFileChecked(const QByteArray& target, const QByteArray& data) {
-  const QString path = QFile::decodeName(target);
+  const QString path = QString::fromUtf8(target);
+#ifdef _WIN32
+  // Windows takes either separator; the new file must go beside the target either way.
+  const qsizetype slash = std::max(target.lastIndexOf('/'), target.lastIndexOf('\\'));
+#else
   const qsizetype slash = target.lastIndexOf('/');
+#endif
   const QByteArray folder = slash >= 0 ? target.left(slash + 1) : QByteArray();
   const QByteArray stem = target.mid(slash + 1).left(100);
 

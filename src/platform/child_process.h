@@ -2,9 +2,14 @@
 
 // A program started with no input (it reads the end of its input at once) and with its output
 // and error output on pipes that this process reads without waiting. The POSIX side is
-// child_process.cpp (posix_spawn, pipes, poll, waitpid, kill). A Windows build provides the same
-// class in a child_process_win.cpp: CreateProcessW with a quoted command line, anonymous pipes
-// read after PeekNamedPipe, WaitForSingleObject / GetExitCodeProcess and TerminateProcess.
+// child_process_posix.cpp (posix_spawn, pipes, poll, waitpid, kill); the Windows side is
+// child_process_win.cpp: CreateProcessW with a quoted command line, anonymous pipes read after
+// PeekNamedPipe, WaitForSingleObject / GetExitCodeProcess and TerminateProcess.
+//
+// Windows has no signals: a child ended by Kill() is reported as ended by signal 9, as on POSIX;
+// a child that ended by an unhandled exception or by Ctrl+C (an exit code that is an NTSTATUS
+// error value, 0xC0000000 and above) is reported by the matching signal (SIGSEGV 11, SIGILL 4,
+// SIGFPE 8, SIGINT 2) or, for other such codes, SIGABRT 6; any other exit code is an exit code.
 
 #include <QByteArray>
 #include <cstdint>
@@ -22,8 +27,9 @@ class TChildProcess {
   TChildProcess(const TChildProcess&) = delete;
   TChildProcess& operator=(const TChildProcess&) = delete;
 
-  // Starts program (its path as bytes) with arguments (the first is the program's own name);
-  // false when the pipes could not be made or the program could not be started.
+  // Starts program (its path as bytes, QFile::encodeName) with arguments (the first is the
+  // program's own name, in the same encoding; the others UTF-8 on Windows, where the command line
+  // is text); false when the pipes could not be made or the program could not be started.
   bool Start(const QByteArray& program, const std::vector<QByteArray>& arguments);
 
   bool IsOpen(TPipe pipe) const;
@@ -43,6 +49,7 @@ class TChildProcess {
   void Close(TPipe pipe);
   int64_t FProcess = -1;
   intptr_t FPipes[2] = {-1, -1};
+  bool FKilled = false;  // Windows: Kill() ended it, so its exit code is ours, not the child's
 };
 
 }  // namespace marlo::platform

@@ -9,7 +9,8 @@ namespace marlo::platform {
 // Hands files and folders to the desktop. The layers below the user interface must not use the
 // GUI module, so the user interface installs its own implementation at start (default handler
 // through the desktop's services, its own properties dialog); until then a fallback starts
-// "xdg-open" with an argument list and has no properties window.
+// "xdg-open" with an argument list and has no properties window (POSIX), or asks the shell to
+// open the file or folder and to show its properties window (Windows).
 // All operations: UI thread; the owner is the window the command comes from, or null.
 class TDesktopServices {
  public:

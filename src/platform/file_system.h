@@ -9,7 +9,7 @@
 // leaves the reason in errno as a POSIX error code (ENOENT, EEXIST, EXDEV, ENOTEMPTY, ...), which
 // the callers compare and show.
 //
-// The POSIX side is file_system.cpp. A Windows build provides the same functions in a
+// The POSIX side is file_system_posix.cpp. A Windows build provides the same functions in
 // file_system_win.cpp: handles from CreateFileW (FILE_FLAG_BACKUP_SEMANTICS for folders,
 // FILE_FLAG_OPEN_REPARSE_POINT for "no follow"), relative opens through the folder handle's path
 // or NtCreateFile's root handle, facts from GetFileInformationByHandleEx (volume serial and file

@@ -7,7 +7,8 @@
 
 namespace marlo::platform {
 
-// The identifier of a top-level window of another program (an X window id); 0 is no window.
+// The identifier of a top-level window of another program (an X window id; on Windows the window
+// handle, which always fits in 32 bits); 0 is no window.
 using TForeignWindowId = uint32_t;
 
 // Name of the client message that stands for a click on a button of another program's dialog.
@@ -19,10 +20,17 @@ using TForeignWindowId = uint32_t;
 inline constexpr char kButtonPressMessage[] = "_MARLO_BUTTON_PRESS";
 
 // The windows of other programs on this desktop, through X11 (xcb) and the window-manager
-// conventions. One connection to the display named by DISPLAY per instance, made on
-// construction. Without DISPLAY, when the X server cannot be reached or in a session that
-// offers no X server (Wayland only) the instance is not connected: it lists no window and every
-// request fails quietly, so callers see "no window found".
+// conventions (foreign_windows_posix.cpp). One connection to the display named by DISPLAY per
+// instance, made on construction. Without DISPLAY, when the X server cannot be reached or in a
+// session that offers no X server (Wayland only) the instance is not connected: it lists no
+// window and every request fails quietly, so callers see "no window found".
+//
+// On Windows (foreign_windows_win.cpp) the system's window functions serve: an instance is always
+// connected and the system counts as the window manager; a close request is WM_CLOSE, a
+// registered window message is RegisterWindowMessageW's, and a button press clicks a native
+// button of that caption (its parent gets WM_COMMAND with BN_CLICKED) or, in a window without
+// native buttons, posts the registered kButtonPressMessage with the registered message of the
+// caption in wParam and 1 (down), then 0 (up) in lParam.
 //
 // Not thread-safe: one instance belongs to the thread that uses it; a worker thread makes its
 // own. Window ids stay valid only while the other program keeps its window; every operation

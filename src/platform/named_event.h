@@ -7,10 +7,13 @@
 
 namespace marlo::platform {
 
-// An event object found by name within this process, in the manner of the original platform's
-// named kernel events: whoever creates or opens the same name shares one object, which lives as
-// long as anyone holds it. A manual-reset event stays signalled until reset; an auto-reset event
-// lets one waiter through and resets. All operations are thread-safe.
+// An event object found by name, in the manner of named kernel events: whoever creates or opens
+// the same name shares one object, which lives as long as anyone holds it. On POSIX the names are
+// those of this process (named_event_posix.cpp); on Windows an event is the system's named event
+// in the session's local namespace (named_event_win.cpp), so other processes of the session that
+// use the name share it, and within this process one name is still one object. A manual-reset
+// event stays signalled until reset; an auto-reset event lets one waiter through and resets. All
+// operations are thread-safe.
 class TNamedEvent {
  public:
   // Creates the event, or opens it when the name exists already (then manualReset and
@@ -40,6 +43,7 @@ class TNamedEvent {
   mutable std::mutex FLock;
   std::condition_variable FChanged;
   bool FSignalled;
+  void* FHandle = nullptr;  // Windows: the system's event object, which holds the state
 };
 
 }  // namespace marlo::platform

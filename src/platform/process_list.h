@@ -14,8 +14,8 @@ struct TProcessEntry {
   QString ExePath;  // full path of the executable, empty when it may not be read
 };
 
-// The processes of this machine that /proc shows; processes that end while being read are left
-// out. Any thread.
+// The processes of this machine that /proc shows (POSIX) or the system's process snapshot
+// (Windows); processes that end while being read are left out. Any thread.
 std::vector<TProcessEntry> ListProcesses();
 // True while the process runs; a finished process that nobody has waited for yet counts as
 // ended. Any thread.

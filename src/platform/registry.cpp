@@ -5,8 +5,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/registry_hive.h"
+#include "platform/registry_native.h"
 
 namespace marlo::platform {
 
@@ -36,6 +38,30 @@ std::shared_ptr<THive> HiveFor(TRootKey root) {
   auto& slot = (*gHives)[file];
   if (!slot) slot = std::make_shared<THive>(file, root);
   return slot;
+}
+
+#ifdef _WIN32
+// Whether calls without an open key go to the system's registry (no hive folder set). A key that
+// is open stays with the store it was opened in: there FHive tells.
+bool SystemRegistry() {
+  return sysreg::InUse();
+}
+#endif
+
+// A copy of the value from the open key's store: the hive, or the system's registry when the
+// key was opened there (no hive).
+std::optional<TRegValue> LookUp(const std::shared_ptr<THive>& hive, TRootKey root,
+                                const QString& path, const QString& name) {
+#ifdef _WIN32
+  if (!hive) return sysreg::Value(root, path, name);
+#else
+  Q_UNUSED(root);
+#endif
+  std::lock_guard guard(hive->Lock);
+  TRegKey* k = hive->Find(path);
+  TRegValue* v = k ? k->Find(name) : nullptr;
+  if (!v) return std::nullopt;
+  return *v;
 }
 
 }  // namespace
@@ -74,8 +100,19 @@ void TRegistry::SetRootKey(TRootKey root) {
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
   CloseKey();
-  auto hive = HiveFor(FRoot);
   const QString path = NormalizeKey(key);
+#ifdef _WIN32
+  if (SystemRegistry()) {
+    if (path.isEmpty()) return false;
+    if (!sysreg::KeyExists(FRoot, path) && (!canCreate || !sysreg::CreateKey(FRoot, path)))
+      return false;
+    FCurrentKey = path;
+    FOpen = true;
+    FReadOnly = false;
+    return true;
+  }
+#endif
+  auto hive = HiveFor(FRoot);
   std::lock_guard guard(hive->Lock);
   hive->Refresh();
   if (!hive->Find(path)) {
@@ -109,38 +146,49 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::KeyExists(const QString& key) {
+  QString path = NormalizeKey(key);
+  if (FOpen && !key.startsWith(QLatin1Char('\\'))) path = FCurrentKey + QLatin1Char('\\') + path;
+#ifdef _WIN32
+  if (FOpen ? !FHive : SystemRegistry()) return sysreg::KeyExists(FRoot, NormalizeKey(path));
+#endif
   auto hive = FHive ? FHive : HiveFor(FRoot);
   std::lock_guard guard(hive->Lock);
   hive->Refresh();
-  QString path = NormalizeKey(key);
-  if (FOpen && !key.startsWith(QLatin1Char('\\'))) path = FCurrentKey + QLatin1Char('\\') + path;
   return hive->Find(NormalizeKey(path)) != nullptr;
 }
 
 bool TRegistry::DeleteKey(const QString& key) {
+  QString path = NormalizeKey(key);
+  if (FOpen && !key.startsWith(QLatin1Char('\\'))) path = FCurrentKey + QLatin1Char('\\') + path;
+#ifdef _WIN32
+  if (FOpen ? !FHive : SystemRegistry()) return sysreg::DeleteTree(FRoot, NormalizeKey(path));
+#endif
   auto hive = FHive ? FHive : HiveFor(FRoot);
   std::lock_guard guard(hive->Lock);
   hive->Refresh();
-  QString path = NormalizeKey(key);
-  if (FOpen && !key.startsWith(QLatin1Char('\\'))) path = FCurrentKey + QLatin1Char('\\') + path;
   const bool removed = hive->DeleteTree(NormalizeKey(path));
   if (removed) hive->Save();
   return removed;
 }
 
 void TRegistry::RequireOpen(const QString& name) const {
-  if (!FOpen || !FHive)
-    throw ERegistryException(QStringLiteral("キーが開かれていません: '%1'").arg(name));
+  if (!FOpen) throw ERegistryException(QStringLiteral("キーが開かれていません: '%1'").arg(name));
 }
 
 QStringList TRegistry::GetKeyNames() {
   if (!FOpen) return {};
+#ifdef _WIN32
+  if (!FHive) return sysreg::KeyNames(FRoot, FCurrentKey);
+#endif
   std::lock_guard guard(FHive->Lock);
   return FHive->Children(FCurrentKey);
 }
 
 QStringList TRegistry::GetValueNames() {
   if (!FOpen) return {};
+#ifdef _WIN32
+  if (!FHive) return sysreg::ValueNames(FRoot, FCurrentKey);
+#endif
   std::lock_guard guard(FHive->Lock);
   TRegKey* k = FHive->Find(FCurrentKey);
   return k ? k->Names() : QStringList();
@@ -152,6 +200,9 @@ bool TRegistry::ValueExists(const QString& name) {
 
 bool TRegistry::DeleteValue(const QString& name) {
   RequireOpen(name);
+#ifdef _WIN32
+  if (!FHive) return sysreg::RemoveValue(FRoot, FCurrentKey, name);
+#endif
   std::lock_guard guard(FHive->Lock);
   TRegKey* k = FHive->Find(FCurrentKey);
   if (!k || !k->Remove(name)) return false;
@@ -161,17 +212,13 @@ bool TRegistry::DeleteValue(const QString& name) {
 
 TRegDataType TRegistry::GetDataType(const QString& name) {
   if (!FOpen) return TRegDataType::rdUnknown;
-  std::lock_guard guard(FHive->Lock);
-  TRegKey* k = FHive->Find(FCurrentKey);
-  TRegValue* v = k ? k->Find(name) : nullptr;
+  const std::optional<TRegValue> v = LookUp(FHive, FRoot, FCurrentKey, name);
   return v ? v->Type : TRegDataType::rdUnknown;
 }
 
 int TRegistry::GetDataSize(const QString& name) {
   if (!FOpen) return -1;
-  std::lock_guard guard(FHive->Lock);
-  TRegKey* k = FHive->Find(FCurrentKey);
-  TRegValue* v = k ? k->Find(name) : nullptr;
+  const std::optional<TRegValue> v = LookUp(FHive, FRoot, FCurrentKey, name);
   if (!v) return -1;
   // Strings count their terminator, as the system reports them.
   if (v->Type == TRegDataType::rdString || v->Type == TRegDataType::rdExpandString)
@@ -180,6 +227,7 @@ int TRegistry::GetDataSize(const QString& name) {
 }
 
 namespace {
+
 ERegistryException WrongKind(const QString& name) {
   return ERegistryException(QStringLiteral("'%1' のデータ型が不正です").arg(name));
 }
@@ -187,9 +235,7 @@ ERegistryException WrongKind(const QString& name) {
 
 QString TRegistry::ReadString(const QString& name) {
   RequireOpen(name);
-  std::lock_guard guard(FHive->Lock);
-  TRegKey* k = FHive->Find(FCurrentKey);
-  TRegValue* v = k ? k->Find(name) : nullptr;
+  const std::optional<TRegValue> v = LookUp(FHive, FRoot, FCurrentKey, name);
   if (!v) return {};
   if (v->Type != TRegDataType::rdString && v->Type != TRegDataType::rdExpandString)
     throw WrongKind(name);
@@ -198,9 +244,7 @@ QString TRegistry::ReadString(const QString& name) {
 
 int32_t TRegistry::ReadInteger(const QString& name) {
   RequireOpen(name);
-  std::lock_guard guard(FHive->Lock);
-  TRegKey* k = FHive->Find(FCurrentKey);
-  TRegValue* v = k ? k->Find(name) : nullptr;
+  const std::optional<TRegValue> v = LookUp(FHive, FRoot, FCurrentKey, name);
   if (!v || v->Type != TRegDataType::rdInteger || v->Data.size() != 4) throw WrongKind(name);
   int32_t n = 0;
   std::memcpy(&n, v->Data.constData(), 4);
@@ -213,9 +257,7 @@ bool TRegistry::ReadBool(const QString& name) {
 
 QByteArray TRegistry::ReadBinary(const QString& name) {
   RequireOpen(name);
-  std::lock_guard guard(FHive->Lock);
-  TRegKey* k = FHive->Find(FCurrentKey);
-  TRegValue* v = k ? k->Find(name) : nullptr;
+  const std::optional<TRegValue> v = LookUp(FHive, FRoot, FCurrentKey, name);
   if (!v || v->Type != TRegDataType::rdBinary) throw WrongKind(name);
   return v->Data;
 }
@@ -239,6 +281,12 @@ void TRegistry::WriteValue(const QString& name, TRegDataType type, const QByteAr
   RequireOpen(name);
   if (FReadOnly)
     throw ERegistryException(QStringLiteral("'%1' を書き込めません (読み取り専用)").arg(name));
+#ifdef _WIN32
+  if (!FHive) {
+    sysreg::PutValue(FRoot, FCurrentKey, name, type, data);
+    return;
+  }
+#endif
   std::lock_guard guard(FHive->Lock);
   TRegKey* k = FHive->Find(FCurrentKey);
   if (!k) k = FHive->Create(FCurrentKey);

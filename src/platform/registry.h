@@ -36,6 +36,9 @@ class THive;
 // and written to its file, replacing it atomically, when the key is closed or the object freed.
 // Another process's changes are picked up when a key is opened. Thread-safe per hive.
 //
+// On Windows the same calls go to the system's registry (every write at once, nothing collected)
+// unless MARLO_REGISTRY_DIR is set: then the hive files serve, as the tests want.
+//
 // A hive file is read as UTF-8 (as written here) or as UTF-16LE with a byte order mark (as the
 // system's registry editor exports). A file that is not a sound hive (empty, cut, junk, another
 // encoding) is read as far as it goes and kept beside as "<file>.damaged-<yyyyMMdd-HHmmss>" before

@@ -1,9 +1,5 @@
 #include "platform/registry_hive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,8 +15,6 @@ namespace marlo::platform {
 namespace {
 
 const char kHeader[] = "Windows Registry Editor Version 5.00";
-// A hive of this program stays far below this; a larger file is not read into memory.
-constexpr qint64 kMaxHiveBytes = 64 * 1024 * 1024;
 
 QString RootName(TRootKey root) {
   return root == TRootKey::HKEY_LOCAL_MACHINE ? QStringLiteral("HKEY_LOCAL_MACHINE")
@@ -210,55 +204,8 @@ QStringList TRegKey::Names() const {
 
 THive::THive(QString fileName, TRootKey root) : FFileName(std::move(fileName)), FRoot(root) {}
 
-namespace {
-
-// What lstat says about the hive's entry (never what a link points at); Exists false when none.
-struct THiveEntryFacts {
-  bool Exists = false;
-  bool Regular = false;
-  QDateTime Stamp;
-  qint64 Size = -1;
-};
-
-THiveEntryFacts EntryFacts(const QString& fileName) {
-  THiveEntryFacts facts;
-  struct stat st;
-  if (::lstat(QFile::encodeName(fileName).constData(), &st) != 0) return facts;
-  facts.Exists = true;
-  facts.Regular = S_ISREG(st.st_mode);
-  facts.Stamp = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
-                                               st.st_mtim.tv_nsec / 1000000);
-  facts.Size = st.st_size;
-  return facts;
-}
-
-// The bytes of a regular hive file, read without following a link and without blocking on a
-// FIFO put in its place meanwhile (O_NONBLOCK, then fstat decides). False for anything that is
-// not a regular file, a file above the limit or a read error.
-bool ReadHiveBytes(const QString& fileName, QByteArray& bytes) {
-  const int fd = ::open(QFile::encodeName(fileName).constData(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxHiveBytes;
-  bytes.clear();
-  char buffer[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes.append(buffer, n);
-    if (bytes.size() > kMaxHiveBytes) ok = false;
-  }
-  ::close(fd);
-  return ok;
-}
-
-}  // namespace
-
 void THive::Refresh() {
-  const THiveEntryFacts facts = EntryFacts(FFileName);
+  const THiveEntryFacts facts = HiveEntryFacts(FFileName);
   if (FLoaded && facts.Stamp == FStamp && facts.Size == FSize && facts.Regular == FRegular) return;
   FKeys.clear();
   FDamaged = false;
@@ -281,10 +228,10 @@ void THive::KeepDamagedFile() {
   const QString base = FFileName + QStringLiteral(".damaged-") +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QString kept = base;
-  for (int n = 2; EntryFacts(kept).Exists; ++n) kept = base + QStringLiteral("-%1").arg(n);
+  for (int n = 2; HiveEntryFacts(kept).Exists; ++n) kept = base + QStringLiteral("-%1").arg(n);
   bool ok = false;
   QByteArray bytes;
-  if (EntryFacts(FFileName).Regular && ReadHiveBytes(FFileName, bytes)) {
+  if (HiveEntryFacts(FFileName).Regular && ReadHiveBytes(FFileName, bytes)) {
     // Copied, and on disk, before the hive is replaced.
     try {
       WriteFileChecked(kept, bytes);
@@ -294,8 +241,7 @@ void THive::KeepDamagedFile() {
   } else {
     // Not a file we can copy (a link, a FIFO, a device, a folder, or too large): the entry itself
     // moves aside, so the save puts a regular file in its place and the thing is left as it was.
-    ok = ::rename(QFile::encodeName(FFileName).constData(), QFile::encodeName(kept).constData()) ==
-         0;
+    ok = MoveHiveEntry(FFileName, kept);
   }
   if (!ok)
     throw ERegistryException(
@@ -307,7 +253,7 @@ void THive::KeepDamagedFile() {
 
 void THive::Save() {
   QDir().mkpath(QFileInfo(FFileName).absolutePath());
-  if (FDamaged && EntryFacts(FFileName).Exists) KeepDamagedFile();
+  if (FDamaged && HiveEntryFacts(FFileName).Exists) KeepDamagedFile();
   QString text = QString::fromLatin1(kHeader) + QStringLiteral("\r\n");
   for (const auto& [id, key] : FKeys) {
     text += QStringLiteral("\r\n[") + RootName(FRoot) + QLatin1Char('\\') + key.Path +
@@ -321,7 +267,7 @@ void THive::Save() {
                                  .arg(FFileName, e.Message()));
   }
   FDamaged = false;
-  const THiveEntryFacts facts = EntryFacts(FFileName);
+  const THiveEntryFacts facts = HiveEntryFacts(FFileName);
   FStamp = facts.Stamp;
   FSize = facts.Size;
   FRegular = facts.Regular;

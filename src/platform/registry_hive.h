@@ -53,6 +53,24 @@ class TRegKey {
   qsizetype FGaps = 0;
 };
 
+// The hive file's entry on disk, seen without following a link: registry_hive_posix.cpp and
+// registry_hive_win.cpp. Exists is false when there is none; Regular only for a plain file.
+struct THiveEntryFacts {
+  bool Exists = false;
+  bool Regular = false;
+  QDateTime Stamp;
+  qint64 Size = -1;
+};
+THiveEntryFacts HiveEntryFacts(const QString& fileName);
+// A hive of this program stays far below this; a larger file is not read into memory.
+inline constexpr qint64 kMaxHiveBytes = 64 * 1024 * 1024;
+// The bytes of a regular hive file, read without following a link and without waiting on a
+// FIFO or device put in its place meanwhile. False for anything that is not a regular file, a
+// file above kMaxHiveBytes or a read error.
+bool ReadHiveBytes(const QString& fileName, QByteArray& bytes);
+// Renames the entry itself (a link stays a link) to a name the caller found free.
+bool MoveHiveEntry(const QString& from, const QString& to);
+
 // One hive: all its keys, kept in memory for the process and written whole to its file.
 //
 // A file that cannot be read as a sound hive (empty, cut inside a line, not text in UTF-8 or

@@ -30,14 +30,7 @@ TSingleInstance::~TSingleInstance() {
   Release();
 }
 
-TSingleInstance::TState TSingleInstance::Acquire() {
-  FLock = std::make_unique<QLockFile>(FLockPath);
-  FLock->setStaleLockTime(0);  // a lock whose owner process is gone is taken over
-  if (!FLock->tryLock(0)) {
-    const bool running = FLock->error() == QLockFile::LockFailedError;
-    FLock.reset();
-    return running ? TState::siAlreadyRunning : TState::siCreateFailed;
-  }
+TSingleInstance::TState TSingleInstance::Listen() {
   FServer = std::make_unique<QLocalServer>();
   FServer->setSocketOptions(QLocalServer::UserAccessOption);
   QLocalServer::removeServer(FSocketName);  // left over from a process that crashed
@@ -72,17 +65,6 @@ bool TSingleInstance::ActivateRunningInstance(int timeoutMs) {
   socket.write(kActivate);
   if (!socket.waitForBytesWritten(timeoutMs)) return false;
   return socket.waitForReadyRead(timeoutMs) && socket.readAll().startsWith("OK");
-}
-
-void TSingleInstance::Release() {
-  if (FServer) {
-    FServer->close();
-    FServer.reset();
-  }
-  if (FLock) {
-    FLock->unlock();
-    FLock.reset();
-  }
 }
 
 }  // namespace marlo::platform

@@ -12,7 +12,8 @@ namespace marlo::platform {
 
 // The single-instance rule: the first process that takes the named lock owns it while it runs and
 // listens on a local socket of the same name; a later process finds the lock taken, asks the
-// first over that socket to bring its main window to the front, and ends.
+// first over that socket to bring its main window to the front, and ends. The lock is a lock file
+// on POSIX (single_instance_posix.cpp) and a named mutex on Windows (single_instance_win.cpp).
 // Lives on the UI thread.
 class TSingleInstance : public QObject {
   Q_OBJECT
@@ -35,10 +36,13 @@ class TSingleInstance : public QObject {
 
  private:
   void HandleConnection();
+  // Listens for later starts once the lock is taken; siFirst either way.
+  TState Listen();
 
   QString FSocketName;
   QString FLockPath;
   std::unique_ptr<QLockFile> FLock;
+  void* FMutex = nullptr;  // Windows: the named mutex held while this is the first instance
   std::unique_ptr<QLocalServer> FServer;
   std::function<void()> FOnActivate;
 };

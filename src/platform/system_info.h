@@ -1,8 +1,9 @@
 #pragma once
 
 // Facts about this machine, user and process, and the local clock. The POSIX side is
-// system_info.cpp; a Windows build provides GetComputerNameW, GetUserNameW, IsDebuggerPresent,
-// GetCurrentProcessId, GetCommandLineW, TerminateProcess and the zone rules of the C runtime.
+// system_info_posix.cpp; the Windows side (system_info_win.cpp) uses GetComputerNameW,
+// GetUserNameW, IsDebuggerPresent, GetCurrentProcessId, GetCommandLineW, TerminateProcess and the
+// system's time zone rules for the year in question.
 
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,5 @@
+// The portable part of thread.h; naming a thread is in thread_posix.cpp / thread_win.cpp.
 #include "platform/thread.h"
-
-#include <pthread.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -123,12 +122,6 @@ void TThread::Queue(std::function<void()> call) {
     return;
   }
   QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
-}
-
-void TThread::NameThreadForDebugging(const QString& name) {
-  // The kernel keeps at most 15 bytes of a thread name.
-  const QByteArray bytes = name.toUtf8().left(15);
-  pthread_setname_np(pthread_self(), bytes.constData());
 }
 
 }  // namespace marlo::platform

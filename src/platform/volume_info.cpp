@@ -1,10 +1,9 @@
+// The parts of volume_info.h that only read text: the mount table's lines, the mount of a path,
+// drive types of file systems and serials of UUIDs. The system side is volume_info_posix.cpp
+// (the mount table, /dev/disk) or volume_info_win.cpp (the volume functions of Win32).
 #include "platform/volume_info.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -33,39 +32,6 @@ QString UnescapeOctal(const QByteArray& field) {
   return QString::fromUtf8(out);
 }
 
-// udev escapes unsafe bytes of labels as \xNN.
-QString UnescapeHex(const QString& name) {
-  QByteArray in = name.toUtf8();
-  QByteArray out;
-  for (int i = 0; i < in.size(); ++i) {
-    if (in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
-      bool ok = false;
-      const int code = in.mid(i + 2, 2).toInt(&ok, 16);
-      if (ok) {
-        out.append(static_cast<char>(code));
-        i += 3;
-        continue;
-      }
-    }
-    out.append(in[i]);
-  }
-  return QString::fromUtf8(out);
-}
-
-// The name of the entry of a /dev/disk/by-* folder that points at the device major:minor.
-QString FindDeviceLink(const QString& folder, uint32_t major, uint32_t minor) {
-  if (major == 0) return {};  // virtual file systems have no device
-  QDirIterator it(folder, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-  while (it.hasNext()) {
-    const QString link = it.next();
-    struct stat st {};
-    if (::stat(QFile::encodeName(link).constData(), &st) != 0) continue;
-    if (!S_ISBLK(st.st_mode)) continue;
-    if (::major(st.st_rdev) == major && ::minor(st.st_rdev) == minor) return it.fileName();
-  }
-  return {};
-}
-
 QString CleanAbsolute(const QString& path) {
   if (path.isEmpty() || !path.startsWith(QLatin1Char('/'))) return {};
   return QDir::cleanPath(path);
@@ -74,17 +40,6 @@ QString CleanAbsolute(const QString& path) {
 bool IsPrefixPath(const QString& base, const QString& path) {
   if (base == QLatin1String("/")) return true;
   return path == base || (path.startsWith(base) && path.at(base.size()) == QLatin1Char('/'));
-}
-
-// Folders in which volumes come and go: a missing path right below one of them is a volume that
-// is not mounted rather than a missing folder on a mounted one.
-bool IsMountParent(const QString& folder) {
-  static const QString fixed[] = {QStringLiteral("/"), QStringLiteral("/media"),
-                                  QStringLiteral("/mnt"), QStringLiteral("/run/media")};
-  for (const QString& f : fixed)
-    if (folder == f) return true;
-  const QString parent = QFileInfo(folder).path();
-  return parent == QLatin1String("/media") || parent == QLatin1String("/run/media");
 }
 
 }  // namespace
@@ -112,12 +67,6 @@ std::vector<TMountEntry> ParseMountInfo(const QByteArray& text) {
     table.push_back(std::move(entry));
   }
   return table;
-}
-
-std::vector<TMountEntry> ReadMountTable() {
-  QFile file(QStringLiteral("/proc/self/mountinfo"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return ParseMountInfo(file.readAll());
 }
 
 const TMountEntry* FindMountFor(const std::vector<TMountEntry>& table, const QString& path) {
@@ -173,49 +122,6 @@ int32_t SerialFromUuid(const QString& uuid) {
   bool ok = false;
   const uint32_t value = hex.left(8).toUInt(&ok, 16);
   return ok ? static_cast<int32_t>(value) : 0;
-}
-
-QString DeviceUuid(uint32_t major, uint32_t minor) {
-  return FindDeviceLink(QStringLiteral("/dev/disk/by-uuid"), major, minor);
-}
-
-QString DeviceLabel(uint32_t major, uint32_t minor) {
-  return UnescapeHex(FindDeviceLink(QStringLiteral("/dev/disk/by-label"), major, minor));
-}
-
-TVolumeFacts QueryVolume(const QString& path) {
-  TVolumeFacts facts;
-  const QString clean = CleanAbsolute(path);
-  if (clean.isEmpty()) return facts;
-  if (!QFileInfo::exists(clean)) {
-    QString existing = clean;
-    QString missing;
-    while (!QFileInfo::exists(existing) && existing != QLatin1String("/")) {
-      missing = QFileInfo(existing).fileName();
-      existing = QFileInfo(existing).path();
-    }
-    if (IsMountParent(existing)) {
-      facts.RootPath = existing == QLatin1String("/") ? QLatin1Char('/') + missing
-                                                      : existing + QLatin1Char('/') + missing;
-      facts.DriveType = 1;  // no root directory
-      facts.Label = QStringLiteral("Unknown");
-      return facts;
-    }
-  }
-  const std::vector<TMountEntry> table = ReadMountTable();
-  const TMountEntry* entry = FindMountFor(table, clean);
-  if (entry == nullptr) {
-    facts.RootPath = QStringLiteral("/");
-    facts.DriveType = 1;
-    facts.Label = QStringLiteral("Unknown");
-    return facts;
-  }
-  facts.Mounted = true;
-  facts.RootPath = entry->MountPoint;
-  facts.DriveType = DriveTypeOfMount(*entry);
-  facts.Serial = SerialFromUuid(DeviceUuid(entry->Major, entry->Minor));
-  facts.Label = DeviceLabel(entry->Major, entry->Minor);
-  return facts;
 }
 
 }  // namespace marlo::platform

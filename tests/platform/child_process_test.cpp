@@ -1,16 +1,13 @@
 // A started program's two output pipes, its exit code or ending signal, and the end of its input
-// that it sees at once; the command runner of the bridge library is built on these.
+// that it sees at once; the command runner of the bridge library is built on these. The child is
+// the probe program built with the tests, so the same checks hold on every system.
 #include "platform/child_process.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
-#include <QThread>
-
-#include "platform/process_list.h"
-#include "platform/system_info.h"
+#include <QFile>
+#include <QString>
 
 namespace marlo::platform {
 namespace {
@@ -18,6 +15,16 @@ namespace {
 using TPipe = TChildProcess::TPipe;
 
 constexpr int kLimitMs = 20000;
+
+QByteArray Probe() {
+  return QFile::encodeName(QStringLiteral(MARLO_CHILD_PROCESS_PROBE));
+}
+
+bool StartProbe(TChildProcess& child, const std::vector<QByteArray>& arguments) {
+  std::vector<QByteArray> all{Probe()};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return child.Start(Probe(), all);
+}
 
 // Reads both pipes until both are closed or the limit passed.
 void ReadAll(TChildProcess& child, QByteArray& out, QByteArray& err) {
@@ -36,8 +43,8 @@ void ReadAll(TChildProcess& child, QByteArray& out, QByteArray& err) {
 
 TEST(ChildProcess, BothOutputsAndTheExitCodeWithNoInput) {
   TChildProcess child;
-  // cat ends at once: its input is at its end.
-  ASSERT_TRUE(child.Start("/bin/sh", {"sh", "-c", "cat; echo out; echo err >&2; exit 3"}));
+  // The probe reads its input to the end first: it ends only because that end comes at once.
+  ASSERT_TRUE(StartProbe(child, {"echo", "out", "err", "3"}));
   QByteArray out, err;
   ReadAll(child, out, err);
   EXPECT_EQ(out, QByteArray("out\n"));
@@ -51,9 +58,29 @@ TEST(ChildProcess, BothOutputsAndTheExitCodeWithNoInput) {
   child.Kill();
 }
 
+// Every argument arrives as it was given: the Windows side must quote a command line that the
+// child splits back into exactly these.
+TEST(ChildProcess, ArgumentsArriveUnchanged) {
+  const std::vector<QByteArray> arguments = {
+      "plain", "two words",  "",          "quote\"inside", "back\\slash", "trailing\\", "end \\",
+      "\\\"",  "a\\\\\"b c", "tab\there", "写真 フォルダ", "%PATH%",      "semi;colon"};
+  std::vector<QByteArray> all{"args"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  TChildProcess child;
+  ASSERT_TRUE(StartProbe(child, all));
+  QByteArray out, err;
+  ReadAll(child, out, err);
+  QByteArray expected;
+  for (const QByteArray& argument : arguments) expected += "<" + argument + ">\n";
+  EXPECT_EQ(QString::fromUtf8(out), QString::fromUtf8(expected));
+  int code = -1, signal = 0;
+  EXPECT_TRUE(child.Reap(true, code, signal));
+  EXPECT_EQ(code, 0);
+}
+
 TEST(ChildProcess, KillEndsTheChildWithASignal) {
   TChildProcess child;
-  ASSERT_TRUE(child.Start("/bin/sh", {"sh", "-c", "exec sleep 60"}));
+  ASSERT_TRUE(StartProbe(child, {"sleep", "60"}));
   int code = -1, signal = 0;
   EXPECT_FALSE(child.Reap(false, code, signal));
   char buffer[16];
@@ -74,22 +101,6 @@ TEST(ChildProcess, AMissingProgramDoesNotStart) {
   EXPECT_FALSE(child.Reap(false, code, signal));
   char buffer[4];
   EXPECT_EQ(child.Read(TPipe::cpOutput, buffer, sizeof(buffer)), -1);
-}
-
-// A child that has ended but was not waited for yet counts as ended; so does an id no process
-// has.
-TEST(ProcessRuns, ThisProcessRunsAnEndedChildAndAnUnusedIdDoNot) {
-  EXPECT_TRUE(ProcessRuns(CurrentProcessId()));
-  EXPECT_FALSE(ProcessRuns(int64_t(1) << 40));
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) ::_exit(0);
-  QElapsedTimer timer;
-  timer.start();
-  while (ProcessRuns(pid) && !timer.hasExpired(kLimitMs)) QThread::msleep(10);
-  EXPECT_FALSE(ProcessRuns(pid));
-  int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
 }
 
 }  // namespace

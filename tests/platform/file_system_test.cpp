@@ -8,15 +8,30 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "common/test_support.h"
 
 namespace marlo::platform {
 namespace {
 
+// The file calls take UTF-8 on every system (QFile::encodeName is the ANSI code page on Windows).
 QByteArray Bytes(const QString& path) {
-  return QFile::encodeName(path);
+  return path.toUtf8();
+}
+
+// A symbolic link made by the system's own means: 0, or the errno of the failure. (On Windows
+// Qt's link is a shell shortcut, a plain file; a real link needs the right to make one, which an
+// account without it lacks: EPERM; an emulation of Win32 may make none at all: ENOSYS.)
+int MakeTestLink(const QString& folder, const char* target, const char* name) {
+#ifdef _WIN32
+  const TFileHandle dir = OpenPath(Bytes(folder), ofFolder);
+  return MakeLinkAt(target, dir, name) ? 0 : errno;
+#else
+  return QFile::link(QString::fromUtf8(target), folder + u'/' + QString::fromUtf8(name)) ? 0 : EIO;
+#endif
 }
 
 // A folder flush reports what went wrong instead of passing silently.
@@ -55,7 +70,14 @@ TEST(FileSystem, ListingNamesEveryEntryOnceWithoutTheDots) {
   const QString folder = test::MakeTempFolder(QStringLiteral("list"));
   ASSERT_TRUE(test::WriteWholeFile(folder + QStringLiteral("/a.jpg"), "a"));
   ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub")));
-  ASSERT_TRUE(QFile::link(QStringLiteral("a.jpg"), folder + QStringLiteral("/link")));
+  // Where no link can be made (see MakeTestLink) the listing is checked without one.
+  const int linked = MakeTestLink(folder, "a.jpg", "link");
+  if (linked != EPERM && linked != ENOSYS) ASSERT_EQ(linked, 0);
+  std::set<QByteArray> expected{"a.jpg", "sub"};
+  if (linked == 0)
+    expected.insert("link");
+  else
+    RecordProperty("link", "none: the system makes no symbolic links here");
   const TFileHandle handle = OpenPath(Bytes(folder), ofFolder);
   ASSERT_TRUE(handle.Valid());
   std::set<QByteArray> names;
@@ -66,12 +88,13 @@ TEST(FileSystem, ListingNamesEveryEntryOnceWithoutTheDots) {
     while (reader.Next(item)) {
       EXPECT_TRUE(names.insert(item.Name).second) << item.Name.constData();
       if (item.Type == TEntryType::etUnknown) continue;  // a file system that does not tell
+      if (item.Name == "a.jpg") EXPECT_EQ(item.Type, TEntryType::etFile);
       if (item.Name == "sub") EXPECT_EQ(item.Type, TEntryType::etFolder);
       if (item.Name == "link") EXPECT_EQ(item.Type, TEntryType::etLink);
     }
     EXPECT_EQ(reader.Error(), 0);
   }
-  EXPECT_EQ(names, (std::set<QByteArray>{"a.jpg", "link", "sub"}));
+  EXPECT_EQ(names, expected);
   // The caller's handle stays usable after the listing closed its own.
   TFileFacts facts;
   EXPECT_TRUE(FactsOf(handle, facts));
@@ -87,7 +110,10 @@ TEST(FileSystem, ListingNamesEveryEntryOnceWithoutTheDots) {
 TEST(FileSystem, LinkFactsAndTimesToTheNanosecond) {
   const QString folder = test::MakeTempFolder(QStringLiteral("facts"));
   ASSERT_TRUE(test::WriteWholeFile(folder + QStringLiteral("/a.jpg"), "abc"));
-  ASSERT_TRUE(QFile::link(QStringLiteral("a.jpg"), folder + QStringLiteral("/link")));
+  const int linked = MakeTestLink(folder, "a.jpg", "link");
+  if (linked == EPERM) GTEST_SKIP() << "this account may not make symbolic links";
+  if (linked == ENOSYS) GTEST_SKIP() << "this system makes no symbolic links";
+  ASSERT_EQ(linked, 0);
   const TFileHandle dir = OpenPath(Bytes(folder), ofFolder);
   TFileFacts own, target;
   ASSERT_TRUE(FactsAt(dir, "link", own, false));
@@ -99,7 +125,8 @@ TEST(FileSystem, LinkFactsAndTimesToTheNanosecond) {
 
   const TFileHandle file = OpenAt(dir, "a.jpg", ofReadWrite);
   ASSERT_TRUE(file.Valid());
-  const TFileTime access{1000000000, 5}, write{1234567890, 987654321};
+  // In steps of 100 ns, the finest that Windows keeps.
+  const TFileTime access{1000000000, 500}, write{1234567890, 987654300};
   ASSERT_TRUE(SetTimes(file, access, write));
   TFileFacts after;
   ASSERT_TRUE(FactsOf(file, after));
@@ -124,6 +151,87 @@ TEST(FileSystem, RenameWithoutReplacingRefusesATakenName) {
   EXPECT_EQ(test::ReadWholeFile(folder + QStringLiteral("/b")), QByteArray("new"));
   EXPECT_TRUE(RenameNoReplaceAt(dir, "b", dir, "c"));
   EXPECT_EQ(test::ReadWholeFile(folder + QStringLiteral("/c")), QByteArray("new"));
+}
+
+// The errno codes the folder operations compare, whatever the system's own codes are.
+TEST(FileSystem, FailuresCarryThePosixCodes) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("codes"));
+  ASSERT_TRUE(test::WriteWholeFile(folder + QStringLiteral("/file"), "f"));
+  ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("full")));
+  ASSERT_TRUE(test::WriteWholeFile(folder + QStringLiteral("/full/inner"), "i"));
+  ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("sub")));
+  ASSERT_TRUE(QDir(folder).mkpath(QStringLiteral("other")));
+  const TFileHandle dir = OpenPath(Bytes(folder), ofFolder);
+  ASSERT_TRUE(dir.Valid());
+  struct TCase {
+    const char* what;
+    std::function<bool()> call;
+    std::set<int> codes;
+  };
+  const std::vector<TCase> cases = {
+      {"open a missing name", [&] { return OpenAt(dir, "missing", ofRead).Valid(); }, {ENOENT}},
+      {"open a file as a folder", [&] { return OpenAt(dir, "file", ofFolder).Valid(); }, {ENOTDIR}},
+      {"open a folder for writing", [&] { return OpenAt(dir, "sub", ofWrite).Valid(); }, {EISDIR}},
+      {"create a taken name",
+       [&] { return OpenAt(dir, "file", ofWrite | ofCreate | ofExclusive).Valid(); },
+       {EEXIST}},
+      {"make a taken folder", [&] { return MakeFolderAt(dir, "sub", 0777); }, {EEXIST}},
+      {"remove a full folder", [&] { return RemoveAt(dir, "full", true); }, {ENOTEMPTY, EEXIST}},
+      {"remove a file as a folder", [&] { return RemoveAt(dir, "file", true); }, {ENOTDIR}},
+      {"remove a folder as a file", [&] { return RemoveAt(dir, "sub", false); }, {EISDIR, EPERM}},
+      {"rename a file over a folder", [&] { return RenameAt(dir, "file", dir, "sub"); }, {EISDIR}},
+      {"rename a folder over a file", [&] { return RenameAt(dir, "sub", dir, "file"); }, {ENOTDIR}},
+      {"rename a folder over a full one",
+       [&] { return RenameAt(dir, "sub", dir, "full"); },
+       {ENOTEMPTY, EEXIST}},
+      {"rename a missing name", [&] { return RenameAt(dir, "missing", dir, "x"); }, {ENOENT}},
+      {"list a file",
+       [&] { return TFolderReader(OpenAt(dir, "file", ofFolder)).Valid(); },
+       {ENOTDIR}},
+  };
+  for (const TCase& c : cases) {
+    errno = 0;
+    EXPECT_FALSE(c.call()) << c.what;
+    EXPECT_TRUE(c.codes.count(errno)) << c.what << ": errno " << errno;
+  }
+  // And what goes through: a folder replaces an empty one, as rename does.
+  EXPECT_TRUE(RenameAt(dir, "sub", dir, "other"));
+  TFileFacts facts;
+  EXPECT_TRUE(FactsAt(dir, "other", facts, false) && facts.IsFolder());
+  EXPECT_FALSE(FactsAt(dir, "sub", facts, false));
+}
+
+// A file without write permission can still be removed and renamed over, as unlink and rename
+// do; a write at an offset leaves the position where it was.
+TEST(FileSystem, ProtectedFilesGoAndOffsetWritesKeepThePosition) {
+  const QString folder = test::MakeTempFolder(QStringLiteral("protected"));
+  const TFileHandle dir = OpenPath(Bytes(folder), ofFolder);
+  for (const char* name : {"a", "b", "c"}) {
+    TFileHandle file = OpenAt(dir, name, ofWrite | ofCreate);
+    ASSERT_TRUE(file.Valid()) << name;
+    ASSERT_EQ(WriteSome(file, name, 1), 1);
+    ASSERT_TRUE(SetPermissions(file, 0444)) << name;
+  }
+  TFileFacts facts;
+  ASSERT_TRUE(FactsAt(dir, "a", facts, true));
+  EXPECT_FALSE(facts.OwnerWritable());
+  EXPECT_TRUE(RemoveAt(dir, "a", false)) << errno;
+  EXPECT_TRUE(RemovePath(Bytes(folder + QStringLiteral("/b")))) << errno;
+  EXPECT_FALSE(FactsAt(dir, "a", facts, true));
+  EXPECT_FALSE(FactsAt(dir, "b", facts, true));
+
+  TFileHandle file = OpenAt(dir, "d", ofReadWrite | ofCreate);
+  ASSERT_EQ(WriteSome(file, "0123456789", 10), 10);
+  ASSERT_EQ(SeekTo(file, 2, TSeekFrom::sfStart), 2);
+  EXPECT_EQ(WriteSomeAt(file, "xy", 2, 6), 2);
+  EXPECT_EQ(SeekTo(file, 0, TSeekFrom::sfCurrent), 2);
+  char buffer[8] = {};
+  EXPECT_EQ(ReadSome(file, buffer, 8), 8);
+  EXPECT_EQ(QByteArray(buffer, 8), QByteArray("2345xy89"));
+  ASSERT_TRUE(file.Close());
+  // Replacing the protected file c takes its name, as rename does.
+  EXPECT_TRUE(RenameAt(dir, "d", dir, "c")) << errno;
+  EXPECT_EQ(test::ReadWholeFile(folder + QStringLiteral("/c")), QByteArray("012345xy89"));
 }
 
 // Only a file with no write permission for anyone is protected for every user, the

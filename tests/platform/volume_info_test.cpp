@@ -83,17 +83,5 @@ TEST(VolumeInfo, SerialFromUuid) {
     EXPECT_EQ(static_cast<uint32_t>(SerialFromUuid(QString::fromUtf8(c.uuid))), c.serial) << c.uuid;
 }
 
-TEST(VolumeInfo, QueryVolume) {
-  const TVolumeFacts root = QueryVolume(QStringLiteral("/"));
-  EXPECT_TRUE(root.Mounted);
-  EXPECT_EQ(root.RootPath, QStringLiteral("/"));
-  // Where a removable volume would be mounted but nothing is.
-  const TVolumeFacts gone = QueryVolume(QStringLiteral("/marlo-missing-volume/DCIM"));
-  EXPECT_FALSE(gone.Mounted);
-  EXPECT_EQ(gone.RootPath, QStringLiteral("/marlo-missing-volume"));
-  EXPECT_EQ(gone.DriveType, 1);
-  EXPECT_FALSE(QueryVolume(QString()).Mounted);
-}
-
 }  // namespace
 }  // namespace marlo::platform

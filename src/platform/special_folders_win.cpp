@@ -1,0 +1,50 @@
+// The Windows side of special_folders.h: the shell's known folders.
+// (This header first: the shell's headers define the CSIDL names as macros.)
+#include "platform/special_folders.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// The folder identifiers are defined here rather than taken from a library.
+#include <initguid.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <QDir>
+
+namespace marlo::platform {
+
+QString GetSpecialFolderPath(int id) {
+  const KNOWNFOLDERID* folder = nullptr;
+  switch (id) {
+    case CSIDL_APPDATA:
+      folder = &FOLDERID_RoamingAppData;
+      break;
+    case CSIDL_LOCAL_APPDATA:
+      folder = &FOLDERID_LocalAppData;
+      break;
+    case CSIDL_MYPICTURES:
+      folder = &FOLDERID_Pictures;
+      break;
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+      folder = &FOLDERID_Desktop;
+      break;
+    case CSIDL_PERSONAL:
+      folder = &FOLDERID_Documents;
+      break;
+    default:
+      return {};
+  }
+  PWSTR path = nullptr;
+  const HRESULT result = ::SHGetKnownFolderPath(*folder, KF_FLAG_DEFAULT, nullptr, &path);
+  QString found;
+  if (SUCCEEDED(result) && path != nullptr) found = QString::fromWCharArray(path);
+  ::CoTaskMemFree(path);  // also when the call failed
+  if (found.isEmpty()) return {};
+  // The rest of the program writes disk paths with "/".
+  return QDir::cleanPath(QDir::fromNativeSeparators(found));
+}
+
+}  // namespace marlo::platform
