@@ -1,8 +1,5 @@
 #include "bridge/bridge_test_support.h"
 
-#include <dlfcn.h>
-#include <signal.h>
-
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -72,7 +69,7 @@ void KillResident(const TStandin& standin) {
   const qint64 pid = marlo::test::ReadWholeFile(standin.DataFile(QStringLiteral("resident.pid")))
                          .trimmed()
                          .toLongLong();
-  if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGKILL);
+  if (pid > 0) KillProcessNow(pid);
   QFile::remove(standin.DataFile(QStringLiteral("resident.pid")));
 }
 
@@ -154,10 +151,13 @@ QByteArray RegistRequestXml(int koujiId, const QString& bksId, const QString& bk
 }
 
 TQorvixLibrary::TQorvixLibrary() {
-  FHandle = dlopen(QORVIX_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (!FHandle) return;
+  // Every symbol resolved at once and none shared with later loads, as the program loads it.
+  FLibrary.setFileName(QStringLiteral(QORVIX_LIBRARY_PATH));
+  FLibrary.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+  if (!FLibrary.load()) return;
   const auto bind = [this](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(FHandle, name));
+    function =
+        reinterpret_cast<std::remove_reference_t<decltype(function)>>(FLibrary.resolve(name));
   };
   bind(CreateKoujiInfoXml, "CreateKoujiInfoXml");
   bind(CreateBksInfoXml, "CreateBksInfoXml");
@@ -172,8 +172,7 @@ TQorvixLibrary::~TQorvixLibrary() {
 }
 
 void TQorvixLibrary::Unload() {
-  if (FHandle) dlclose(FHandle);
-  FHandle = nullptr;
+  if (FLibrary.isLoaded()) FLibrary.unload();
 }
 
 QString QorvixLogFolder() {
@@ -194,6 +193,29 @@ QString NewestQorvixLog() {
   if (!bytes.startsWith("\xFF\xFE")) return QString();
   return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
                             (bytes.size() - 2) / 2);
+}
+
+}  // namespace qorvix::test
+
+// Last in this file: the system header's macros would clash with the registry key names above.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/types.h>
+#endif
+
+namespace qorvix::test {
+
+void KillProcessNow(qint64 pid) {
+#ifdef _WIN32
+  if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+    ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
+  }
+#else
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
 }
 
 }  // namespace qorvix::test

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,8 @@ TStandin InstallStandin();
 void UninstallStandin();
 // Ends a stand-in resident instance left by a test.
 void KillResident(const TStandin& standin);
+// Ends the process at once, without a chance to clean up (no effect when it is gone).
+void KillProcessNow(qint64 pid);
 
 // A construction object as the album application lists it.
 QJsonObject Construction(int id, const QString& name, const QJsonArray& bookrackItems = {});
@@ -54,7 +57,7 @@ class TQorvixLibrary {
  public:
   TQorvixLibrary();
   ~TQorvixLibrary();
-  bool Loaded() const { return FHandle != nullptr; }
+  bool Loaded() const { return FLibrary.isLoaded(); }
   void Unload();
 
   TCreateKoujiInfoXmlFunc CreateKoujiInfoXml = nullptr;
@@ -65,7 +68,7 @@ class TQorvixLibrary {
   TBootTesmBookShelfFunc BootTesmBookShelf = nullptr;
 
  private:
-  void* FHandle = nullptr;
+  QLibrary FLibrary;
 };
 
 // The bridge's own folders under the test home.

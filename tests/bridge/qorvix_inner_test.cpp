@@ -1,6 +1,10 @@
 // The bridge's inner classes, where a direct look is clearer than going through the exports.
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's own count of the heap in use (its allocator keeps freed blocks aside for a
@@ -33,13 +37,23 @@ using namespace qorvix::test;
 
 namespace {
 
-// Bytes the process has allocated on its heap now.
+// Whether AllocatedBytes can count: through the sanitizer or through glibc's own figures; other
+// C libraries offer no such count.
+#if defined(__SANITIZE_ADDRESS__) || defined(__GLIBC__)
+constexpr bool kCanCountHeap = true;
+#else
+constexpr bool kCanCountHeap = false;
+#endif
+
+// Bytes the process has allocated on its heap now (0 where it cannot be counted).
 size_t AllocatedBytes() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();
-#else
+#elif defined(__GLIBC__)
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
+#else
+  return 0;
 #endif
 }
 
@@ -308,6 +322,8 @@ TEST(NovaApiTest, AFullAnswerFromAFailedOrCrashedProcessIsAFailure) {
 }
 
 TEST(CommandLineUnitTest, MemoryStaysFlatUnderAFastFlood) {
+  if (!kCanCountHeap)
+    GTEST_SKIP() << "this C library cannot tell the bytes in use on the heap (glibc's mallinfo2)";
   // 600 MB written as fast as the pipe takes them; only the newest 1 MB is kept. A thread
   // watches the heap meanwhile: what the runner holds at once never follows the flood.
   const size_t baseline = AllocatedBytes();

@@ -1,9 +1,11 @@
 // What the exports write and log when names, arguments and output paths are not what a well
 // behaved caller and album application would give.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QDomDocument>
@@ -72,6 +74,9 @@ TEST_F(QorvixOutputTest, NamesWithControlCharactersAreWrittenReplacedAndLogged) 
 }
 
 TEST_F(QorvixOutputTest, OutputPathsThatAreNotRegularFilesAreLeftAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "made of symbolic links, FIFOs and devices, which are POSIX file kinds";
+#else
   Standin.WriteStore({Construction(1, "c", {Bookrack("b1", "Rack")})});
   const QString target = Path("target.txt");
   marlo::test::WriteWholeFile(target, "keep me");
@@ -107,6 +112,7 @@ TEST_F(QorvixOutputTest, OutputPathsThatAreNotRegularFilesAreLeftAlone) {
   // A regular file is replaced as before.
   EXPECT_EQ(Library.CreateBksInfoXml(1, target.toUtf8().constData()), 1);
   EXPECT_EQ(Attributes(target, "Name"), QStringList{"Rack"});
+#endif
 }
 
 // The member names of a JSON text in the order they are written.

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
@@ -11,7 +8,21 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace marlo::test {
+
+#ifdef _WIN32
+// Windows has no FIFOs, so there is nothing to guard: the watchdog never steps in.
+class TFifoWatchdog {
+ public:
+  explicit TFifoWatchdog(std::vector<QByteArray>) {}
+  bool Fired() const { return false; }
+};
+#else
 
 // Keeps a test from hanging on a FIFO (a guard against hangs, not a measure of speed): after a
 // generous grace time it records that it had to step in and keeps opening the FIFOs for writing,
@@ -54,5 +65,7 @@ class TFifoWatchdog {
   std::atomic<bool> FFired{false};
   std::thread FThread;
 };
+
+#endif
 
 }  // namespace marlo::test

@@ -1,17 +1,64 @@
 #pragma once
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QString>
 #include <cerrno>
 #include <cstring>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace marlo::test {
+
+#ifdef _WIN32
+// Windows offers the tests neither a second memory file system nor one they may mount, so the
+// functions below find none and say why; tests that need one skip there with that reason
+// (MARLO_REQUIRE_OTHER_FILE_SYSTEM, MARLO_REQUIRE_SMALL_FILE_SYSTEM) where Linux fails them.
+inline constexpr char kNoOtherFileSystem[] =
+    "a second file system is required and Windows offers the tests no memory file system";
+
+inline QByteArray MakeOtherFileSystemFolder(const QByteArray&, const char*) {
+  return {};
+}
+
+class TSmallFileSystem {
+ public:
+  TSmallFileSystem(const QByteArray&, int)
+      : FWhy(QStringLiteral(
+            "a small full file system is required and Windows has no memory file system the "
+            "tests could mount")) {}
+  TSmallFileSystem(const TSmallFileSystem&) = delete;
+  TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
+
+  const QByteArray& Path() const { return FPath; }
+  QString PathText() const { return QString::fromLocal8Bit(FPath); }
+  const QString& Why() const { return FWhy; }
+  bool Fill() const { return false; }
+
+ private:
+  QByteArray FPath;
+  QString FWhy;
+};
+
+#define MARLO_REQUIRE_OTHER_FILE_SYSTEM(folder) \
+  if ((folder).isEmpty()) GTEST_SKIP() << ::marlo::test::kNoOtherFileSystem
+#define MARLO_REQUIRE_SMALL_FILE_SYSTEM(disk) \
+  if ((disk).Path().isEmpty()) GTEST_SKIP() << (disk).Why().toStdString()
+
+#else
+// Stop a test that needs the second or the small file system when there is none: a failure
+// with the reason, since the test run is expected to provide them.
+#define MARLO_REQUIRE_OTHER_FILE_SYSTEM(folder) \
+  ASSERT_FALSE((folder).isEmpty()) << ::marlo::test::kNoOtherFileSystem
+#define MARLO_REQUIRE_SMALL_FILE_SYSTEM(disk) \
+  ASSERT_FALSE((disk).Path().isEmpty()) << (disk).Why().toStdString()
 
 // What tests that need a second file system say when there is none: they fail, never skip.
 inline constexpr char kNoOtherFileSystem[] =
@@ -90,5 +137,7 @@ class TSmallFileSystem {
   QByteArray FPath;
   QString FWhy;
 };
+
+#endif
 
 }  // namespace marlo::test

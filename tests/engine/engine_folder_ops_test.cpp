@@ -1,14 +1,13 @@
 #include "engine/engine_folder_ops.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <functional>
 #include <ostream>
 #include <vector>
 
+#include "common/other_file_system.h"
 #include "common/raw_tree.h"
 #include "common/test_support.h"
 #include "core/ansi.h"
@@ -97,15 +96,9 @@ class EngineFolderOpsTest : public testing::Test {
   }
   // A folder on a second file system for the test, or empty.
   QString OtherFileSystemFolder() {
-    struct stat here {
-    }, there{};
-    if (::stat(Raw(FDisk).constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
-        here.st_dev == there.st_dev)
-      return {};
-    char pattern[] = "/dev/shm/marlo-ops-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) return {};
-    FCleanup.emplace_back(pattern);
-    return QString::fromLocal8Bit(pattern);
+    const QByteArray folder = test::MakeOtherFileSystemFolder(Raw(FDisk), "marlo-ops");
+    if (!folder.isEmpty()) FCleanup.push_back(folder);
+    return QString::fromLocal8Bit(folder);
   }
 
   QString FHome, FDisk;
@@ -305,14 +298,12 @@ TEST_F(EngineFolderOpsTest, CopyCarriesTheMarksOverToEqualCopiesAndAsksAboutConf
   // Only equal files take the information: a copy whose size differs does not.
   TFolder* manual = DiskFolder(QStringLiteral("manual"));
   const QByteArray copyPath = Raw(manual->Path()) + "/src";
-  ASSERT_EQ(::mkdir(copyPath.constData(), 0755), 0);
+  ASSERT_TRUE(QDir().mkdir(manual->Path() + QStringLiteral("/src")));
   for (TCatalogItem* item : ItemsOf(source)) {
     const QByteArray name = core::StringToAnsi(item->FileName());
     const QByteArray data = test::ReadRaw(Raw(source->Path()) + '/' + name);
     ASSERT_TRUE(test::WriteRaw(copyPath + '/' + name, name == "p1.jpg" ? data + "more" : data));
-    struct stat st {};
-    ASSERT_EQ(::stat((Raw(source->Path()) + '/' + name).constData(), &st), 0);
-    ASSERT_TRUE(test::SetRawTimes(copyPath + '/' + name, st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+    ASSERT_TRUE(test::CopyRawTimes(Raw(source->Path()) + '/' + name, copyPath + '/' + name));
   }
   CopiedFolder(source, manual);
   TFolder* made = manual->FindChild(QStringLiteral("src"));

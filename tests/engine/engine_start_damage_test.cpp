@@ -2,17 +2,21 @@
 // empty, cut, junk, a folder, a FIFO or unreadable, while its ".bak" is sound: the start loads
 // what can be loaded and says what it did, and no later close replaces a good version by less
 // than was loaded.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <system_error>
 
 #include "common/other_file_system.h"
 #include "common/test_support.h"
@@ -62,12 +66,16 @@ const std::vector<TDamage>& Damages() {
       {"junk", [](const QByteArray& b) { return Junk(b.size()); }},
       {"header and junk", [](const QByteArray& b) { return b.left(24) + Junk(b.size() - 24); }},
       {"a folder", nullptr, TDamage::dkFolder},
+#ifndef _WIN32
+      // Windows has neither FIFOs nor files that their owner cannot read.
       {"a FIFO", nullptr, TDamage::dkFifo},
       {"unreadable", nullptr, TDamage::dkUnreadable},
+#endif
   };
   return damages;
 }
 
+#ifndef _WIN32
 // Whether a file of mode 000 can still be read here (the tests may run as root).
 bool Mode000IsReadable(const QString& folder) {
   const QString probe = folder + QStringLiteral("/mode000-probe");
@@ -78,6 +86,7 @@ bool Mode000IsReadable(const QString& folder) {
   QFile::remove(probe);
   return fd >= 0;
 }
+#endif
 
 // The snapshot without what photo records hold about the thumbnail cache (state, index and
 // flags of each size): the cache is made again whenever it does not fit, so those fields follow
@@ -119,7 +128,8 @@ class EngineStartDamageTest : public DataFilesTest {
     QDir dir(DataFolder());
     for (const QFileInfo& entry :
          dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-      ::chmod(core::StringToAnsi(entry.filePath()).constData(), 0700);
+      QFile::setPermissions(entry.filePath(),
+                            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
       if (entry.isDir() && !entry.isSymLink())
         QDir(entry.filePath()).removeRecursively();
       else
@@ -154,7 +164,9 @@ class EngineStartDamageTest : public DataFilesTest {
 };
 
 TEST_F(EngineStartDamageTest, EachDataFileDamagedInTurnLosesNothingOverThreeSessions) {
+#ifndef _WIN32
   const bool mode000Readable = Mode000IsReadable(DataFolder());
+#endif
   for (const QString& name : kFiles) {
     for (const TDamage& damage : Damages()) {
       SCOPED_TRACE(QStringLiteral("%1 %2").arg(name, QString::fromUtf8(damage.Name)).toStdString());
@@ -173,6 +185,7 @@ TEST_F(EngineStartDamageTest, EachDataFileDamagedInTurnLosesNothingOverThreeSess
           ASSERT_TRUE(QFile::remove(path));
           ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
           break;
+#ifndef _WIN32
         case TDamage::dkFifo:
           ASSERT_TRUE(QFile::remove(path));
           ASSERT_EQ(::mkfifo(core::StringToAnsi(path).constData(), 0600), 0);
@@ -189,6 +202,10 @@ TEST_F(EngineStartDamageTest, EachDataFileDamagedInTurnLosesNothingOverThreeSess
                       0);
           }
           break;
+#else
+        default:
+          FAIL() << "no such damage on Windows";
+#endif
       }
       // The folder and album files of one save are loaded as a pair: when one of them has to
       // give way to its ".bak", so does the other.
@@ -286,9 +303,12 @@ TEST_F(EngineStartDamageTest, AFolderFileCutByOneByteWithoutBakKeepsWhatItReadAn
 // the next start finds everything as it was, from the files and from the ".bak"s alone.
 TEST_F(EngineStartDamageTest, AFullDiskAtStartAndAtCloseLosesNothing) {
   test::TSmallFileSystem disk(core::StringToAnsi(FHome), 1024);
-  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  MARLO_REQUIRE_SMALL_FILE_SYSTEM(disk);
   ASSERT_TRUE(QDir(DataFolder()).removeRecursively());
-  ASSERT_EQ(::symlink(disk.Path().constData(), core::StringToAnsi(DataFolder()).constData()), 0);
+  std::error_code linked;
+  std::filesystem::create_directory_symlink(disk.Path().constData(),
+                                            core::StringToAnsi(DataFolder()).constData(), linked);
+  ASSERT_FALSE(linked) << linked.message();
   const auto freeTheDisk = [&] {
     ASSERT_TRUE(QFile::remove(disk.PathText() + QStringLiteral("/.filler")));
   };

@@ -129,7 +129,7 @@ TEST_F(KoujiFileTest, SavingReplacesTheFileAndKeepsThePreviousVersionAsBak) {
 // empty or cut file (a buffered write that failed must never be committed).
 TEST_F(KoujiFileTest, AFullDiskKeepsTheListAndItsBak) {
   test::TSmallFileSystem disk(QFile::encodeName(FFolder), 64);
-  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  MARLO_REQUIRE_SMALL_FILE_SYSTEM(disk);
   const QString file = disk.PathText() + QStringLiteral("/NorkaSubData.tdb");
   TKoujiItems items;
   items.FindKoujiItem(QStringLiteral("A"), QString(), true, QStringLiteral("A"));

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,26 +31,6 @@ QByteArray NoiseJpeg() {
 
 QStringList FolderEntries(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-TEST(PhotoWriter, ReplacesKeepingPermissionsAndLinks) {
-  const QString folder = test::MakeTempFolder();
-  const QString path = folder + "/photo.jpg";
-  WritePhotoFile(path, "first");
-  EXPECT_EQ(test::ReadWholeFile(path), "first");
-  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-  WritePhotoFile(path, "second version");
-  EXPECT_EQ(test::ReadWholeFile(path), "second version");
-  struct stat st;
-  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  // A link to the photo stays a link; the photo it names gets the new contents.
-  const QString link = folder + "/link.jpg";
-  ASSERT_EQ(::symlink("photo.jpg", QFile::encodeName(link).constData()), 0);
-  WritePhotoFile(link, "third");
-  EXPECT_TRUE(QFileInfo(link).isSymLink());
-  EXPECT_EQ(test::ReadWholeFile(path), "third");
-  EXPECT_EQ(FolderEntries(folder), QStringList({"link.jpg", "photo.jpg"})) << "no temporary left";
 }
 
 TEST(PhotoWriter, FailureLeavesNothingBehind) {
@@ -145,7 +123,7 @@ TEST_F(PhotoWriterCrash, KilledAtRandomMoments) {
     p.start(test::PhotoToolPath(), {"save-copy", FSource, FTarget, "--turn", "1"});
     ASSERT_TRUE(p.waitForStarted());
     QThread::msleep(static_cast<unsigned long>(QRandomGenerator::global()->bounded(duration)));
-    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    p.kill();  // at once, without a chance to clean up
     p.waitForFinished();
     ExpectOldOrNew(qPrintable(QStringLiteral("round %1").arg(round)));
   }

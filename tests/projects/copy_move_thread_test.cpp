@@ -256,7 +256,7 @@ TEST_F(CopyMoveThreadTest, OddNamesMoveAcrossFileSystemsAndNothingIsLost) {
                                          "twin.jpg"};
   std::vector<QString> destinations = {DiskFolder(QStringLiteral("same"))->Path()};
   const QString other = OtherFileSystemFolder();
-  ASSERT_FALSE(other.isEmpty()) << test::kNoOtherFileSystem;
+  MARLO_REQUIRE_OTHER_FILE_SYSTEM(other);
   destinations.push_back(other);
   for (int forced = 0; forced < 2; ++forced) {
     for (const QString& dest : destinations) {

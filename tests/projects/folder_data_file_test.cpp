@@ -268,7 +268,7 @@ TEST_F(FolderDataFileTest, WritingReplacesTheOldFileWholeAndReportsFailure) {
 // A full disk: the write is reported and the old file stays whole (never an empty file).
 TEST_F(FolderDataFileTest, AFullDiskKeepsTheOldFile) {
   marlo::test::TSmallFileSystem disk(QFile::encodeName(FFolder), 64);
-  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  MARLO_REQUIRE_SMALL_FILE_SYSTEM(disk);
   const QString path = disk.PathText() + QStringLiteral("/master.fd");
   WriteFolderDataLines(kLines, path, QStringLiteral("old"));
   const QByteArray before = marlo::test::ReadWholeFile(path);

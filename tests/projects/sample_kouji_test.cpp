@@ -1,10 +1,13 @@
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -151,9 +154,11 @@ TEST_F(SampleKoujiTest, ADamagedMasterCostsNothingButItself) {
   const QString hall = FFolder + QStringLiteral("/hall.FD");
   const QByteArray sound = marlo::test::ReadWholeFile(hall);
   ASSERT_GT(sound.size(), kFolderDataHeaderSize + 16);
+#ifndef _WIN32
   const QByteArray path = QFile::encodeName(hall);
   // As root a file of mode 000 is read like any other; a link to itself cannot be opened.
   const bool rootReads = ::geteuid() == 0;
+#endif
   const struct {
     const char* Name;
     std::function<void()> Damage;
@@ -175,6 +180,8 @@ TEST_F(SampleKoujiTest, ADamagedMasterCostsNothingButItself) {
          QFile::remove(hall);
          QDir().mkpath(hall + QStringLiteral("/inside"));
        }},
+#ifndef _WIN32
+      // Windows has neither FIFOs nor files that their owner cannot read.
       {"a FIFO",
        [&] {
          QFile::remove(hall);
@@ -189,19 +196,29 @@ TEST_F(SampleKoujiTest, ADamagedMasterCostsNothingButItself) {
            ::chmod(path.constData(), 0);
          }
        }},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    ::chmod(path.constData(), 0600);
+    QFile::setPermissions(hall, QFile::ReadOwner | QFile::WriteOwner);
     QDir(hall).removeRecursively();
     QFile::remove(hall);
     ASSERT_TRUE(marlo::test::WriteWholeFile(hall, sound));
     c.Damage();
+#ifdef _WIN32
+    const QFileInfo beforeInfo(hall);
+    const bool existed = beforeInfo.exists();
+    const bool wasFolder = beforeInfo.isDir();
+    const qint64 sizeBefore = beforeInfo.size();
+    const QByteArray bytes =
+        existed && beforeInfo.isFile() ? marlo::test::ReadWholeFile(hall) : QByteArray();
+#else
     struct stat before {};
     const bool existed = ::lstat(path.constData(), &before) == 0;
     // Its bytes, where they can be read (an unreadable file gives none).
     const QByteArray bytes =
         existed && S_ISREG(before.st_mode) ? marlo::test::ReadWholeFile(hall) : QByteArray();
+#endif
     FConfig.SetSampleKoujiInported(false);
     FCalls.clear();
 
@@ -212,6 +229,14 @@ TEST_F(SampleKoujiTest, ADamagedMasterCostsNothingButItself) {
               (std::vector<QString>{"着工前", "施工状況", "迷子"}));
     EXPECT_EQ(Destination(QStringLiteral("公民館改修工事")), nullptr);
     // Left as it was.
+#ifdef _WIN32
+    const QFileInfo afterInfo(hall);
+    EXPECT_EQ(afterInfo.exists(), existed);
+    if (existed) {
+      EXPECT_EQ(afterInfo.isDir(), wasFolder);
+      EXPECT_EQ(afterInfo.size(), sizeBefore);
+    }
+#else
     struct stat after {};
     EXPECT_EQ(::lstat(path.constData(), &after) == 0, existed);
     if (existed) {
@@ -219,9 +244,10 @@ TEST_F(SampleKoujiTest, ADamagedMasterCostsNothingButItself) {
       EXPECT_EQ(after.st_mode, before.st_mode);
       EXPECT_EQ(after.st_size, before.st_size);
     }
+#endif
     if (!bytes.isEmpty()) EXPECT_EQ(marlo::test::ReadWholeFile(hall), bytes);
   }
-  ::chmod(path.constData(), 0600);
+  QFile::setPermissions(hall, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 TEST_F(SampleKoujiTest, StepsReportTheirFailuresInTheirOwnWords) {

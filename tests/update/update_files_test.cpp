@@ -155,7 +155,7 @@ TEST(SaveToDesktop, MovesTheDownloadUnderTheVersionedNameReplacingAnOldOne) {
 TEST(UpdaterScript, AFullDiskPreparesNothing) {
   const QString parent = test::MakeTempFolder(QStringLiteral("fullscript"));
   test::TSmallFileSystem disk(QFile::encodeName(parent), 64);
-  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  MARLO_REQUIRE_SMALL_FILE_SYSTEM(disk);
   const QString folder = disk.PathText();
   ASSERT_TRUE(WriteWholeFile(folder + "/MarloUpdate.tmp", "#!/bin/sh\nexit 0\n"));
   ASSERT_TRUE(disk.Fill());
@@ -170,7 +170,7 @@ TEST(UpdaterScript, AFullDiskPreparesNothing) {
 TEST(SaveToDesktop, AFullDesktopKeepsTheOldCopyAndTheDownload) {
   const QString parent = test::MakeTempFolder(QStringLiteral("fulldesktop"));
   test::TSmallFileSystem disk(QFile::encodeName(parent), 64);
-  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  MARLO_REQUIRE_SMALL_FILE_SYSTEM(disk);
   const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
   ASSERT_FALSE(configHome.isEmpty());
   const QString userDirs = configHome + "/user-dirs.dirs";

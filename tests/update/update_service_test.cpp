@@ -215,7 +215,7 @@ TEST_F(UpdateService, RefusedOrIncompleteDownloadsFail) {
 TEST_F(UpdateService, ADownloadOntoAFullDiskFails) {
   const QString parent = test::MakeTempFolder(QStringLiteral("fulldownload"));
   test::TSmallFileSystem disk(QFile::encodeName(parent), 64);
-  ASSERT_FALSE(disk.Path().isEmpty()) << disk.Why().toStdString();
+  MARLO_REQUIRE_SMALL_FILE_SYSTEM(disk);
   ASSERT_TRUE(disk.Fill());
   // Room for a small part of the installer only.
   ASSERT_TRUE(QFile::resize(disk.PathText() + "/.filler",

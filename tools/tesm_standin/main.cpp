@@ -1,8 +1,5 @@
 // Stand-in for the album application's command interface (see README.md beside this file).
 // One command per process; the answer is JSON on standard output, progress lines before it.
-#include <signal.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -16,7 +13,9 @@
 #include <QThread>
 #include <cstdio>
 
+#include "platform/process_list.h"
 #include "platform/registry.h"
+#include "platform/system_info.h"
 #include "standin_store.h"
 
 namespace tesm {
@@ -96,7 +95,7 @@ qint64 ResidentPid() {
 
 bool ResidentRunning() {
   const qint64 pid = ResidentPid();
-  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0;
+  return pid > 0 && marlo::platform::ProcessRuns(pid);
 }
 
 // The "window" of the album application: stays until asked to quit (or its lifetime ends, so a
@@ -138,7 +137,7 @@ int StartResident() {
   const qint64 until = QDateTime::currentMSecsSinceEpoch() + 10000;
   while (QDateTime::currentMSecsSinceEpoch() < until) {
     if (ResidentPid() == pid) return 0;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0) return 1;  // it ended before it was ready
+    if (!marlo::platform::ProcessRuns(pid)) return 1;  // it ended before it was ready
     QThread::msleep(10);
   }
   return 1;
@@ -336,7 +335,7 @@ int RunCommand(const QStringList& arguments) {
   if (!after.isEmpty()) Print(stderr, after.toUtf8());
   std::fflush(stdout);
   std::fflush(stderr);
-  if (control.value(QStringLiteral("crash")).toBool()) ::kill(::getpid(), SIGKILL);
+  if (control.value(QStringLiteral("crash")).toBool()) marlo::platform::KillCurrentProcess();
   if (control.contains(QStringLiteral("exitCode")))
     return control.value(QStringLiteral("exitCode")).toInt();
   return code;

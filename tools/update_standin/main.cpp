@@ -1,10 +1,17 @@
 // Stand-in for the update service (see README.md beside this file): HTTPS on 127.0.0.1, one
 // request per connection, behaviour from a control file read for every connection.
-#include <unistd.h>
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <cstdio>
+
+#ifdef _WIN32
+#include <QMetaObject>
+#include <thread>
+#else
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#endif
 
 #include "standin_server.h"
 
@@ -36,6 +43,14 @@ int main(int argc, char** argv) {
   std::printf("PORT %u\n", static_cast<unsigned>(server.serverPort()));
   std::fflush(stdout);
   // The stand-in ends with its parent: when standard input closes.
+#ifdef _WIN32
+  // Windows cannot watch a pipe with a socket notifier: a thread waits for its end instead.
+  std::thread([&app] {
+    while (std::fgetc(stdin) != EOF) {
+    }
+    QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+  }).detach();
+#else
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
     char buffer[256];
@@ -44,5 +59,6 @@ int main(int argc, char** argv) {
       QCoreApplication::quit();
     }
   });
+#endif
   return app.exec();
 }

@@ -248,7 +248,7 @@ TEST_F(FileTransferTest, MoveAcrossFileSystemsFlushesBeforeRenamingAndRemoving) 
 
 TEST_F(FileTransferTest, MoveToAnotherFileSystemCopiesChecksThenRemovesTheSource) {
   const QByteArray other = OtherFileSystemFolder();
-  ASSERT_FALSE(other.isEmpty()) << test::kNoOtherFileSystem;
+  MARLO_REQUIRE_OTHER_FILE_SYSTEM(other);
   const QByteArray name("-n \xff\xfe 全角.jpg");
   const QByteArray data = PhotoBytes('x');
   ASSERT_TRUE(WriteRaw(FFrom + '/' + name, data, 0600));

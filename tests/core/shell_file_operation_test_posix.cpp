@@ -326,7 +326,7 @@ class CrossFileSystemMove : public ShellFileOperationTest,
 
 TEST_P(CrossFileSystemMove, CopiesChecksAndOnlyThenRemovesTheSource) {
   const QByteArray target = TargetParent();
-  ASSERT_FALSE(target.isEmpty()) << test::kNoOtherFileSystem;
+  MARLO_REQUIRE_OTHER_FILE_SYSTEM(target);
   const QByteArray source = FBase + "/photos";
   BuildSample(source, false);
   const QByteArray reference = FBase + "/reference";
@@ -359,7 +359,7 @@ TEST_P(CrossFileSystemMove, AnyFailureOrCancelLeavesTheSourceWhole) {
       {"cancelled by the user", TShellProblemKind::spkRead, true},
   };
   const QByteArray target = TargetParent();
-  ASSERT_FALSE(target.isEmpty()) << test::kNoOtherFileSystem;
+  MARLO_REQUIRE_OTHER_FILE_SYSTEM(target);
   const QByteArray reference = FBase + "/reference";
   BuildSample(reference, false);
   int n = 0;
@@ -402,7 +402,7 @@ TEST_P(CrossFileSystemMove, AnyFailureOrCancelLeavesTheSourceWhole) {
 
 TEST_P(CrossFileSystemMove, WhatIsSkippedStaysAtTheSourceAndTheRestMoves) {
   const QByteArray target = TargetParent();
-  ASSERT_FALSE(target.isEmpty()) << test::kNoOtherFileSystem;
+  MARLO_REQUIRE_OTHER_FILE_SYSTEM(target);
   const QByteArray source = MakeFolder(FBase + "/set");
   MakeFolder(source + "/inner");
   ASSERT_TRUE(WriteRaw(source + "/inner/x.jpg", "new-x"));
