@@ -143,7 +143,7 @@ step "ICU"
 
 # --- Qt: qtbase, only what marlo uses ---------------------------------------------------------------
 # Optimised for size (smaller DLLs, and a cold build that fits in CI), without the modules and
-# plugins marlo never loads (SQL, printing, OpenGL, D-Bus, Direct2D, touch input, Vulkan, PDF,
+# plugins marlo never loads (SQL, printing, OpenGL, D-Bus, touch input, Vulkan, PDF,
 # Markdown, ODF, animated images, the graphics view, session management).
 qt_build="$work/qt"
 mkdir -p "$qt_build"
@@ -152,7 +152,7 @@ mkdir -p "$qt_build"
   "$(src_of qt6-base)/configure" -xplatform win32-g++ -qt-host-path /usr -prefix "$stage" \
     -release -optimize-size -shared -nomake examples -nomake tests -no-opengl -no-dbus -no-icu \
     -no-openssl -schannel -no-feature-tabletevent -no-feature-sql -no-feature-printsupport \
-    -no-feature-concurrent -no-feature-direct2d -no-feature-tuiotouch -no-feature-vulkan \
+    -no-feature-concurrent -no-feature-tuiotouch -no-feature-vulkan \
     -no-feature-pdf -no-feature-textmarkdownreader -no-feature-textmarkdownwriter \
     -no-feature-textodfwriter -no-feature-movie -no-feature-graphicsview -no-feature-sessionmanager \
     -qt-zlib -qt-libpng -qt-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype \

@@ -139,8 +139,49 @@ bool IsInsidePath(const QString& base, const QString& path) {
   return CompareFileNames(p.left(b.size()), b) == 0;
 }
 
+namespace {
+
+template <typename View>
+qsizetype RootLengthOf(View path) {
+  const auto slash = [&path](qsizetype i) {
+    return i < path.size() && (path[i] == '/'
+#ifdef _WIN32
+                               || path[i] == '\\'
+#endif
+                              );
+  };
+#ifdef _WIN32
+  const auto letter = [](auto c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (path.size() >= 3 && letter(path[0]) && path[1] == ':' && slash(2)) return 3;
+  if (slash(0) && slash(1)) {
+    // //server/share/: the root ends after the share's name.
+    qsizetype i = 2, parts = 0;
+    while (i < path.size() && parts < 2) {
+      const qsizetype start = i;
+      while (i < path.size() && !slash(i)) ++i;
+      if (i == start) return 0;
+      ++parts;
+      if (i < path.size()) ++i;
+    }
+    return parts == 2 ? i : 0;
+  }
+  return 0;
+#else
+  return slash(0) ? 1 : 0;
+#endif
+}
+
+}  // namespace
+
+qsizetype PathRootLength(QByteArrayView path) {
+  return RootLengthOf(path);
+}
+qsizetype PathRootLength(QStringView path) {
+  return RootLengthOf(path);
+}
+
 QString ExtractFileDrive(const QString& path) {
-  if (!path.startsWith(kPathDelimiter)) return {};
+  if (!IsAbsoluteDiskPath(path)) return {};
   return platform::QueryVolume(path).RootPath;
 }
 
@@ -152,7 +193,7 @@ bool ForceFolder(const QString& path) {
 QString ExpandLongPath(const QString& path) {
   const QString stripped = StripTrailingDelimiters(path);
   if (stripped.isEmpty()) {
-    if (!path.startsWith(kPathDelimiter)) return {};
+    if (!IsAbsoluteDiskPath(path)) return {};
   }
   const QFileInfo info(stripped.isEmpty() ? QStringLiteral("/") : stripped);
   if (!info.exists()) return {};

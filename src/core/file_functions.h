@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <cstdint>
 
 #include "platform/exception.h"
@@ -76,6 +78,15 @@ int CompareFileNames(const QString& a, const QString& b);
 bool SamePath(const QString& a, const QString& b);
 // True when path lies strictly below base.
 bool IsInsidePath(const QString& base, const QString& path);
+
+// The length of the root that an absolute disk path starts with: 1 for "/" here; 3 for "C:/" and
+// the length of "//server/share/" on Windows (either slash). 0 for a relative path (on Windows
+// also for "/x", which names a place on the current drive).
+qsizetype PathRootLength(QByteArrayView path);
+qsizetype PathRootLength(QStringView path);
+inline bool IsAbsoluteDiskPath(QStringView path) {
+  return PathRootLength(path) > 0;
+}
 
 // The mount point of the file system that holds an absolute disk path, without trailing
 // delimiter except for "/"; empty for a relative or empty path.

@@ -3,6 +3,7 @@
 #include "core/shell_file_operation.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cerrno>
 
 #include "core/ansi.h"
@@ -24,12 +25,15 @@ QDateTime TimeOf(const TFileFacts* facts) {
 }
 
 QByteArray ParentOf(const QByteArray& path) {
+  const qsizetype root = PathRootLength(path);
   const qsizetype slash = path.lastIndexOf('/');
+  if (root > 1 && slash < root) return path.left(root);  // a drive's or a share's root
   return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
 QByteArray StripSlashes(QByteArray path) {
-  while (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  const qsizetype keep = std::max<qsizetype>(1, PathRootLength(path));
+  while (path.size() > keep && path.endsWith('/')) path.chop(1);
   return path;
 }
 
@@ -145,8 +149,8 @@ bool TShellRunner::OpenTop(const QByteArray& source, const QByteArray& targetPar
   const QByteArray path = StripSlashes(source);
   top.Name = path.mid(path.lastIndexOf('/') + 1);
   top.SourceParentPath = ParentOf(path);
-  if (!path.startsWith('/') || path == "/" || top.Name.isEmpty() || top.Name == "." ||
-      top.Name == "..") {
+  if (PathRootLength(path) == 0 || path.size() <= PathRootLength(path) || top.Name.isEmpty() ||
+      top.Name == "." || top.Name == "..") {
     Problem(TShellProblemKind::spkNotFound, path, 0);
     return false;
   }

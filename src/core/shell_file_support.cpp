@@ -157,7 +157,7 @@ TFolderAbilities GetFolderAbilities(const QString& path) {
   TFolderAbilities abilities;
   QByteArray bytes = StringToAnsi(StripTrailingDelimiters(path));
   if (bytes.isEmpty()) {
-    if (!path.startsWith(kPathDelimiter)) return abilities;
+    if (!IsAbsoluteDiskPath(path)) return abilities;
     bytes = "/";
   }
   const QByteArray parentPath = ParentBytes(bytes);

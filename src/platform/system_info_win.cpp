@@ -93,7 +93,14 @@ bool LocalTimeOffset(int64_t utcSeconds, int64_t& offsetSeconds) {
   }();
   SYSTEMTIME utc{}, local{};
   if (!ToSystemTime(utcSeconds, utc)) return false;
-  if (!::SystemTimeToTzSpecificLocalTimeEx(&zone, &utc, &local)) return false;
+  // The year's rules, then the conversion with them (the same as the Ex call, which some systems,
+  // wine among them, only have as a stub).
+  TIME_ZONE_INFORMATION rules{};
+  if (!::GetTimeZoneInformationForYear(utc.wYear, const_cast<DYNAMIC_TIME_ZONE_INFORMATION*>(&zone),
+                                       &rules) &&
+      ::GetTimeZoneInformation(&rules) == TIME_ZONE_ID_INVALID)
+    return false;
+  if (!::SystemTimeToTzSpecificLocalTime(&rules, &utc, &local)) return false;
   int64_t localSeconds = 0;
   if (!ToSeconds(local, localSeconds)) return false;
   offsetSeconds = localSeconds - utcSeconds;
