@@ -103,15 +103,17 @@ bool DeleteTree(TRootKey root, const QString& path) {
   return !KeyExists(root, path);
 }
 
-QStringList KeyNames(TRootKey root, const QString& path) {
-  TKey key;
-  if (key.Open(root, path, KEY_READ) != ERROR_SUCCESS) return {};
+namespace {
+
+// The names an enumeration call gives index by index, the buffer doubled whenever a name does
+// not fit.
+template <typename Enumerate>
+QStringList EnumeratedNames(DWORD firstSize, Enumerate&& enumerate) {
+  std::vector<wchar_t> name(std::max<DWORD>(firstSize, 256));
   QStringList names;
-  std::vector<wchar_t> name(256);
   for (DWORD index = 0;; ++index) {
     DWORD size = DWORD(name.size());
-    const LONG result =
-        RegEnumKeyExW(key.Get(), index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
+    const LONG result = enumerate(index, name.data(), &size);
     if (result == ERROR_MORE_DATA) {
       name.resize(name.size() * 2);
       --index;
@@ -120,6 +122,17 @@ QStringList KeyNames(TRootKey root, const QString& path) {
     if (result != ERROR_SUCCESS) break;
     names << QString::fromWCharArray(name.data(), qsizetype(size));
   }
+  return names;
+}
+
+}  // namespace
+
+QStringList KeyNames(TRootKey root, const QString& path) {
+  TKey key;
+  if (key.Open(root, path, KEY_READ) != ERROR_SUCCESS) return {};
+  QStringList names = EnumeratedNames(256, [&key](DWORD index, wchar_t* name, DWORD* size) {
+    return RegEnumKeyExW(key.Get(), index, name, size, nullptr, nullptr, nullptr, nullptr);
+  });
   std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;
   });
@@ -132,21 +145,9 @@ QStringList ValueNames(TRootKey root, const QString& path) {
   DWORD longest = 0;
   RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                    &longest, nullptr, nullptr, nullptr);
-  std::vector<wchar_t> name(std::max<DWORD>(longest + 1, 256));
-  QStringList names;
-  for (DWORD index = 0;; ++index) {
-    DWORD size = DWORD(name.size());
-    const LONG result =
-        RegEnumValueW(key.Get(), index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
-    if (result == ERROR_MORE_DATA) {
-      name.resize(name.size() * 2);
-      --index;
-      continue;
-    }
-    if (result != ERROR_SUCCESS) break;
-    names << QString::fromWCharArray(name.data(), qsizetype(size));
-  }
-  return names;
+  return EnumeratedNames(longest + 1, [&key](DWORD index, wchar_t* name, DWORD* size) {
+    return RegEnumValueW(key.Get(), index, name, size, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 std::optional<TRegValue> Value(TRootKey root, const QString& path, const QString& name) {
