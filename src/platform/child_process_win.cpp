@@ -1,9 +1,6 @@
 // The Windows side of child_process.h.
 #include "platform/child_process.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <QFile>

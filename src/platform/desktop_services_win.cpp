@@ -3,9 +3,6 @@
 // windows have no owner.
 #include "platform/desktop_services.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <shellapi.h>

@@ -1,8 +1,5 @@
 // The Windows side of file_system.h, second half: the entries of a folder (made, removed,
 // renamed, linked, listed) and the path calls, on the helpers of file_system_win.cpp.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -12,9 +12,6 @@
 // - CopySome has no handle-to-handle copy to offer and fails with ENOSYS (the callers copy).
 // - ofNonBlocking has nothing to do: files and folders never wait on open.
 // - Win32 error codes become the errno codes the callers compare (see ErrnoOf).
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -1,9 +1,6 @@
 // The Windows side of foreign_windows.h: the window functions of the system.
 #include "platform/foreign_windows.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <QDir>

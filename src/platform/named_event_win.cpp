@@ -2,9 +2,6 @@
 // one object per name, so that creating a name twice gives the same object, as on POSIX.
 #include "platform/named_event.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <QHash>

@@ -1,9 +1,6 @@
 // The Windows side of process_list.h: the system's process snapshot.
 #include "platform/process_list.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <tlhelp32.h>

@@ -4,9 +4,6 @@
 // in before them.
 #include "platform/registry_hive.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -2,9 +2,6 @@
 // functions. registry.h names its roots like the system's macros, so it comes in before them.
 #include "platform/registry_native.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -2,9 +2,6 @@
 // which the system lets go by itself when its owner process ends, however it ends.
 #include "platform/single_instance.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <QLocalServer>

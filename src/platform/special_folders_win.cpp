@@ -2,9 +2,6 @@
 // (This header first: the shell's headers define the CSIDL names as macros.)
 #include "platform/special_folders.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 // The folder identifiers are defined here rather than taken from a library.
 #include <initguid.h>

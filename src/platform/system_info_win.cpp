@@ -1,9 +1,6 @@
 // The Windows side of system_info.h.
 #include "platform/system_info.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace marlo::platform {

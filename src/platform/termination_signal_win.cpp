@@ -5,9 +5,6 @@
 // program has finished (the system's own time limit still applies).
 #include "platform/termination_signal.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <QCoreApplication>

@@ -1,9 +1,6 @@
 // The Windows side of thread.h.
 #include "platform/thread.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 namespace marlo::platform {

@@ -6,9 +6,6 @@
 // ("delete permanently?"), so only entries on a fixed drive are handed to it; anything else fails
 // with ENOTSUP and stays where it is. The bin does not say where it put the entry: pathInTrash
 // comes back empty.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -1,9 +1,6 @@
 // The Windows side of volume_info.h: volumes through the volume functions of Win32. There is no
 // mount table to read: ReadMountTable is empty, and so are the device UUID and label lookups;
 // QueryVolume asks the system for the volume of the path itself.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
