@@ -27,7 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # The Linux build's packages first: the Qt host tools (moc, rcc, uic) and the binary packages whose
 # source versions name what is built here.
 bash scripts/setup.sh >&2
-TOOLS=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools wine64 nasm dpkg-dev xz-utils)
+TOOLS=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools wine64 nasm dpkg-dev xz-utils icu-devtools)
 missing=()
 for p in "${TOOLS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -117,19 +117,38 @@ cmake --build "$work/gtest" -j"$JOBS" >&2
 cmake --install "$work/gtest" >&2
 step "googletest"
 
-# --- ICU: a native build for its tools, then the Windows one ---------------------------------------
+# --- ICU: the Windows build, its data packed by ICU's tools of this machine -------------------------
+# ICU's cross-build takes the tools that pack its data from a build for the build machine. Debian's
+# icu-devtools of the same version are those tools; only when its version differs is a quick native
+# build of them made first.
 icu="$(src_of icu)/source"
-mkdir -p "$work/icu-native" "$work/icu-win"
-(
-  cd "$work/icu-native"
-  # Only its tools are used (to build the data), so a quick compile is enough.
-  "$icu/configure" --disable-tests --disable-samples --disable-extras --disable-icuio \
-    --disable-layoutex CFLAGS=-O1 CXXFLAGS=-O1 >&2
-  make -j"$JOBS" >&2
-)
+icu_tools="$work/icu-tools"
+mkdir -p "$icu_tools/config" "$icu_tools/bin" "$work/icu-win"
+if [ "$(source_version icu-devtools)" = "$ICU_V" ]; then
+  dpkg-query -L icu-devtools | grep -E '/s?bin/[^/]+$' | while read -r tool; do
+    ln -sf "$tool" "$icu_tools/bin/"
+  done
+  {
+    echo "CROSS_ICU_VERSION=${ICU_V%%-*}"
+    echo 'TOOLEXEEXT='
+    echo 'TOOLBINDIR=$(cross_buildroot)/bin'
+    echo "TOOLLIBDIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+    echo 'INVOKE='
+    echo 'PKGDATA_INVOKE='
+  } >"$icu_tools/config/icucross.mk"
+  echo "CURR_FULL_DIR?=\$(shell pwd | sed 's/ /\\\\ /g')" >"$icu_tools/config/icucross.inc"
+else
+  (
+    cd "$icu_tools"
+    # Only its tools are used (to build the data), so a quick compile is enough.
+    "$icu/configure" --disable-tests --disable-samples --disable-extras --disable-icuio \
+      --disable-layoutex CFLAGS=-O1 CXXFLAGS=-O1 >&2
+    make -j"$JOBS" >&2
+  )
+fi
 (
   cd "$work/icu-win"
-  "$icu/configure" --host=$triple --with-cross-build="$work/icu-native" --prefix="$stage" \
+  "$icu/configure" --host=$triple --with-cross-build="$icu_tools" --prefix="$stage" \
     --disable-tests --disable-samples --disable-extras --disable-icuio --disable-layoutex \
     --disable-tools --with-data-packaging=library \
     CC=$triple-gcc-posix CXX=$triple-g++-posix >&2

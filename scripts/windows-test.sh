@@ -18,4 +18,7 @@ while IFS= read -r line; do
 done <tests/windows/wine-exclusions.txt
 exclude="$(IFS='|'; echo "${patterns[*]}")"
 echo "windows-test: running the ${RUN[*]} tests under wine, leaving out ${#patterns[@]} known gaps" >&2
+# One wine server for the whole run (see scripts/wine-run.sh), ended with it.
+bash scripts/wine-run.sh --server start
+trap 'bash scripts/wine-run.sh --server stop' EXIT
 ctest --test-dir build/windows -L "$labels" -E "$exclude" --output-on-failure -j2 "$@"

@@ -23,6 +23,29 @@ if [ ! -f "$WINEPREFIX/.marlo-ready" ]; then
   "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
   touch "$WINEPREFIX/.marlo-ready"
 fi
+# `wine-run.sh --server start` keeps the wine prefix's server (and the services it starts) running
+# until `wine-run.sh --server stop`. Otherwise the server ends with the last program of the
+# prefix, and a test run starts and stops one for nearly every test: a second each, and a program
+# whose end meets the next server's start can stay waiting for a minute or more after it finished.
+if [ "${1:-}" = "--server" ]; then
+  server="$(dirname "$wine")/wineserver"
+  case "${2:-}" in
+  start)
+    # A server that is still ending (or serving another run) is waited for, two minutes at most.
+    if ! "$server" -p 2>/dev/null; then
+      timeout 120 "$server" -w 2>/dev/null || true
+      "$server" -p 2>/dev/null || echo "wine-run: $WINEPREFIX has a server of another run" >&2
+    fi
+    "$wine" wineboot >/dev/null 2>&1 || true
+    ;;
+  stop) "$server" -k 2>/dev/null || true ;;
+  *)
+    echo "usage: wine-run.sh --server start|stop" >&2
+    exit 2
+    ;;
+  esac
+  exit 0
+fi
 # DLLs next to the dependency prefix's: Qt, ICU, libjpeg-turbo and the compiler's runtime.
 if [ -n "${MARLO_WINDOWS_PREFIX:-}" ]; then
   bin="Z:${MARLO_WINDOWS_PREFIX//\//\\}\\bin"

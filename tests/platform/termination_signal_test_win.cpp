@@ -20,6 +20,13 @@ namespace {
 // `presses` times Ctrl+C. Ends with exit code 0 when every request was heard, 3 when the process
 // is still alive otherwise.
 [[noreturn]] void PressControlC(int presses) {
+  // The console host that AllocConsole starts inherits every inheritable handle of this process;
+  // the standard ones lead to the test runner's output pipe, which must not outlive this test.
+  for (DWORD std : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE h = ::GetStdHandle(std);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE)
+      ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+  }
   ::FreeConsole();
   if (!::AllocConsole()) {
     std::fprintf(stderr, "no console of its own\n");
