@@ -27,6 +27,12 @@ function(marlo_filter_system_sources var)
   set(${var} ${_list} PARENT_SCOPE)
 endfunction()
 
+# Headers that most files of the layers include, compiled once per target when MARLO_PCH is on.
+# The package's build leaves them off, so that a file that misses an include of its own still
+# fails there.
+set(MARLO_PCH_HEADERS <QString> <QStringList> <QByteArray> <QDir> <QFile> <QFileInfo> <QDateTime>
+    <algorithm> <cstdint> <cstring> <functional> <memory> <mutex> <vector>)
+
 # One static library per layer, sources gathered from the layer's folder.
 function(marlo_layer_library name dir)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
@@ -36,6 +42,9 @@ function(marlo_layer_library name dir)
     marlo_filter_system_sources(_all)
     add_library(${name} STATIC ${_all})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    if(MARLO_PCH)
+      target_precompile_headers(${name} PRIVATE ${MARLO_PCH_HEADERS})
+    endif()
   else()
     # A layer that has no code yet still takes part in the dependency chain.
     add_library(${name} INTERFACE)
@@ -49,6 +58,9 @@ function(marlo_layer_tests name dir)
   marlo_filter_system_sources(_sources)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARGN} marlo_test_common GTest::gmock)
+  if(MARLO_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${MARLO_PCH_HEADERS})
+  endif()
   # The label names the layer (marlo_core_tests: core), so that a run can pick layers.
   string(REGEX REPLACE "^marlo_(.*)_tests$" "\\1" _layer ${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${_layer})

@@ -10,7 +10,7 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DMARLO_BUILD_TESTS=OFF -DMARLO_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+  -DMARLO_BUILD_TESTS=OFF -DMARLO_BUILD_BENCH=OFF -DMARLO_PCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" -j2 --target marlo Qorvix make_samples marlo_manual
 rm -f "$build"/marlo_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
