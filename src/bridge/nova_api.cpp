@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -15,6 +14,7 @@
 #include "bridge/bridge_log.h"
 #include "platform/checked_file_write.h"
 #include "platform/registry.h"
+#include "platform/special_folders.h"
 
 namespace qorvix {
 
@@ -73,7 +73,7 @@ QString LoggedAnswer(const QString& answer, qsizetype droppedChars) {
 }
 
 QString QorvixFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+  return platform::GetSpecialFolderPath(platform::CSIDL_LOCAL_APPDATA) +
          QStringLiteral("/Norvale/Qorvix");
 }
 

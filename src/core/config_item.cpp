@@ -1,12 +1,12 @@
 #include "core/config_item.h"
 
-#include <QStandardPaths>
 #include <cstring>
 #include <exception>
 #include <type_traits>
 
 #include "core/errors.h"
 #include "platform/registry.h"
+#include "platform/special_folders.h"
 
 namespace marlo::core {
 
@@ -128,7 +128,7 @@ struct TNorkaConfigItem::TViewSettings {
 TNorkaConfigItem::TNorkaConfigItem() : FView(std::make_unique<TViewSettings>()) {
   FRegistryKey = MachineKey() + QStringLiteral("\\Config");
   const QString base =
-      WithSlash(WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+      WithSlash(WithSlash(platform::GetSpecialFolderPath(platform::CSIDL_LOCAL_APPDATA)) +
                 kVendorKey + QLatin1Char('/') + kApplicationKey);
   FDataFolder = base + QStringLiteral("Data");
   FFoldersFolder = base + QStringLiteral("Folders");

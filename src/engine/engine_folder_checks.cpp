@@ -77,7 +77,9 @@ TFolder* GetFolderByPath(const QString& path, bool mustExist) {
     throw ENorkaEngineError(
         QStringLiteral("セットされたFolderPath( %1 )は存在しません。").arg(path));
   QString clean = core::StripTrailingDelimiters(path);
-  if (clean.isEmpty() && path.startsWith(core::kPathDelimiter)) clean = core::kPathDelimiter;
+  // A volume's root keeps its delimiter ("/", "C:/").
+  if (const qsizetype root = core::PathRootLength(path); root > 0 && clean.size() < root)
+    clean = path.left(root);
   TFolderTreeListEx* folders = NorkaFolders();
   TFolder* folder = folders != nullptr ? folders->FindFolderByPath(clean) : nullptr;
   if (folder == nullptr)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/errors.h"
+#include "core/file_functions.h"
 #include "engine/catalog_item.h"
 #include "engine/folder.h"
 #include "engine/folder_master.h"
@@ -151,8 +152,9 @@ TFolderRoot* TFolderTreeList::FindOrCreateRoot(const core::TDriveInfoRec& record
 
 TFolder* TFolderTreeList::FindFolder(const core::TDriveInfoRec& record, const QString& path) {
   try {
-    // Only absolute disk paths on an absolute root have a place in the tree.
-    if (!record.RootPath.startsWith(core::kPathDelimiter) || !path.startsWith(core::kPathDelimiter))
+    // Only absolute disk paths on an absolute root have a place in the tree ("/..." here, a drive
+    // or a share on Windows).
+    if (!core::IsAbsoluteDiskPath(record.RootPath) || !core::IsAbsoluteDiskPath(path))
       return nullptr;
     TFolder* folder = FindOrCreateRoot(record);
     const QStringList rootParts = PathComponents(folder->Path());

@@ -12,13 +12,28 @@
 
 namespace marlo::platform {
 
+namespace {
+
+// The application data folders named by the environment (APPDATA, LOCALAPPDATA) when it names an
+// absolute one: like the XDG data home on Linux, a changed environment moves the program's data
+// (a portable setup, the tests' private folders).
+QString FromEnvironment(const char* name) {
+  const QString path = qEnvironmentVariable(name);
+  if (path.isEmpty() || !QDir::isAbsolutePath(path)) return {};
+  return QDir::cleanPath(QDir::fromNativeSeparators(path));
+}
+
+}  // namespace
+
 QString GetSpecialFolderPath(int id) {
   const KNOWNFOLDERID* folder = nullptr;
   switch (id) {
     case CSIDL_APPDATA:
+      if (QString path = FromEnvironment("APPDATA"); !path.isEmpty()) return path;
       folder = &FOLDERID_RoamingAppData;
       break;
     case CSIDL_LOCAL_APPDATA:
+      if (QString path = FromEnvironment("LOCALAPPDATA"); !path.isEmpty()) return path;
       folder = &FOLDERID_LocalAppData;
       break;
     case CSIDL_MYPICTURES:

@@ -34,7 +34,9 @@ bool Agreed(int answer) {
 TCopyMoveThread::TCopyMoveThread(const std::vector<TCatalogItem*>& photos, const QString& destPath,
                                  bool copy)
     : FDestPath(core::StripTrailingDelimiters(destPath)), FCopy(copy) {
-  if (FDestPath.isEmpty() && destPath.startsWith(core::kPathDelimiter)) FDestPath = destPath;
+  // A volume's root keeps its delimiter ("/", "C:/").
+  if (const qsizetype root = core::PathRootLength(destPath); root > 0 && FDestPath.size() < root)
+    FDestPath = destPath.left(root);
   std::copy_if(photos.begin(), photos.end(), std::back_inserter(FPhotos),
                [](TCatalogItem* photo) { return photo != nullptr; });
   SetFreeOnTerminate(true);

@@ -44,13 +44,13 @@ void TAlbumLinkRegistryFixture::SetUp() {
   FHome = MakeTempFolder(QStringLiteral("albumlink"));
   FOldData = qgetenv("XDG_DATA_HOME");
   FOldRegistry = qgetenv("MARLO_REGISTRY_DIR");
-  qputenv("XDG_DATA_HOME", (FHome + QStringLiteral("/data")).toLocal8Bit());
+  test::SetDataHome((FHome + QStringLiteral("/data")).toLocal8Bit());
   qputenv("MARLO_REGISTRY_DIR", (FHome + QStringLiteral("/registry")).toLocal8Bit());
   QDir().mkpath(FHome + QStringLiteral("/data"));
 }
 
 void TAlbumLinkRegistryFixture::TearDown() {
-  qputenv("XDG_DATA_HOME", FOldData);
+  test::SetDataHome(FOldData);
   qputenv("MARLO_REGISTRY_DIR", FOldRegistry);
 }
 

@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
   // Windows takes its temporary folder from these.
   setDir("TMP", "tmp");
   setDir("TEMP", "tmp");
+  // The application data folders, where the XDG data home is on Linux.
+  setDir("APPDATA", "home/.local/share");
+  setDir("LOCALAPPDATA", "home/.local/share");
 #endif
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -22,6 +22,14 @@ QString MakeTempFolder(const QString& prefix) {
   return path;
 }
 
+void SetDataHome(const QByteArray& path) {
+  qputenv("XDG_DATA_HOME", path);
+#ifdef _WIN32
+  qputenv("APPDATA", path);
+  qputenv("LOCALAPPDATA", path);
+#endif
+}
+
 bool WriteWholeFile(const QString& path, const QByteArray& data) {
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;

@@ -12,6 +12,11 @@ QString TestRoot();
 // A fresh empty folder below TestRoot(), unique per call.
 QString MakeTempFolder(const QString& prefix = QStringLiteral("t"));
 
+// Points the user's application data folder (CSIDL_APPDATA, CSIDL_LOCAL_APPDATA) at path: the
+// XDG data home, and on Windows also APPDATA and LOCALAPPDATA. The XDG variable holds the value
+// to restore afterwards.
+void SetDataHome(const QByteArray& path);
+
 // Whole-file helpers for fixtures.
 bool WriteWholeFile(const QString& path, const QByteArray& data);
 QByteArray ReadWholeFile(const QString& path);

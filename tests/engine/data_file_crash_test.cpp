@@ -28,7 +28,9 @@ class DataFileCrashTest : public ::testing::Test {
   TRun Child(const QStringList& args, const QString& crashAt = QString()) const {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), FHome + QStringLiteral("/data"));
+    // The child's data folder, on Linux and on Windows.
+    for (const char* name : {"XDG_DATA_HOME", "APPDATA", "LOCALAPPDATA"})
+      env.insert(QLatin1String(name), FHome + QStringLiteral("/data"));
     env.insert(QStringLiteral("MARLO_REGISTRY_DIR"), FHome + QStringLiteral("/registry"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (crashAt.isEmpty())

@@ -263,7 +263,7 @@ void DataFilesTest::SetUp() {
   FHome = test::MakeTempFolder(QStringLiteral("datafiles"));
   FOldData = qgetenv("XDG_DATA_HOME");
   FOldRegistry = qgetenv("MARLO_REGISTRY_DIR");
-  qputenv("XDG_DATA_HOME", (FHome + QStringLiteral("/data")).toLocal8Bit());
+  test::SetDataHome((FHome + QStringLiteral("/data")).toLocal8Bit());
   qputenv("MARLO_REGISTRY_DIR", (FHome + QStringLiteral("/registry")).toLocal8Bit());
   if (core::LogFileName().isEmpty()) {
     QDir().mkpath(FHome + QStringLiteral("/log"));
@@ -277,7 +277,7 @@ void DataFilesTest::TearDown() {
   } catch (...) {
   }
   if (FOpenedLog) core::CloseLogFile();
-  qputenv("XDG_DATA_HOME", FOldData);
+  test::SetDataHome(FOldData);
   qputenv("MARLO_REGISTRY_DIR", FOldRegistry);
 }
 

@@ -56,7 +56,7 @@ class EngineFolderOpsTest : public testing::Test {
     FHome = test::MakeTempFolder(QStringLiteral("folderops"));
     FOldData = qgetenv("XDG_DATA_HOME");
     FOldRegistry = qgetenv("MARLO_REGISTRY_DIR");
-    qputenv("XDG_DATA_HOME", (FHome + QStringLiteral("/data")).toLocal8Bit());
+    test::SetDataHome((FHome + QStringLiteral("/data")).toLocal8Bit());
     qputenv("MARLO_REGISTRY_DIR", (FHome + QStringLiteral("/registry")).toLocal8Bit());
     StartEngine();
     ASSERT_NE(NorkaFolders(), nullptr);
@@ -71,7 +71,7 @@ class EngineFolderOpsTest : public testing::Test {
       StopEngine();
     } catch (...) {
     }
-    qputenv("XDG_DATA_HOME", FOldData);
+    test::SetDataHome(FOldData);
     qputenv("MARLO_REGISTRY_DIR", FOldRegistry);
     for (const QByteArray& path : FCleanup) test::RemoveRawTree(path);
     test::RemoveRawTree(core::StringToAnsi(FHome));

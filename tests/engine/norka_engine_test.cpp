@@ -34,7 +34,7 @@ class NorkaEngineTest : public ::testing::Test {
     FHome = test::MakeTempFolder(QStringLiteral("engine"));
     FOldData = qgetenv("XDG_DATA_HOME");
     FOldRegistry = qgetenv("MARLO_REGISTRY_DIR");
-    qputenv("XDG_DATA_HOME", (FHome + QStringLiteral("/data")).toLocal8Bit());
+    test::SetDataHome((FHome + QStringLiteral("/data")).toLocal8Bit());
     qputenv("MARLO_REGISTRY_DIR", (FHome + QStringLiteral("/registry")).toLocal8Bit());
   }
   void TearDown() override {
@@ -42,7 +42,7 @@ class NorkaEngineTest : public ::testing::Test {
       StopEngine();
     } catch (...) {
     }
-    qputenv("XDG_DATA_HOME", FOldData);
+    test::SetDataHome(FOldData);
     qputenv("MARLO_REGISTRY_DIR", FOldRegistry);
   }
   QString FHome;

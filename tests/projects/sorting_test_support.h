@@ -28,7 +28,7 @@ class TSortingEngineFixture : public testing::Test {
     FHome = MakeTempFolder(QStringLiteral("sorting"));
     FOldData = qgetenv("XDG_DATA_HOME");
     FOldRegistry = qgetenv("MARLO_REGISTRY_DIR");
-    qputenv("XDG_DATA_HOME", (FHome + QStringLiteral("/data")).toLocal8Bit());
+    test::SetDataHome((FHome + QStringLiteral("/data")).toLocal8Bit());
     qputenv("MARLO_REGISTRY_DIR", (FHome + QStringLiteral("/registry")).toLocal8Bit());
     engine::StartEngine();
     ASSERT_NE(engine::NorkaFolders(), nullptr);
@@ -41,7 +41,7 @@ class TSortingEngineFixture : public testing::Test {
       engine::StopEngine();
     } catch (...) {
     }
-    qputenv("XDG_DATA_HOME", FOldData);
+    test::SetDataHome(FOldData);
     qputenv("MARLO_REGISTRY_DIR", FOldRegistry);
     for (const QByteArray& path : FCleanup) RemoveRawTree(path);
     RemoveRawTree(core::StringToAnsi(FHome));
