@@ -73,7 +73,7 @@ QString LoggedAnswer(const QString& answer, qsizetype droppedChars) {
 }
 
 QString QorvixFolder() {
-  return platform::GetSpecialFolderPath(platform::CSIDL_LOCAL_APPDATA) +
+  return marlo::platform::GetSpecialFolderPath(marlo::platform::CSIDL_LOCAL_APPDATA) +
          QStringLiteral("/Norvale/Qorvix");
 }
 
