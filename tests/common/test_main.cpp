@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
   // Windows takes its temporary folder from these.
   setDir("TMP", "tmp");
   setDir("TEMP", "tmp");
-  // The application data folders, where the XDG data home is on Linux.
-  setDir("APPDATA", "home/.local/share");
+  // The application data folders: the local one where the XDG data home is on Linux, the
+  // roaming one apart from it, as on Windows (test::SetDataHome points both at one folder).
+  setDir("APPDATA", "home/AppData/Roaming");
   setDir("LOCALAPPDATA", "home/.local/share");
 #endif
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
