@@ -78,6 +78,12 @@ QString StripTrailingDelimiters(const QString& path, QChar delimiter) {
   return path.left(n);
 }
 
+QString StripTrailingDelimitersKeepingRoot(const QString& path) {
+  const QString clean = StripTrailingDelimiters(path);
+  const qsizetype root = PathRootLength(path);
+  return root > 0 && clean.size() < root ? path.left(root) : clean;
+}
+
 QString WithLeadingDelimiter(const QString& path, QChar delimiter) {
   return delimiter + StripLeadingDelimiters(path, delimiter);
 }

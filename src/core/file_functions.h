@@ -56,6 +56,8 @@ QString GetUserNameText();
 
 QString StripLeadingDelimiters(const QString& path, QChar delimiter = kPathDelimiter);
 QString StripTrailingDelimiters(const QString& path, QChar delimiter = kPathDelimiter);
+// As StripTrailingDelimiters, but a volume's root keeps its delimiter ("/", "C:/").
+QString StripTrailingDelimitersKeepingRoot(const QString& path);
 QString WithLeadingDelimiter(const QString& path, QChar delimiter = kPathDelimiter);
 QString WithTrailingDelimiter(const QString& path, QChar delimiter = kPathDelimiter);
 // Replaces each of  " * ? \ / : < > |  by "-".

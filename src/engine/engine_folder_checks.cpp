@@ -76,10 +76,7 @@ TFolder* GetFolderByPath(const QString& path, bool mustExist) {
   if (mustExist && !core::IsFolder(path))
     throw ENorkaEngineError(
         QStringLiteral("セットされたFolderPath( %1 )は存在しません。").arg(path));
-  QString clean = core::StripTrailingDelimiters(path);
-  // A volume's root keeps its delimiter ("/", "C:/").
-  if (const qsizetype root = core::PathRootLength(path); root > 0 && clean.size() < root)
-    clean = path.left(root);
+  const QString clean = core::StripTrailingDelimitersKeepingRoot(path);
   TFolderTreeListEx* folders = NorkaFolders();
   TFolder* folder = folders != nullptr ? folders->FindFolderByPath(clean) : nullptr;
   if (folder == nullptr)

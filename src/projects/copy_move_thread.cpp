@@ -33,10 +33,7 @@ bool Agreed(int answer) {
 
 TCopyMoveThread::TCopyMoveThread(const std::vector<TCatalogItem*>& photos, const QString& destPath,
                                  bool copy)
-    : FDestPath(core::StripTrailingDelimiters(destPath)), FCopy(copy) {
-  // A volume's root keeps its delimiter ("/", "C:/").
-  if (const qsizetype root = core::PathRootLength(destPath); root > 0 && FDestPath.size() < root)
-    FDestPath = destPath.left(root);
+    : FDestPath(core::StripTrailingDelimitersKeepingRoot(destPath)), FCopy(copy) {
   std::copy_if(photos.begin(), photos.end(), std::back_inserter(FPhotos),
                [](TCatalogItem* photo) { return photo != nullptr; });
   SetFreeOnTerminate(true);

@@ -42,6 +42,36 @@ TEST(PathRoot, RootLengthOfEachKindOfPath) {
   }
 }
 
+// Trailing delimiters go, but a volume's root keeps its own: "C:" would be the current folder of
+// drive C, and "" no folder at all.
+TEST(PathRoot, TrailingDelimitersGoButARootKeepsItsOwn) {
+  struct TCase {
+    const char* Path;
+    const char* Linux;
+    const char* Windows;
+  };
+  const TCase cases[] = {
+      {"/", "/", ""},
+      {"///", "/", ""},
+      {"/photos//", "/photos", "/photos"},
+      {"C:/", "C:", "C:/"},
+      {"C://", "C:", "C:/"},
+      {"C:/photos/", "C:/photos", "C:/photos"},
+      {"relative/", "relative", "relative"},
+      {"", "", ""},
+  };
+  for (const TCase& c : cases) {
+#ifdef _WIN32
+    const char* expected = c.Windows;
+#else
+    const char* expected = c.Linux;
+#endif
+    EXPECT_EQ(StripTrailingDelimitersKeepingRoot(QString::fromUtf8(c.Path)),
+              QString::fromUtf8(expected))
+        << c.Path;
+  }
+}
+
 TEST(PathRoot, FoldersAreMadeBelowTheTemporaryFolderAndNotBelowARelativePath) {
   // The temporary folder is "/tmp/..." here and "C:/.../Temp/..." on Windows: both are made.
   const QString base = test::MakeTempFolder(QStringLiteral("root"));
